@@ -1,0 +1,94 @@
+// The emulated 20-bit address space and the CPU's bus onto it, with the I/O registers'
+// side effects. ReadMemory and WriteMemory are the hottest calls of the program.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "machine/keys.h"
+
+constexpr uint32_t EmuMemorySize = 0x100000;
+constexpr uint32_t AddressMask = 0xFFFFF;
+
+// Region boundaries.
+constexpr uint32_t RamStart = 0x1000;
+constexpr uint32_t IoStart = 0x2000;
+constexpr uint32_t CartridgeStart = 0x2100;
+
+// I/O registers with a rule of their own or a user outside the CPU.
+constexpr uint32_t RegTimer24Control = 0x2008;
+constexpr uint32_t RegTimer24Low = 0x2009;
+constexpr uint32_t RegTimer24Mid = 0x200A;
+constexpr uint32_t RegTimer24High = 0x200B;
+constexpr uint32_t RegTimer8Control = 0x2040;
+constexpr uint32_t RegTimer8 = 0x2041;
+constexpr uint32_t RegKeys = 0x2052;
+constexpr uint32_t RegDisplayMode = 0x2080;
+constexpr uint32_t RegDisplayEnable = 0x2081;
+constexpr uint32_t RegTileBaseLow = 0x2082;
+constexpr uint32_t RegTileBaseHigh = 0x2083;
+constexpr uint32_t RegScrollY = 0x2085;
+constexpr uint32_t RegScrollX = 0x2086;
+constexpr uint32_t RegDisplayStatus = 0x208A;
+constexpr uint32_t RegLcdCommand = 0x20FE;
+constexpr uint32_t RegLcdData = 0x20FF;
+
+// The LCD controller command that makes the data port address the contrast.
+constexpr int32_t LcdCommandContrast = 0x81;
+
+// The whole address space, index = emulated address. Written by the loader (user-interface
+// thread, under SliceLock), the CPU's bus and the frame driver (emulation thread); read by
+// the bus and the LCD renderer.
+extern uint8_t EmuMemory[EmuMemorySize];
+
+// LCD contrast 0..63. Written by the data port (emulation thread) and by load and reset
+// (user-interface thread, under SliceLock); read by the shading.
+extern int32_t LcdContrast;
+
+// Last byte written to the LCD controller's command port; never reset. Emulation thread.
+extern int32_t LcdCommandLatch;
+
+// Held by the frame driver around each CPU slice and each line render; taken by a load
+// or reset so that they land between two slices.
+extern std::mutex SliceLock;
+
+// The key register: active low, one bit per button (Shake has none).
+inline uint8_t ReadKeyRegister() {
+  static constexpr uint8_t Masks[8] = {
+      0x20,  // Left
+      0x40,  // Right
+      0x08,  // Up
+      0x10,  // Down
+      0x01,  // A
+      0x02,  // B
+      0x04,  // C
+      0x80,  // Power
+  };
+  uint8_t value = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (KeyState[i].load(std::memory_order_relaxed) == 0) value |= Masks[i];
+  }
+  return value;
+}
+
+// Register writes with side effects; out of line, they are rare.
+void WriteIoRegister(uint32_t address, uint8_t value);
+
+// The CPU's read: the two special registers are matched on the whole address, before
+// the fold to 20 bits. No side effects.
+inline uint8_t ReadMemory(uint32_t address) {
+  if (address == RegKeys) [[unlikely]] return ReadKeyRegister();
+  if (address == RegLcdData) [[unlikely]]
+    return LcdCommandLatch == LcdCommandContrast ? static_cast<uint8_t>(LcdContrast) : 0xFF;
+  return EmuMemory[address & AddressMask];
+}
+
+// The CPU's write: RAM stores, I/O follows the register rules, everything else
+// (the low area, the cartridge, anything above 0xFFFFF) is dropped.
+inline void WriteMemory(uint32_t address, uint8_t value) {
+  if (address - RamStart < (IoStart - RamStart)) [[likely]] {
+    EmuMemory[address] = value;
+    return;
+  }
+  if (address - IoStart < (CartridgeStart - IoStart)) WriteIoRegister(address, value);
+}

@@ -1,0 +1,15 @@
+// Operations that the core asks of the platform it runs on. The desktop program fills
+// them in with its toolkit; the headless runner and the tests keep or replace the defaults.
+#pragma once
+
+#include <string>
+
+// Shows a message with a single OK button: text and caption are plain data, never formats.
+// The default writes "caption: text" to stderr and never blocks.
+using MessageOperation = void (*)(const std::string& text, const std::string& caption);
+
+// Installs the message operation (nullptr restores the default); returns the previous one.
+MessageOperation SetMessageOperation(MessageOperation operation);
+
+// Shows a message through the installed operation.
+void ShowMessage(const std::string& text, const std::string& caption);
