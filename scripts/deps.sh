@@ -6,6 +6,10 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libxkbcommon-dev libxkbcommon-x11-dev libsdl2-dev
+  clang-14 libclang-rt-14-dev
+  xvfb openbox xdotool x11-utils imagemagick python3-xlib
+  pulseaudio pulseaudio-utils python3-pil
 )
 
 missing=()
