@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cpu/instruction_table.h"
 #include "cpu_test_util.h"
 
 namespace {
@@ -491,9 +492,13 @@ TEST(CePageSweep, EveryEntryKeepsTheInvariants) {
           EXPECT_EQ(s.IX >> 24, 0u);
           EXPECT_EQ(s.IY >> 24, 0u);
           EXPECT_EQ(UnimplementedCounts[0xCE00 + op] - hooksBefore, unimplemented[op] ? 1u : 0u);
-          // With rr = 1 a taken branch lands where a branch not taken goes.
+          const InstructionKind kind = LookupInstruction(0xCE, static_cast<uint8_t>(op)).kind;
+          EXPECT_EQ(kind == InstructionKind::Unimplemented || kind == InstructionKind::Hook, unimplemented[op]);
+          // With rr = 1 a taken branch lands where a branch not taken goes, so the length
+          // shows; the assembler's instruction table must agree with it.
           if (filler == 0x01) {
             EXPECT_EQ(s.PC, (at + 2 + OperandBytes[op]) & AddressMask);
+            EXPECT_EQ(LookupInstruction(0xCE, static_cast<uint8_t>(op)).length, 2 + OperandBytes[op]);
           }
           if (HasFailure()) return;  // one entry's report is enough
         }
