@@ -153,18 +153,18 @@ void ExecuteCfPage(CpuState& s, uint8_t op) {
     case 0x3C: case 0x3D: case 0x3E: case 0x3F: Unimplemented(op); return;
 
     // 0x40-0x6F: 16-bit arithmetic into IX, IY and SP; bit 0 the source BA or HL
-    case 0x40: case 0x41: StoreSum16(s, s.IX, Low16(s.IX) + Source16(s, op)); return;
-    case 0x42: case 0x43: StoreSum16(s, s.IY, Low16(s.IY) + Source16(s, op)); return;
-    case 0x44: case 0x45: StoreSum16(s, s.SP, s.SP + Source16(s, op)); return;
+    case 0x40: case 0x41: StoreSum16(s, s.IX, Low16(s.IX) + Source16(s, op & 1)); return;
+    case 0x42: case 0x43: StoreSum16(s, s.IY, Low16(s.IY) + Source16(s, op & 1)); return;
+    case 0x44: case 0x45: StoreSum16(s, s.SP, s.SP + Source16(s, op & 1)); return;
     case 0x46: case 0x47: Unimplemented(op); return;
-    case 0x48: case 0x49: StoreDifference16(s, s.IX, Low16(s.IX) - Source16(s, op)); return;
-    case 0x4A: case 0x4B: StoreDifference16(s, s.IY, Low16(s.IY) - Source16(s, op)); return;
-    case 0x4C: case 0x4D: StoreDifference16(s, s.SP, s.SP - Source16(s, op)); return;
+    case 0x48: case 0x49: StoreDifference16(s, s.IX, Low16(s.IX) - Source16(s, op & 1)); return;
+    case 0x4A: case 0x4B: StoreDifference16(s, s.IY, Low16(s.IY) - Source16(s, op & 1)); return;
+    case 0x4C: case 0x4D: StoreDifference16(s, s.SP, s.SP - Source16(s, op & 1)); return;
     case 0x4E: case 0x4F:
     case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
     case 0x58: case 0x59: case 0x5A: case 0x5B:
       Unimplemented(op); return;
-    case 0x5C: case 0x5D: Compare16(s, s.SP - Source16(s, op)); return;  // CP SP,BA / CP SP,HL
+    case 0x5C: case 0x5D: Compare16(s, s.SP - Source16(s, op & 1)); return;  // CP SP,BA / CP SP,HL
     case 0x5E: case 0x5F:
     case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
       Unimplemented(op); return;
