@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QKeyEvent>
+#include <QtGui/qguiapplication_platform.h>
 #include <QtWidgets/QApplication>
+#include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
@@ -195,6 +197,50 @@ TEST_F(XkbKeymapTest, TheEventsLayoutGroupCounts) {
                   {0, None, 52, XShift, 0x59},
                   {0, None, 20, 0, 0xBD},  // marked ß: by its place
               });
+}
+
+// Under an X server (QT_QPA_PLATFORM=xcb): events go by the server's own keymap, whatever
+// Qt's key code says, and the layouts the server is set to give their letters.
+TEST(KeyTranslateX11Test, EventsFollowTheServersKeymap) {
+  EnsureApplication();
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "no X server";
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  ASSERT_NE(x11, nullptr);
+  xcb_connection_t* connection = x11->connection();
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  xkb_keymap* keymap = xkb_x11_keymap_new_from_device(
+      context, connection, xkb_x11_get_core_keyboard_device_id(connection),
+      XKB_KEYMAP_COMPILE_NO_FLAGS);
+  xkb_context_unref(context);
+  ASSERT_NE(keymap, nullptr);
+
+  int known = 0;
+  for (uint32_t keycode = 9; keycode < 136; ++keycode)
+    for (uint32_t state : {0u, XShift, XShift | XControl}) {
+      uint16_t code = VirtualKeyFromXkb(keymap, keycode, state);
+      known += code != 0;
+      EXPECT_EQ(VirtualKeyFromEvent(MakeEvent(QEvent::KeyPress, {Qt::Key_unknown, None, keycode,
+                                                                 state, 0})),
+                code)
+          << keycode;
+    }
+  EXPECT_GT(known, 3 * 90);
+
+  std::string layout = xkb_keymap_layout_get_name(keymap, 0);
+  SCOPED_TRACE(layout);
+  auto code = [](uint32_t keycode, uint32_t state) {
+    return VirtualKeyFromEvent(
+        MakeEvent(QEvent::KeyPress, {Qt::Key_unknown, None, keycode, state, 0}));
+  };
+  EXPECT_EQ(code(10, XShift), 0x31);
+  if (layout.rfind("French", 0) == 0) {
+    EXPECT_EQ(code(24, 0), 0x41);
+    EXPECT_EQ(code(38, XShift), 0x51);
+  } else if (layout.rfind("English (US)", 0) == 0) {
+    EXPECT_EQ(code(38, 0), 0x41);
+    EXPECT_EQ(code(24, XShift), 0x51);
+  }
+  xkb_keymap_unref(keymap);
 }
 
 class PassKeyTest : public ::testing::Test {
