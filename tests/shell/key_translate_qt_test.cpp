@@ -246,6 +246,7 @@ TEST(KeyTranslateX11Test, EventsFollowTheServersKeymap) {
 class PassKeyTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    EnsureApplication();  // the events' input device belongs to it
     std::copy(std::begin(KeyMap), std::end(KeyMap), saved_.begin());
     std::copy(std::begin(DefaultKeyMap), std::end(DefaultKeyMap), KeyMap);
     for (auto& flag : KeyState) flag = 0;
