@@ -9,15 +9,15 @@
 #include <cstring>
 
 #include "cpu/cpu.h"
-#include "display/lcd.h"
+#include "display/frame_buffer.h"
 #include "machine/cartridge.h"
 #include "machine/frame_driver.h"
+#include "machine/keys.h"
 #include "machine/memory.h"
 
 namespace {
 
 constexpr int FramesPerInput = 3;
-constexpr int InstructionsPerSlice = SliceBudget / 4;
 
 void Fail(const char* what, const CpuState& s) {
   std::fprintf(stderr,
@@ -35,6 +35,23 @@ void CheckInvariants(const CpuState& s) {
   if ((s.HL | s.IX | s.IY) & 0xFF000000u) Fail("bits 24-31 of HL, IX or IY set", s);
 }
 
+// The frame driver's slice, one instruction at a time: a budget of 1 runs exactly one,
+// and with a reload of 0 the counter shows what it cost. No instruction touches the budget
+// otherwise, so the slice runs the same instructions as RunCpu with the whole budget.
+void CheckedSlice() {
+  const int32_t reload = Cpu.BudgetReload;
+  int32_t remaining = Cpu.BudgetCounter;
+  while (remaining > 0 && Cpu.CpuEnabled) {
+    Cpu.BudgetReload = 0;
+    Cpu.BudgetCounter = 1;
+    RunCpu(Cpu);
+    remaining += Cpu.BudgetCounter - 1;
+    CheckInvariants(Cpu);
+  }
+  Cpu.BudgetReload = reload;
+  Cpu.BudgetCounter = remaining + reload;
+}
+
 // The loader's steps after the file is read, on bytes held in memory.
 void PutImage(const uint8_t* data, std::size_t size) {
   std::memset(EmuMemory, 0, sizeof EmuMemory);
@@ -48,37 +65,23 @@ void PutImage(const uint8_t* data, std::size_t size) {
   ResetCpu(Cpu);
 }
 
-// The frame driver's timer counting after a slice.
-void StepTimers() {
-  if (EmuMemory[RegTimer8Control] & 1) ++EmuMemory[RegTimer8];
-  if (++TimerSliceCount < 256) return;
-  TimerSliceCount = 0;
-  if ((EmuMemory[RegTimer24Control] & 1) && ++EmuMemory[RegTimer24Low] == 0 && ++EmuMemory[RegTimer24Mid] == 0)
-    ++EmuMemory[RegTimer24High];
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static const bool initialised = [] {
+    CreateFrameBuffer(FrameWidth, FrameHeight);
+    FrameSteps steps = DefaultFrameSteps();
+    steps.RunSlice = CheckedSlice;
+    ActiveFrameSteps = steps;
+    return true;
+  }();
+  (void)initialised;
   PutImage(data, size);
   // The image's last byte, if any, holds the buttons for the run (bit i = KeyState[i]).
   const uint8_t keys = size > 0 ? data[size - 1] : 0;
   for (int i = 0; i < KeyCount; ++i) KeyState[i].store((keys >> (i & 7)) & 1, std::memory_order_relaxed);
+  ZoomDivisor.store(size & 1 ? 1 : 2, std::memory_order_relaxed);
   CheckInvariants(Cpu);
-  for (int frame = 0; frame < FramesPerInput; ++frame) {
-    for (int slice = 0; slice < SlicesPerFrame; ++slice) {
-      EmuMemory[RegDisplayStatus] = static_cast<uint8_t>(
-          slice < LinesPerFrame ? EmuMemory[RegDisplayStatus] & ~0x10 : EmuMemory[RegDisplayStatus] | 0x10);
-      for (int i = 0; i < InstructionsPerSlice; ++i) {
-        // A budget of 1 runs exactly one instruction; a reload of 0 keeps it from running more.
-        Cpu.BudgetReload = 0;
-        Cpu.BudgetCounter = 1;
-        RunCpu(Cpu);
-        CheckInvariants(Cpu);
-      }
-      if (slice < LinesPerFrame) RenderLcdLine(LcdPixels, slice);
-      StepTimers();
-    }
-  }
+  for (int frame = 0; frame < FramesPerInput; ++frame) RunFrame();
   return 0;
 }
