@@ -7,6 +7,14 @@
 
 constexpr int FrameWidth = 500;
 constexpr int FrameHeight = 600;
+constexpr int FrameStride = 500;  // pixels a row, whatever the zoom
+
+// The LCD rectangle: at the Big size each dot is a 2 x 2 block from (152, 156), at the
+// Normal size one pixel from (76, 78).
+constexpr int BigLcdLeft = 152;
+constexpr int BigLcdTop = 156;
+constexpr int NormalLcdLeft = 76;
+constexpr int NormalLcdTop = 78;
 
 // 500 x 600 pixels of 0x00RRGGBB, rows top-down, 500 a row whatever the zoom; nullptr
 // until CreateFrameBuffer. Written by the emulation thread (LCD lines, blank area) and
@@ -27,14 +35,19 @@ using PresentOperation = void (*)(const uint32_t* pixels, int width, int height,
 // Installs the presentation (nullptr: presenting does nothing); returns the previous one.
 PresentOperation SetPresentOperation(PresentOperation operation);
 
-// Creates the buffer (500 x 600); false if it could not be had.
+// Creates the buffer, cleared to black; false if it could not be had (or if the size is
+// not 500 x 600). Without a buffer the program runs without a picture: every writer below
+// and PresentFrame then do nothing.
 bool CreateFrameBuffer(int width, int height);
 void FreeFrameBuffer();
 
-// Copies the skin into the buffer for zoom divisor z (every z-th pixel of every z-th row).
+// Copies the skin into the buffer for zoom divisor z (every z-th pixel of every z-th row)
+// into its top-left (500 / z) x (600 / z) pixels, leaving the rest as it was. Any divisor
+// other than 1 composes as 2.
 void ComposeSkin(int zoom);
 
-// Shades line 0..63 of LcdPixels and writes it at the current zoom.
+// Shades line 0..63 of LcdPixels and writes it at the current zoom; other lines are
+// ignored.
 void StoreLcdLine(int line);
 
 // Fills the LCD rectangle of the current zoom with LcdLightColour.

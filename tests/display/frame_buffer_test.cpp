@@ -1,0 +1,228 @@
+// The frame buffer: LCD placement at both zooms, skin composition, the blank area, the
+// presentation, and a program without a buffer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "display/frame_buffer.h"
+#include "display/shading.h"
+#include "display/skin.h"
+#include "machine/memory.h"
+
+namespace {
+
+constexpr uint32_t Sentinel = 0x00C0FFEE;
+
+struct Rect {
+  int left, top, width, height;
+  bool Contains(int x, int y) const {
+    return x >= left && x < left + width && y >= top && y < top + height;
+  }
+};
+
+class FrameBufferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CreateFrameBuffer(FrameWidth, FrameHeight));
+    Fill(Sentinel);
+    std::memset(PreviousLcdPixels, 0, sizeof PreviousLcdPixels);
+    LcdContrast = 31;
+    GreyEmulation = 0;
+    ZoomDivisor = 2;
+  }
+  void TearDown() override {
+    SetPresentOperation(nullptr);
+    FreeFrameBuffer();
+    GreyEmulation = 1;
+    ZoomDivisor = 2;
+  }
+  static void Fill(uint32_t colour) {
+    for (int i = 0; i < FrameWidth * FrameHeight; ++i) FrameBuffer[i] = colour;
+  }
+  static uint32_t At(int x, int y) { return FrameBuffer[y * FrameStride + x]; }
+};
+
+TEST_F(FrameBufferTest, CreatesOnlyTheOneLayout) {
+  EXPECT_FALSE(CreateFrameBuffer(250, 300));
+  EXPECT_NE(FrameBuffer, nullptr);  // a refused size keeps the buffer there was
+  FreeFrameBuffer();
+  EXPECT_EQ(FrameBuffer, nullptr);
+  ASSERT_TRUE(CreateFrameBuffer(FrameWidth, FrameHeight));
+  EXPECT_EQ(At(0, 0), 0u);
+  EXPECT_EQ(At(499, 599), 0u);
+}
+
+// Every dot clear but the four corners, which are dark: after all 64 lines the LCD
+// rectangle holds the light colour with dark corner blocks, and nothing outside changed.
+TEST_F(FrameBufferTest, StoredLinesLandInTheLcdRectangle) {
+  struct Case {
+    int zoom;
+    Rect lcd;
+    int scale;
+  };
+  const Case cases[] = {
+      {2, {76, 78, 96, 64}, 1},
+      {1, {152, 156, 192, 128}, 2},
+      {3, {76, 78, 96, 64}, 1},  // any divisor but 1 is the Normal size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "zoom " << c.zoom);
+    Fill(Sentinel);
+    std::memset(LcdPixels, 0xFF, sizeof LcdPixels);
+    for (int i : {0, 95, 63 * 96, 63 * 96 + 95}) LcdPixels[i] = 0;
+    ZoomDivisor = c.zoom;
+    for (int line = 0; line < LcdHeight; ++line) StoreLcdLine(line);
+    for (int y = 0; y < FrameHeight; ++y) {
+      for (int x = 0; x < FrameWidth; ++x) {
+        uint32_t expected = Sentinel;
+        if (c.lcd.Contains(x, y)) {
+          const int dx = (x - c.lcd.left) / c.scale, dy = (y - c.lcd.top) / c.scale;
+          const bool corner = (dx == 0 || dx == 95) && (dy == 0 || dy == 63);
+          expected = corner ? 0x4C5744 : LcdLightColour;
+        }
+        ASSERT_EQ(At(x, y), expected) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(FrameBufferTest, StoreLcdLineIgnoresLinesOutsideTheLcd) {
+  for (int line : {-1, 64, 1000}) StoreLcdLine(line);
+  for (int i = 0; i < FrameWidth * FrameHeight; ++i) ASSERT_EQ(FrameBuffer[i], Sentinel) << i;
+}
+
+TEST_F(FrameBufferTest, StoreLcdLineUsesTheGreyOption) {
+  std::memset(LcdPixels, 0xFF, sizeof LcdPixels);
+  GreyEmulation = 1;
+  StoreLcdLine(0);  // the history starts dark, so clear dots changed
+  EXPECT_EQ(At(76, 78), 0x728971u);
+  StoreLcdLine(0);
+  EXPECT_EQ(At(76, 78), LcdLightColour);
+}
+
+TEST_F(FrameBufferTest, ComposeSkinTakesEveryZthPixelAndLeavesTheRest) {
+  const uint32_t* skin = SkinPicture();
+  ComposeSkin(2);
+  for (int y = 0; y < FrameHeight; ++y) {
+    for (int x = 0; x < FrameWidth; ++x) {
+      const uint32_t expected = x < 250 && y < 300 ? skin[2 * y * SkinWidth + 2 * x] : Sentinel;
+      ASSERT_EQ(At(x, y), expected) << x << "," << y;
+    }
+  }
+  ComposeSkin(1);
+  ASSERT_EQ(std::memcmp(FrameBuffer, skin, sizeof(uint32_t) * FrameWidth * FrameHeight), 0);
+  // Back to Normal: outside the top-left quarter the Big picture stays.
+  ComposeSkin(2);
+  EXPECT_EQ(At(499, 599), skin[599 * SkinWidth + 499]);
+  EXPECT_EQ(At(249, 299), skin[598 * SkinWidth + 498]);
+}
+
+TEST_F(FrameBufferTest, BlankLcdAreaFillsTheRectangleOfTheZoom) {
+  struct Case {
+    int zoom;
+    Rect lcd;
+  };
+  const Case cases[] = {{2, {76, 78, 96, 64}}, {1, {152, 156, 192, 128}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "zoom " << c.zoom);
+    Fill(Sentinel);
+    ZoomDivisor = c.zoom;
+    BlankLcdArea();
+    for (int y = 0; y < FrameHeight; ++y)
+      for (int x = 0; x < FrameWidth; ++x)
+        ASSERT_EQ(At(x, y), c.lcd.Contains(x, y) ? LcdLightColour : Sentinel) << x << "," << y;
+  }
+}
+
+struct Presented {
+  const uint32_t* pixels = nullptr;
+  int width = 0, height = 0, stride = 0, calls = 0;
+  uint32_t corner = 0;
+};
+Presented LastPresented;
+
+void RecordPresentation(const uint32_t* pixels, int width, int height, int stride) {
+  LastPresented = {pixels, width, height, stride, LastPresented.calls + 1,
+                   pixels[(height - 1) * stride + width - 1]};
+}
+
+TEST_F(FrameBufferTest, PresentFrameHandsOverTheVisiblePart) {
+  LastPresented = {};
+  PresentFrame();  // nothing installed
+  EXPECT_EQ(LastPresented.calls, 0);
+  EXPECT_EQ(SetPresentOperation(RecordPresentation), nullptr);
+  struct Case {
+    int zoom, width, height;
+  };
+  const Case cases[] = {{2, 250, 300}, {1, 500, 600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "zoom " << c.zoom);
+    ZoomDivisor = c.zoom;
+    FrameBuffer[(c.height - 1) * FrameStride + c.width - 1] = 0x123456;
+    const int before = LastPresented.calls;
+    PresentFrame();
+    EXPECT_EQ(LastPresented.calls, before + 1);
+    EXPECT_EQ(LastPresented.pixels, FrameBuffer);
+    EXPECT_EQ(LastPresented.width, c.width);
+    EXPECT_EQ(LastPresented.height, c.height);
+    EXPECT_EQ(LastPresented.stride, FrameStride);
+    EXPECT_EQ(LastPresented.corner, 0x123456u);
+  }
+  EXPECT_EQ(SetPresentOperation(nullptr), RecordPresentation);
+}
+
+// A program whose buffer could not be created runs without a picture.
+TEST_F(FrameBufferTest, WithoutABufferNothingIsWrittenOrPresented) {
+  LastPresented = {};
+  SetPresentOperation(RecordPresentation);
+  FreeFrameBuffer();
+  std::memset(LcdPixels, 0xFF, sizeof LcdPixels);
+  for (int zoom : {1, 2}) {
+    ZoomDivisor = zoom;
+    ComposeSkin(zoom);
+    StoreLcdLine(0);
+    BlankLcdArea();
+    PresentFrame();
+  }
+  EXPECT_EQ(LastPresented.calls, 0);
+  EXPECT_EQ(FrameBuffer, nullptr);
+}
+
+// Presentations from two threads never overlap, while the other thread's writers run.
+std::atomic<int> PresentersInside{0};
+std::atomic<int> MostInside{0};
+std::atomic<int> PresentCalls{0};
+
+void CountingPresentation(const uint32_t* pixels, int width, int height, int stride) {
+  const int inside = PresentersInside.fetch_add(1) + 1;
+  int most = MostInside.load();
+  while (inside > most && !MostInside.compare_exchange_weak(most, inside)) {
+  }
+  volatile uint32_t sum = 0;
+  for (int y = 0; y < height; y += 7) sum = sum + pixels[y * stride + width - 1];
+  PresentCalls.fetch_add(1);
+  PresentersInside.fetch_sub(1);
+}
+
+TEST_F(FrameBufferTest, PresentationsFromTwoThreadsAreSerialised) {
+  SetPresentOperation(CountingPresentation);
+  std::thread emulation([] {
+    for (int i = 0; i < 300; ++i) {
+      StoreLcdLine(i % 64);
+      BlankLcdArea();
+      PresentFrame();
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    if (i % 50 == 0) ComposeSkin(i % 100 == 0 ? 1 : 2);
+    PresentFrame();
+  }
+  emulation.join();
+  EXPECT_EQ(PresentCalls.load(), 600);
+  EXPECT_EQ(MostInside.load(), 1);
+}
+
+}  // namespace
