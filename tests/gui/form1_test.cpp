@@ -26,7 +26,9 @@
 #include "display/shading.h"
 #include "machine/frame_driver.h"
 #include "machine/platform.h"
+#include "display/skin.h"
 #include "shell/rumble.h"
+#include "shell/window_shape.h"
 #include "sound/tone.h"
 
 namespace {
@@ -297,19 +299,53 @@ TEST_F(Form1Test, ZoomSwitchesKeepTheCentre) {
 TEST_F(Form1Test, PresentedFrameIsPaintedOneToOne) {
   TForm1& f = Make();
   f.show();
-  // A frame buffer row of 500 with a pattern in the visible 250 x 300, and the top byte 0.
-  std::vector<uint32_t> pixels(FrameWidth * FrameHeight, 0x00123456);
-  for (int y = 0; y < 300; ++y)
-    for (int x = 0; x < 250; ++x) pixels[y * FrameWidth + x] = uint32_t((x << 16) | (y << 4) | 7);
-  PresentToWindow(pixels.data(), 250, 300, FrameWidth);
+  // A pattern in the visible 250 x 300 of the buffer, the top byte 0 as the buffer has it.
+  auto pattern = [](int x, int y) { return uint32_t((x << 16) | (y << 4) | 7); };
+  {
+    std::lock_guard<std::mutex> lock(FrameBufferLock);
+    ASSERT_NE(FrameBuffer, nullptr);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 250; ++x) FrameBuffer[y * FrameWidth + x] = pattern(x, y);
+  }
+  PresentFrame();
   f.TakeHandOvers();
   ASSERT_EQ(f.ShownFrame().size(), QSize(250, 300));
-  for (QPoint p : {QPoint(0, 0), QPoint(249, 0), QPoint(0, 299), QPoint(249, 299), QPoint(17, 203)})
-    EXPECT_EQ(f.ShownFrame().pixel(p), 0xFF000000u | pixels[p.y() * FrameWidth + p.x()]) << p.x();
+  // Points outside the LCD rectangle, which an idle pass may blank meanwhile.
+  const QPoint points[] = {{0, 0}, {249, 0}, {0, 299}, {249, 299}, {17, 203}, {200, 40}};
+  for (QPoint p : points)
+    EXPECT_EQ(f.ShownFrame().pixel(p), 0xFF000000u | pattern(p.x(), p.y())) << p.x();
   const QImage painted = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(painted.size(), QSize(250, 300));
-  for (QPoint p : {QPoint(0, 0), QPoint(249, 299), QPoint(100, 150)})
-    EXPECT_EQ(painted.pixel(p), 0xFF000000u | pixels[p.y() * FrameWidth + p.x()]);
+  for (QPoint p : points) EXPECT_EQ(painted.pixel(p), 0xFF000000u | pattern(p.x(), p.y()));
+
+  // At the Big size the whole 500 x 600 is handed over.
+  f.BigZoom1->trigger();
+  PresentFrame();
+  f.TakeHandOvers();
+  EXPECT_EQ(f.ShownFrame().size(), QSize(500, 600));
+}
+
+TEST_F(Form1Test, WindowTakesTheShapeOfTheMask) {
+  TForm1& f = Make();
+  for (int zoom : {2, 1}) {
+    if (zoom == 1) f.BigZoom1->trigger();
+    std::vector<uint32_t> mask = ScaleShapeMask(ShapeMaskPicture(), zoom);
+    const int width = 500 / zoom, height = 600 / zoom;
+    // The mask as set holds exactly the inside pixels of the scaled picture.
+    const QRegion region = f.mask();
+    ASSERT_FALSE(region.isEmpty());
+    int inside = 0;
+    for (int y = 0; y < height; y += 3)
+      for (int x = 0; x < width; x += 3) {
+        const uint32_t p = mask[y * width + x];
+        const bool white =
+            ((p >> 16) & 0xFF) > 0xF0 || ((p >> 8) & 0xFF) > 0xF0 || (p & 0xFF) > 0xF0;
+        ASSERT_EQ(region.contains(QPoint(x, y)), white) << x << "," << y << " zoom " << zoom;
+        inside += white;
+      }
+    EXPECT_GT(inside, 0);
+    EXPECT_LT(inside, (width / 3 + 1) * (height / 3 + 1));
+  }
 }
 
 TEST_F(Form1Test, ShakeMovesAreSummedAndMadeByTheWindow) {
