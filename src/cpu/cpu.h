@@ -202,3 +202,17 @@ inline void SetH(CpuState& s, uint32_t v) { s.HL = (s.HL & 0xFF00FF) | ((v & 0xF
 inline void SetLow16(uint32_t& reg, uint32_t v) { reg = (reg & 0xFF0000) | (v & 0xFFFF); }
 // A page register (EP, XP or YP) above the 16 bits.
 inline void SetPage(uint32_t& reg, uint32_t v) { reg = (reg & 0xFFFF) | ((v & 0xFF) << 16); }
+
+// ---- Flag rules of the CE page's shifts, multiply and divide ----
+
+// r is the 8-bit result, carry the bit that left the operand. SLA and most SRA forms clear
+// V; the other shifts and rotates leave it as it was.
+inline void FlagsShift8(CpuState& s, uint32_t r, uint32_t carry, bool clearV) {
+  const uint32_t kept = clearV ? ~FlagsZCVN : ~(FlagZ | FlagC | FlagN);
+  s.SC = (s.SC & kept) | (r == 0 ? FlagZ : 0) | ((carry & 1) << 1) | (((r >> 7) & 1) << 3);
+}
+
+// r is the 16-bit product or quotient; C and V always end up clear.
+inline void FlagsMulDiv16(CpuState& s, uint32_t r) {
+  s.SC = (s.SC & ~FlagsZCVN) | (r == 0 ? FlagZ : 0) | (((r >> 15) & 1) << 3);
+}
