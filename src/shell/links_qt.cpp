@@ -3,9 +3,13 @@
 
 #include <QKeyEvent>
 
-void ReadProgramSettings(const std::string&) {}
+#include "shell/key_map.h"
+#include "shell/key_translate_qt.h"
+#include "shell/settings.h"
 
-bool WriteProgramSettings(const std::string&) { return true; }
+void ReadProgramSettings(const std::string& path) { ReadSettings(path); }
+
+bool WriteProgramSettings(const std::string& path) { return WriteSettings(path); }
 
 void SetUpFramePacing() {}
 
@@ -21,8 +25,8 @@ void StopProgramSound() {}
 
 void JoinEndedThreads() {}
 
-uint16_t VirtualKeyOf(const QKeyEvent&) { return 0; }
+uint16_t VirtualKeyOf(const QKeyEvent& event) { return VirtualKeyFromEvent(event); }
 
-void ProgramKeyDown(uint16_t) {}
+void ProgramKeyDown(uint16_t key) { HandleKeyDown(key); }
 
-void ProgramKeyUp(uint16_t) {}
+void ProgramKeyUp(uint16_t key) { HandleKeyUp(key); }
