@@ -29,6 +29,7 @@
 #include "machine/keys.h"
 #include "machine/platform.h"
 #include "display/skin.h"
+#include "shell/links_qt.h"
 #include "shell/rumble.h"
 #include "shell/window_shape.h"
 #include "sound/tone.h"
@@ -440,6 +441,25 @@ TEST_F(Form1Test, ExitClosesAndEndsTheThreads) {
   EXPECT_FALSE(f.isVisible());
   EXPECT_FALSE(Running.load());
   EXPECT_TRUE(QuitRequested.load());
+  EXPECT_TRUE(EmulationEnded());
+  f.close();  // a second request after the end changes nothing
+  EXPECT_TRUE(f.Closed());
+}
+
+TEST_F(Form1Test, CartridgeOnTheCommandLineRunsAndShowsItsSpeed) {
+  TForm1& f = Make({cartridge});
+  f.show();
+  EXPECT_FALSE(EmulationEnded());
+  // The first tick of Timer1 shows the speed of the frames run so far.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.windowTitle() != "Zantivar Emulator"; }, 3000));
+  const QString title = f.windowTitle();
+  ASSERT_TRUE(title.startsWith("Zantivar Emulator - ")) << title.toStdString();
+  ASSERT_TRUE(title.endsWith("%"));
+  const int percent = title.mid(20, title.size() - 21).toInt();
+  EXPECT_GT(percent, 50) << title.toStdString();
+  EXPECT_LT(percent, 150) << title.toStdString();
+  // The presented frames have reached the window.
+  EXPECT_FALSE(f.ShownFrame().isNull());
 }
 
 TEST(MessageBoxOperation, ShowsTextCaptionAndOk) {
