@@ -215,13 +215,6 @@ class HeadlessTest : public ::testing::Test {
     EXPECT_TRUE(JsonReader(text).Read(dump)) << text.substr(0, 200);
     return dump;
   }
-  // Skips the test while the CPU does not yet carry out one of the image's opcodes.
-  static bool CpuLacksAny(const Json& dump, std::initializer_list<const char*> codes) {
-    for (const char* c : codes) {
-      if (dump["unimplemented"].Obj().count(c)) return true;
-    }
-    return false;
-  }
   static std::string HexByte(const Json& dump, const char* field, std::size_t index) {
     return dump[field].Str().substr(index * 2, 2);
   }
@@ -355,7 +348,6 @@ TEST_F(HeadlessTest, ScreenshotIsTheSkinWithTheLcdAtEitherZoomAndTheLcdPictureMa
 
 TEST_F(HeadlessTest, ProgramDrawsSetsTheContrastAndRunsTheTimer) {
   Json dump = RunForState(ImageDrawing(), {"--frames", "3", "--grey", "off"});
-  if (CpuLacksAny(dump, {"B4", "DD", "C5", "B5", "F1"})) GTEST_SKIP() << "the CPU does not carry out the image's opcodes yet";
   EXPECT_EQ(dump["LcdCommandLatch"].Int(), 0x81);
   EXPECT_EQ(dump["LcdContrast"].Int(), 0x20);
   EXPECT_EQ(dump["cpu"]["BR"].Int(), 0x2000);
@@ -399,9 +391,87 @@ TEST_F(HeadlessTest, HeldKeysAreDownFromTheirFirstFrameThroughTheirLast) {
     }
     SCOPED_TRACE(joined);
     Json dump = RunForState(ImageCopyingKeys(), args);
-    if (CpuLacksAny(dump, {"B4", "C5", "44", "68", "F1"})) GTEST_SKIP() << "the CPU does not carry out the image's opcodes yet";
     EXPECT_EQ(HexByte(dump, "ram", 0x1500 - 0x1000), c.keyRegister);
   }
+}
+
+// ---- The bundled cartridges ----
+
+// The dots of cell (column, row) of the LCD, from the dump's pixel hex: true where all 64
+// are dark, false where all are clear; fails the test when the cell is mixed.
+bool CellDark(const Json& dump, int column, int row) {
+  const std::string& pixels = dump["lcd_pixels"].Str();
+  int dark = 0;
+  for (int y = row * 8; y < row * 8 + 8; ++y) {
+    for (int x = column; x < column + 8; ++x) dark += pixels.substr((y * 96 + x) * 2, 2) == "00";
+  }
+  EXPECT_TRUE(dark == 0 || dark == 64) << "cell at " << column << "," << row << " has " << dark << " dark dots";
+  return dark == 64;
+}
+
+TEST_F(HeadlessTest, KeysCartridgeLightsExactlyTheHeldButtonsCells) {
+  const char* const order[8] = {"A", "B", "C", "Up", "Down", "Left", "Right", "Power"};
+  const std::vector<std::vector<int>> cases = {{}, {0}, {1, 4}, {7}, {2, 3, 5, 6}, {0, 1, 2, 3, 4, 5, 6, 7}};
+  fs::path rom = fs::path(ZANTIVAR_CARTRIDGES) / "keys.min";
+  for (const std::vector<int>& held : cases) {
+    std::vector<std::string> args{rom.string(), "--frames", "3", "--state", (dir_ / "keys.json").string()};
+    std::string joined;
+    for (int i : held) {
+      args.push_back("--hold");
+      args.push_back(std::string(order[i]) + ":0-2");
+      joined += std::string(order[i]) + " ";
+    }
+    SCOPED_TRACE(joined);
+    RunResult run = Start(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Json dump;
+    ASSERT_TRUE(JsonReader(Slurp(dir_ / "keys.json")).Read(dump));
+    EXPECT_TRUE(dump["unimplemented"].Obj().empty());
+    for (int i = 0; i < 8; ++i) {
+      bool want = std::find(held.begin(), held.end(), i) != held.end();
+      EXPECT_EQ(CellDark(dump, i * 12, 3), want) << order[i];
+    }
+    // Nothing else is drawn.
+    const std::string& pixels = dump["lcd_pixels"].Str();
+    int dark = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 2) dark += pixels.substr(i, 2) == "00";
+    EXPECT_EQ(dark, 64 * static_cast<int>(held.size()));
+  }
+}
+
+TEST_F(HeadlessTest, TimersCartridgeShowsTheTimersAndTheSlowOneCountsThirtyASecond) {
+  fs::path rom = fs::path(ZANTIVAR_CARTRIDGES) / "timers.min";
+  for (int frames : {1, 61, 120, 601}) {
+    SCOPED_TRACE(frames);
+    RunResult run = Start({rom.string(), "--frames", std::to_string(frames), "--state", (dir_ / "t.json").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Json dump;
+    ASSERT_TRUE(JsonReader(Slurp(dir_ / "t.json")).Read(dump));
+    auto ram = [&](uint32_t address) { return std::stoi(HexByte(dump, "ram", address - 0x1000), nullptr, 16); };
+    // The 24-bit timer steps once every 256 slices: every second frame.
+    int timer = ram(0x2009) | ram(0x200A) << 8 | ram(0x200B) << 16;
+    EXPECT_EQ(timer, frames * 128 / 256);
+    EXPECT_EQ(ram(0x2041), (frames * 128) & 0xFF);
+    // The map shows it as six hex digits, tile = digit + 1; the program may be one
+    // step behind the counter at the end of the run.
+    int shown = 0;
+    for (int i = 0; i < 6; ++i) shown = shown * 16 + ram(0x1360 + i) - 1;
+    EXPECT_TRUE(shown == timer || shown == timer - 1) << shown << " vs " << timer;
+  }
+}
+
+TEST_F(HeadlessTest, DemoCartridgeRunsOnlyImplementedInstructionsAndDrawsItsBands) {
+  fs::path rom = fs::path(ZANTIVAR_CARTRIDGES) / "demo.min";
+  RunResult run = Start({rom.string(), "--frames", "30", "--state", (dir_ / "d.json").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Json dump;
+  ASSERT_TRUE(JsonReader(Slurp(dir_ / "d.json")).Read(dump));
+  EXPECT_TRUE(dump["unimplemented"].Obj().empty());
+  // The cursor box starts at cell (5, 5); the flicker strip is solid on even frames
+  // (the last frame, 29, drew it from frame 28's state).
+  const std::string& pixels = dump["lcd_pixels"].Str();
+  auto dot = [&](int x, int y) { return pixels.substr((y * 96 + x) * 2, 2) == "00"; };
+  EXPECT_TRUE(dot(40, 40) && dot(47, 40) && dot(40, 47) && !dot(43, 43));
 }
 
 TEST_F(HeadlessTest, SpeedPrintsTwoLines) {
