@@ -1,5 +1,6 @@
 // The bad-input table: cartridge paths and settings files that are not what they should
-// be, and key codes that no button holds. Each row states what the program does with it.
+// be, key codes that no button holds and a shape mask with nothing inside. Each row
+// states what the program does with it.
 // Rows held elsewhere: a missing path, a directory, a FIFO with no writer, /dev/zero and
 // an empty image (CartridgeTest.PathsThatCannotBeOpenedChangeNothing and
 // ShortEmptyAndOverlongImages); a key given twice, a read-only directory and a key code
@@ -30,6 +31,7 @@
 #include "shell/key_map.h"
 #include "shell/rumble.h"
 #include "shell/settings.h"
+#include "shell/window_shape.h"
 #include "sound/tone.h"
 
 namespace fs = std::filesystem;
@@ -267,6 +269,26 @@ TEST_F(BadInputTest, KeyCodesNoButtonHolds) {
   HandleKeyUp(0xFFFF);
   HandleKeyUp(0);
   EXPECT_EQ(ReadKeyRegister(), 0xFF);
+}
+
+// ---- Shape masks ----
+
+// A mask with no inside pixel gives a region with nothing in it at both sizes (the window
+// then shows nothing, rather than its whole rectangle); no picture gives no region.
+TEST_F(BadInputTest, ShapeMaskWithNoInsidePixel) {
+  for (uint32_t colour : {0x000000u, 0xF0F0F0u, 0x00F000u}) {
+    const std::vector<uint32_t> mask(FrameWidth * FrameHeight, colour);
+    for (int zoom : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << std::hex << colour << " at zoom " << zoom);
+      const std::vector<uint32_t> scaled = ScaleShapeMask(mask.data(), zoom);
+      ASSERT_EQ(scaled.size(), static_cast<std::size_t>((FrameWidth / zoom) * (FrameHeight / zoom)));
+      auto region = BuildShapeRegion(scaled.data(), FrameWidth / zoom, FrameHeight / zoom, FrameWidth / zoom,
+                                     ShapeKeyColour, ShapeTolerance);
+      ASSERT_TRUE(region.has_value());
+      EXPECT_TRUE(region->rects.empty());
+    }
+  }
+  EXPECT_FALSE(BuildShapeRegion(nullptr, 250, 300, 250, ShapeKeyColour, ShapeTolerance).has_value());
 }
 
 }  // namespace
