@@ -66,9 +66,12 @@ void GenerateTone(uint8_t* out, uint32_t count) {
 void SoundRefillPass(AudioStream& stream, WakeEvent& event) {
   const uint32_t status = stream.Status();
   if (status != 0) {
+    // Both waits also end on QuitRequested: a device that has gone away neither comes
+    // back nor moves its cursor, and the close must not wait on it for ever.
     if (stream.Restore() == StreamResult::Lost) {
       do {
         std::this_thread::sleep_for(std::chrono::milliseconds(SoundRestorePauseMs));
+        if (QuitRequested.load(std::memory_order_relaxed)) return;
       } while (stream.Restore() == StreamResult::Lost);
     }
     // Write up to the block that holds the cursor, then wait for the cursor to leave it;
@@ -76,6 +79,7 @@ void SoundRefillPass(AudioStream& stream, WakeEvent& event) {
     uint32_t cursor = stream.PlayCursor();
     while (SoundWritePosition <= cursor && cursor <= SoundWritePosition + SoundBlockSize) {
       event.Wait(SoundWaitMs);
+      if (QuitRequested.load(std::memory_order_relaxed)) return;
       cursor = stream.PlayCursor();
     }
   }
