@@ -221,3 +221,10 @@ TEST_F(PulseSoundTest, NoServerMeansNoSoundAndTheProgramGoesOn) {
 }
 
 }  // namespace
+
+// libpulse hands its packets between SDL's hot-plug thread and the caller through its own
+// main loop, which the thread sanitizer cannot follow into the uninstrumented library, and
+// it keeps a small allocation for the process's life. Neither is ours: both are silenced
+// for libpulse's own frames only.
+extern "C" const char* __tsan_default_suppressions() { return "race:libpulsecommon\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
