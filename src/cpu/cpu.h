@@ -188,6 +188,119 @@ inline void FlagsDec16(CpuState& s, uint32_t r) {
 
 inline uint32_t CarryIn(const CpuState& s) { return (s.SC >> 1) & 1; }
 
+// ---- Arithmetic shared by the opcode pages ----
+// Each forms r in 32 bits, keeps it in LastResult, applies its flag rule and returns the
+// stored (reduced) value. a and b are the operands as the instruction found them; ADC and
+// SBC take C as found, so an SBC after a SUB that did not borrow subtracts one more.
+
+inline uint32_t Add8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a + b;
+  s.LastResult = r;
+  FlagsAdd8(s, a, b, r);
+  return r & 0xFF;
+}
+
+inline uint32_t Adc8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a + b + CarryIn(s);
+  s.LastResult = r;
+  FlagsAdd8(s, a, b, r);
+  return r & 0xFF;
+}
+
+inline uint32_t Sub8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a - b;
+  s.LastResult = r;
+  FlagsSub8(s, a, b, r);
+  return r & 0xFF;
+}
+
+inline uint32_t Sbc8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a - b - CarryIn(s);
+  s.LastResult = r;
+  FlagsSub8(s, a, b, r);
+  return r & 0xFF;
+}
+
+// The compare whose V is always cleared; nothing is stored.
+inline void Cmp8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a - b;
+  s.LastResult = r;
+  FlagsCmp8(s, r);
+}
+
+inline uint32_t And8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a & b;
+  s.LastResult = r;
+  FlagsLogic8(s, r);
+  return r;
+}
+
+inline uint32_t Or8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a | b;
+  s.LastResult = r;
+  FlagsLogic8(s, r);
+  return r;
+}
+
+inline uint32_t Xor8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a ^ b;
+  s.LastResult = r;
+  FlagsLogic8(s, r);
+  return r;
+}
+
+// BIT: an AND whose result is only tested.
+inline void Test8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a & b;
+  s.LastResult = r;
+  FlagsTest8(s, r);
+}
+
+inline uint32_t Inc8(CpuState& s, uint32_t a) {
+  s.LastResult = a + 1;
+  uint32_t r = (a + 1) & 0xFF;
+  FlagsInc8(s, r);
+  return r;
+}
+
+inline uint32_t Dec8(CpuState& s, uint32_t a) {
+  s.LastResult = a - 1;
+  uint32_t r = (a - 1) & 0xFF;
+  FlagsDec8(s, r);
+  return r;
+}
+
+// a and b are 16-bit values (the page byte is not part of them).
+inline uint32_t Add16(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a + b;
+  s.LastResult = r;
+  FlagsAdd16(s, r);
+  return r & 0xFFFF;
+}
+
+inline uint32_t Sub16(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a - b;
+  s.LastResult = r;
+  FlagsSub16(s, r);
+  return r & 0xFFFF;
+}
+
+inline uint32_t Inc16(CpuState& s, uint32_t a) {
+  s.LastResult = a + 1;
+  uint32_t r = (a + 1) & 0xFFFF;
+  FlagsInc16(s, r);
+  return r;
+}
+
+inline uint32_t Dec16(CpuState& s, uint32_t a) {
+  s.LastResult = a - 1;
+  uint32_t r = (a - 1) & 0xFFFF;
+  FlagsDec16(s, r);
+  return r;
+}
+
+// ---- End of the shared arithmetic ----
+
 // ---- Register pieces; writes keep the page byte above ----
 
 inline uint32_t RegA(const CpuState& s) { return s.BA & 0xFF; }
@@ -202,3 +315,17 @@ inline void SetH(CpuState& s, uint32_t v) { s.HL = (s.HL & 0xFF00FF) | ((v & 0xF
 inline void SetLow16(uint32_t& reg, uint32_t v) { reg = (reg & 0xFF0000) | (v & 0xFFFF); }
 // A page register (EP, XP or YP) above the 16 bits.
 inline void SetPage(uint32_t& reg, uint32_t v) { reg = (reg & 0xFFFF) | ((v & 0xFF) << 16); }
+
+// ---- Flag rules of the CE page's shifts, multiply and divide ----
+
+// r is the 8-bit result, carry the bit that left the operand. SLA and most SRA forms clear
+// V; the other shifts and rotates leave it as it was.
+inline void FlagsShift8(CpuState& s, uint32_t r, uint32_t carry, bool clearV) {
+  const uint32_t kept = clearV ? ~FlagsZCVN : ~(FlagZ | FlagC | FlagN);
+  s.SC = (s.SC & kept) | (r == 0 ? FlagZ : 0) | ((carry & 1) << 1) | (((r >> 7) & 1) << 3);
+}
+
+// r is the 16-bit product or quotient; C and V always end up clear.
+inline void FlagsMulDiv16(CpuState& s, uint32_t r) {
+  s.SC = (s.SC & ~FlagsZCVN) | (r == 0 ? FlagZ : 0) | (((r >> 15) & 1) << 3);
+}

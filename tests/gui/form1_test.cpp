@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -25,8 +26,12 @@
 #include "display/frame_buffer.h"
 #include "display/shading.h"
 #include "machine/frame_driver.h"
+#include "machine/keys.h"
 #include "machine/platform.h"
+#include "display/skin.h"
+#include "shell/links_qt.h"
 #include "shell/rumble.h"
+#include "shell/window_shape.h"
 #include "sound/tone.h"
 
 namespace {
@@ -138,27 +143,60 @@ TEST_F(Form1Test, WindowAndComponents) {
   EXPECT_EQ(Form1, &f);
 }
 
-TEST_F(Form1Test, StartUpShowsTheOptionsItFinds) {
+TEST_F(Form1Test, StartUpShowsTheOptionsOfTheSettingsFile) {
   struct Case {
+    const char* general;
     int zoom;
-    uint8_t sound, grey;
+    bool sound, grey;
     int rumble;
-  } cases[] = {{1, 0, 0, 3}, {2, 1, 1, 0}, {2, 0, 1, 2}, {1, 1, 0, 1}};
+  } cases[] = {
+      {"SoundEmu=0\nRumbleStrength=3\nZoom=2\nGreyEmu=0\n", 1, false, false, 3},
+      {"SoundEmu=1\nRumbleStrength=0\nZoom=1\nGreyEmu=1\n", 2, true, true, 0},
+      {"RumbleStrength=2\n", 2, true, true, 2},  // the rest by default
+  };
   for (const Case& c : cases) {
-    ZoomDivisor = c.zoom;
-    SoundEnabled = c.sound;
-    GreyEmulation = c.grey;
-    RumbleStrength = c.rumble;
+    std::ofstream(settings.toStdString()) << "[General]\n" << c.general;
     TForm1& f = Make();
+    EXPECT_EQ(ZoomDivisor.load(), c.zoom);
     EXPECT_EQ(f.BigZoom1->isChecked(), c.zoom == 1);
     EXPECT_EQ(f.NormalZoom1->isChecked(), c.zoom == 2);
-    EXPECT_EQ(f.SoundEmulation1->isChecked(), c.sound != 0);
-    EXPECT_EQ(f.GreyEmulation1->isChecked(), c.grey != 0);
+    EXPECT_EQ(f.SoundEmulation1->isChecked(), c.sound);
+    EXPECT_EQ(f.GreyEmulation1->isChecked(), c.grey);
     QAction* rumble[] = {f.NoRumble1, f.Weak1, f.Medium1, f.Strong1};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(rumble[i]->isChecked(), i == c.rumble);
     EXPECT_EQ(f.size(), c.zoom == 1 ? QSize(500, 600) : QSize(250, 300));
     form.reset();
   }
+}
+
+TEST_F(Form1Test, ShutdownWritesTheSettings) {
+  TForm1& f = Make();
+  f.Strong1->trigger();
+  f.GreyEmulation1->trigger();
+  f.BigZoom1->trigger();
+  f.SoundEmulation1->trigger();
+  form.reset();
+  std::ifstream in(settings.toStdString());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* line : {"SoundEmu=0", "RumbleStrength=3", "Zoom=2", "GreyEmu=0", "Left=37"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}
+
+TEST_F(Form1Test, KeysReachTheButtons) {
+  TForm1& f = Make();
+  f.show();
+  QTest::keyPress(&f, Qt::Key_Z);
+  EXPECT_EQ(KeyState[KeyA].load(), 1);
+  QTest::keyRelease(&f, Qt::Key_Z);
+  EXPECT_EQ(KeyState[KeyA].load(), 0);
+  QTest::keyPress(&f, Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(KeyState[KeyLeft].load(), 1);
+  // A held key repeats as release and press pairs; the repeated release keeps it held.
+  QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(&f, &repeatRelease);
+  EXPECT_EQ(KeyState[KeyLeft].load(), 1);
+  QTest::keyRelease(&f, Qt::Key_Left);
+  EXPECT_EQ(KeyState[KeyLeft].load(), 0);
 }
 
 TEST_F(Form1Test, OptionItemsToggleAndPick) {
@@ -297,19 +335,53 @@ TEST_F(Form1Test, ZoomSwitchesKeepTheCentre) {
 TEST_F(Form1Test, PresentedFrameIsPaintedOneToOne) {
   TForm1& f = Make();
   f.show();
-  // A frame buffer row of 500 with a pattern in the visible 250 x 300, and the top byte 0.
-  std::vector<uint32_t> pixels(FrameWidth * FrameHeight, 0x00123456);
-  for (int y = 0; y < 300; ++y)
-    for (int x = 0; x < 250; ++x) pixels[y * FrameWidth + x] = uint32_t((x << 16) | (y << 4) | 7);
-  PresentToWindow(pixels.data(), 250, 300, FrameWidth);
+  // A pattern in the visible 250 x 300 of the buffer, the top byte 0 as the buffer has it.
+  auto pattern = [](int x, int y) { return uint32_t((x << 16) | (y << 4) | 7); };
+  {
+    std::lock_guard<std::mutex> lock(FrameBufferLock);
+    ASSERT_NE(FrameBuffer, nullptr);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 250; ++x) FrameBuffer[y * FrameWidth + x] = pattern(x, y);
+  }
+  PresentFrame();
   f.TakeHandOvers();
   ASSERT_EQ(f.ShownFrame().size(), QSize(250, 300));
-  for (QPoint p : {QPoint(0, 0), QPoint(249, 0), QPoint(0, 299), QPoint(249, 299), QPoint(17, 203)})
-    EXPECT_EQ(f.ShownFrame().pixel(p), 0xFF000000u | pixels[p.y() * FrameWidth + p.x()]) << p.x();
+  // Points outside the LCD rectangle, which an idle pass may blank meanwhile.
+  const QPoint points[] = {{0, 0}, {249, 0}, {0, 299}, {249, 299}, {17, 203}, {200, 40}};
+  for (QPoint p : points)
+    EXPECT_EQ(f.ShownFrame().pixel(p), 0xFF000000u | pattern(p.x(), p.y())) << p.x();
   const QImage painted = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(painted.size(), QSize(250, 300));
-  for (QPoint p : {QPoint(0, 0), QPoint(249, 299), QPoint(100, 150)})
-    EXPECT_EQ(painted.pixel(p), 0xFF000000u | pixels[p.y() * FrameWidth + p.x()]);
+  for (QPoint p : points) EXPECT_EQ(painted.pixel(p), 0xFF000000u | pattern(p.x(), p.y()));
+
+  // At the Big size the whole 500 x 600 is handed over.
+  f.BigZoom1->trigger();
+  PresentFrame();
+  f.TakeHandOvers();
+  EXPECT_EQ(f.ShownFrame().size(), QSize(500, 600));
+}
+
+TEST_F(Form1Test, WindowTakesTheShapeOfTheMask) {
+  TForm1& f = Make();
+  for (int zoom : {2, 1}) {
+    if (zoom == 1) f.BigZoom1->trigger();
+    std::vector<uint32_t> mask = ScaleShapeMask(ShapeMaskPicture(), zoom);
+    const int width = 500 / zoom, height = 600 / zoom;
+    // The mask as set holds exactly the inside pixels of the scaled picture.
+    const QRegion region = f.mask();
+    ASSERT_FALSE(region.isEmpty());
+    int inside = 0;
+    for (int y = 0; y < height; y += 3)
+      for (int x = 0; x < width; x += 3) {
+        const uint32_t p = mask[y * width + x];
+        const bool white =
+            ((p >> 16) & 0xFF) > 0xF0 || ((p >> 8) & 0xFF) > 0xF0 || (p & 0xFF) > 0xF0;
+        ASSERT_EQ(region.contains(QPoint(x, y)), white) << x << "," << y << " zoom " << zoom;
+        inside += white;
+      }
+    EXPECT_GT(inside, 0);
+    EXPECT_LT(inside, (width / 3 + 1) * (height / 3 + 1));
+  }
 }
 
 TEST_F(Form1Test, ShakeMovesAreSummedAndMadeByTheWindow) {
@@ -369,6 +441,25 @@ TEST_F(Form1Test, ExitClosesAndEndsTheThreads) {
   EXPECT_FALSE(f.isVisible());
   EXPECT_FALSE(Running.load());
   EXPECT_TRUE(QuitRequested.load());
+  EXPECT_TRUE(EmulationEnded());
+  f.close();  // a second request after the end changes nothing
+  EXPECT_TRUE(f.Closed());
+}
+
+TEST_F(Form1Test, CartridgeOnTheCommandLineRunsAndShowsItsSpeed) {
+  TForm1& f = Make({cartridge});
+  f.show();
+  EXPECT_FALSE(EmulationEnded());
+  // The first tick of Timer1 shows the speed of the frames run so far.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.windowTitle() != "Zantivar Emulator"; }, 3000));
+  const QString title = f.windowTitle();
+  ASSERT_TRUE(title.startsWith("Zantivar Emulator - ")) << title.toStdString();
+  ASSERT_TRUE(title.endsWith("%"));
+  const int percent = title.mid(20, title.size() - 21).toInt();
+  EXPECT_GT(percent, 50) << title.toStdString();
+  EXPECT_LT(percent, 150) << title.toStdString();
+  // The presented frames have reached the window.
+  EXPECT_FALSE(f.ShownFrame().isNull());
 }
 
 TEST(MessageBoxOperation, ShowsTextCaptionAndOk) {
