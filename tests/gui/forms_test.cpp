@@ -207,6 +207,11 @@ TEST_F(FormsTest, AnyButtonOnAHotspotStartsAnAssignmentAndAClickOutsideCancels) 
     EXPECT_EQ(keys->AwaitingKey, 0);
     EXPECT_FALSE(keys->Label1->isVisibleTo(keys.get()));
   }
+  // A quick second press arrives as a double click, and is a press all the same.
+  SendMouse(keys->Image1, QEvent::MouseMove, {74, 291}, Qt::NoButton, Qt::NoButton);
+  SendMouse(keys->Image1, QEvent::MouseButtonDblClick, {74, 291}, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(keys->AwaitingKey, 1);
+  EXPECT_EQ(keys->Label1->text(), "Press a key to assign to \"Left\"");
   EXPECT_TRUE(KeyMapIsDefault());
   EXPECT_TRUE(pauses.empty());
 }
