@@ -2,6 +2,8 @@
 // the speed title, the frames and window moves handed over by the emulation thread, and
 // the program's entry.
 #include "shell/Unit1.h"
+#include "shell/Unit2.h"
+#include "shell/Unit3.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -496,6 +498,8 @@ int ZantivarProgram(int argc, char** argv) {
     int result = 0;
     {
       TForm1 form(arguments);
+      TForm2 form2(&form);
+      TForm3 form3(&form);
       form.show();
       result = QApplication::exec();
     }
