@@ -16,6 +16,9 @@ from Xlib.protocol import event as xevent
 
 ANSWER_SECONDS = 1.0
 
+# The middle of the OK button of each secondary window, by its caption.
+OK_BUTTONS = {"About Form": (350, 363), "Keys Reconfiguration Form": (348, 360)}
+
 # Keyboard paths through the pop-up menu: File, Options, About at the top.
 FILE = ["Down", "Right"]
 OPTIONS = ["Down", "Down", "Right"]
@@ -184,7 +187,16 @@ class Driver:
             others = [w for w in self.windows() if w != self.main]
             if not others:
                 return
-            self.xdotool("windowactivate", "--sync", str(others[-1]), check=False)
+            window = others[-1]
+            name = self.xdotool("getwindowname", str(window), check=False).strip()
+            if name in OK_BUTTONS:
+                # The secondary windows close by their OK button, which blinks for 200 ms.
+                x, y = OK_BUTTONS[name]
+                self.xdotool("mousemove", "--window", str(window), str(x), str(y))
+                self.xdotool("click", "1")
+                time.sleep(0.4)
+                continue
+            self.xdotool("windowactivate", "--sync", str(window), check=False)
             self.xdotool("key", "Escape" if attempt < 6 else "alt+F4", check=False)
             time.sleep(0.25)
         raise Failure("a window stayed open after: %s" % what)
