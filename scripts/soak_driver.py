@@ -189,12 +189,17 @@ class Driver:
                 return
             window = others[-1]
             name = self.xdotool("getwindowname", str(window), check=False).strip()
+            if self.args.verbose:
+                print("soak:          closing %x %r" % (window, name), flush=True)
             if name in OK_BUTTONS:
-                # The secondary windows close by their OK button, which blinks for 200 ms.
+                # The secondary windows close by their OK button, which blinks for 200 ms
+                # first; a click during the blink would be a second one.
                 x, y = OK_BUTTONS[name]
                 self.xdotool("mousemove", "--window", str(window), str(x), str(y))
                 self.xdotool("click", "1")
-                time.sleep(0.4)
+                deadline = time.time() + 3
+                while time.time() < deadline and window in self.windows():
+                    time.sleep(0.05)
                 continue
             self.xdotool("windowactivate", "--sync", str(window), check=False)
             self.xdotool("key", "Escape" if attempt < 6 else "alt+F4", check=False)
@@ -318,6 +323,9 @@ def main():
         driver.run()
     except Failure as failure:
         print("soak: %s" % failure)
+        shot = os.path.join(os.path.dirname(args.log), "failure.png")
+        if subprocess.run(["import", "-window", "root", shot], capture_output=True).returncode == 0:
+            print("soak: the screen at the failure: %s" % shot)
         if driver is not None and driver.proc.poll() is None:
             driver.proc.kill()
         return 1
