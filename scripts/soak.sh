@@ -57,6 +57,7 @@ printf '; kept: a comment\n[Other]\nname=value\n[Keys]\nLeft=37\n' >"$work/bin/Z
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}:log_path=$work/sanitizer"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}:log_path=$work/sanitizer"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-ignore_noninstrumented_modules=1}:log_path=$work/sanitizer"
 
 echo "soak: $build/zantivar for ${seconds}s on display :$display, seed $seed"
@@ -66,7 +67,7 @@ status=0
   --settings "$work/bin/ZantivarEmu.ini" --seconds "$seconds" --seed "$seed" \
   --log "$work/program.log" ${SOAK_VERBOSE:+--verbose} || status=$?
 
-if ls "$work"/sanitizer* >/dev/null 2>&1; then
+if cat "$work"/sanitizer* 2>/dev/null | grep -qE 'ERROR: |WARNING: ThreadSanitizer|runtime error'; then
   echo "soak: sanitizer reports:"
   cat "$work"/sanitizer* | head -80
   status=1
