@@ -180,6 +180,15 @@ void AppendHex(std::string& out, const uint8_t* bytes, std::size_t count) {
   }
 }
 
+// "name":value, after a comma unless it is the object's first member.
+void AppendMember(std::string& json, bool first, const char* name, uint32_t value) {
+  if (!first) json += ',';
+  json += '"';
+  json += name;
+  json += "\":";
+  json += std::to_string(value);
+}
+
 std::string StateJson(uint64_t frames, const std::vector<uint8_t>& colours) {
   std::string json = "{\"frames\":" + std::to_string(frames) + ",\"cpu\":{";
   const std::pair<const char*, uint32_t> registers[] = {
@@ -188,7 +197,7 @@ std::string StateJson(uint64_t frames, const std::vector<uint8_t>& colours) {
   };
   bool first = true;
   for (const auto& [name, value] : registers) {
-    json += (first ? "\"" : ",\"") + std::string(name) + "\":" + std::to_string(value);
+    AppendMember(json, first, name, value);
     first = false;
   }
   json += "},\"LcdContrast\":" + std::to_string(LcdContrast);
@@ -206,7 +215,7 @@ std::string StateJson(uint64_t frames, const std::vector<uint8_t>& colours) {
     if (UnimplementedCounts[code] == 0) continue;
     char name[8];
     std::snprintf(name, sizeof name, code < 0x100 ? "%02X" : "%04X", code);
-    json += (first ? "\"" : ",\"") + std::string(name) + "\":" + std::to_string(UnimplementedCounts[code]);
+    AppendMember(json, first, name, UnimplementedCounts[code]);
     first = false;
   }
   json += "}}\n";
