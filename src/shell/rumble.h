@@ -1,4 +1,5 @@
-// The rumble shake of the main window: its strength and its switch.
+// The rumble shake of the main window: its strength, its switch, and the end-of-frame
+// step that displaces the window one frame and puts it back the next.
 #pragma once
 
 #include <atomic>
@@ -10,3 +11,22 @@ extern std::atomic<int32_t> RumbleStrength;
 
 // The window shakes while set. Cleared by load and reset; nothing in the machine sets it.
 extern std::atomic<uint8_t> RumbleActive;
+
+// Displacement now applied to the window, 0 at rest. Written and read by the end-of-frame
+// step only (emulation thread).
+extern int32_t ShakeOffsetX;
+extern int32_t ShakeOffsetY;
+
+// Moves the main window by (dx, dy) pixels from wherever it stands. Called from the
+// emulation thread: the operation hands the move over and returns without waiting.
+using WindowMoveOperation = void (*)(int dx, int dy);
+
+// Installs the move operation (nullptr: moves do nothing); returns the previous one.
+WindowMoveOperation SetWindowMoveOperation(WindowMoveOperation operation);
+
+// A displacement for the current RumbleStrength from the standard library's rand:
+// -1..0, -2..1, -3..2 for strengths 1, 2, 3; 0 for none or any other value.
+int32_t RandomShakeOffset();
+
+// The end-of-frame step: run once after every frame that runs a cartridge.
+void RumbleFrameStep();

@@ -1,0 +1,427 @@
+// The main window offscreen: its menu, commands, title, presentation, zoom, drag and
+// command line, with the machine's own loader behind it.
+#include "shell/Unit1.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "display/frame_buffer.h"
+#include "display/shading.h"
+#include "machine/frame_driver.h"
+#include "machine/platform.h"
+#include "display/skin.h"
+#include "shell/rumble.h"
+#include "shell/window_shape.h"
+#include "sound/tone.h"
+
+namespace {
+
+// Messages shown while a test runs, in place of the modal box.
+std::vector<std::pair<std::string, std::string>> Messages;
+void RecordMessage(const std::string& text, const std::string& caption) {
+  Messages.push_back({text, caption});
+}
+
+class Form1Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Messages.clear();
+    previousMessage = SetMessageOperation(RecordMessage);
+    Running = false;
+    QuitRequested = false;
+    ZoomDivisor = 2;
+    SoundEnabled = 1;
+    GreyEmulation = 1;
+    RumbleStrength = 1;
+    SpeedSliceCount = 0;
+    ASSERT_TRUE(dir.isValid());
+    settings = dir.filePath("ZantivarEmu.ini");
+    cartridge = dir.filePath("game.min");
+    std::ofstream(cartridge.toStdString(), std::ios::binary) << std::string(0x200, '\x01');
+  }
+  void TearDown() override {
+    form.reset();
+    Running = false;
+    SetMessageOperation(previousMessage);
+  }
+  TForm1& Make(const QStringList& arguments = {}) {
+    form = std::make_unique<TForm1>(arguments, settings);
+    return *form;
+  }
+
+  QTemporaryDir dir;
+  QString settings, cartridge;
+  std::unique_ptr<TForm1> form;
+  MessageOperation previousMessage = nullptr;
+};
+
+// One line per item: its path of captions, its kind and, for radio items, its group.
+void DescribeMenu(const QMenu* menu, const QString& path, QStringList& lines) {
+  for (QAction* action : menu->actions()) {
+    QString kind;
+    if (action->isSeparator())
+      kind = "separator";
+    else if (action->menu() != nullptr)
+      kind = "submenu";
+    else if (action->isCheckable() && action->actionGroup() != nullptr &&
+             action->actionGroup()->isExclusive())
+      kind = "radio in " + path;
+    else if (action->isCheckable())
+      kind = "check";
+    else
+      kind = "command";
+    const QString caption = action->isSeparator() ? "-" : action->text();
+    lines << path + caption + " | " + kind + " | " + action->objectName();
+    if (action->menu() != nullptr) DescribeMenu(action->menu(), path + caption + "/", lines);
+  }
+}
+
+TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
+  TForm1& f = Make();
+  QStringList lines;
+  DescribeMenu(f.PopupMenu1, "", lines);
+  const QStringList expected = {
+      "File | submenu | File1",
+      "File/Open .MIN | command | OpenROM1",
+      "File/Reset | command | Reset1",
+      "File/Stop Emulation | command | StopEmulation1",
+      "File/- | separator | N1",
+      "File/Exit | command | Exit1",
+      "Options | submenu | Options1",
+      "Options/Sound Emulation | check | SoundEmulation1",
+      "Options/Grey Emulation | check | GreyEmulation1",
+      "Options/Rumble Strengh | submenu | RumbleStrengh1",
+      "Options/Rumble Strengh/No Rumble | radio in Options/Rumble Strengh/ | NoRumble1",
+      "Options/Rumble Strengh/Weak | radio in Options/Rumble Strengh/ | Weak1",
+      "Options/Rumble Strengh/Medium | radio in Options/Rumble Strengh/ | Medium1",
+      "Options/Rumble Strengh/Strong | radio in Options/Rumble Strengh/ | Strong1",
+      "Options/Zoom | submenu | Zoom1",
+      "Options/Zoom/Normal (250x300) | radio in Options/Zoom/ | NormalZoom1",
+      "Options/Zoom/Big (500x600) | radio in Options/Zoom/ | BigZoom1",
+      "Options/Keys Reconfiguration | command | KeysReconfiguration1",
+      "About | command | About1",
+  };
+  EXPECT_EQ(lines, expected);
+  // The two radio groups are apart: checking Big leaves the rumble choice alone.
+  EXPECT_NE(f.RumbleGroup, f.ZoomGroup);
+  EXPECT_EQ(f.RumbleGroup->actions().size(), 4);
+  EXPECT_EQ(f.ZoomGroup->actions().size(), 2);
+}
+
+TEST_F(Form1Test, WindowAndComponents) {
+  TForm1& f = Make();
+  EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(f.size(), QSize(250, 300));
+  EXPECT_EQ(f.palette().color(QPalette::Window), QColor(Qt::black));
+  EXPECT_FALSE(f.Image1->isVisibleTo(&f));
+  EXPECT_FALSE(f.Image2->isVisibleTo(&f));
+  EXPECT_EQ(f.Timer1->interval(), 1000);
+  EXPECT_TRUE(f.Timer1->isActive());
+  EXPECT_EQ(f.OpenDialog1->nameFilters(), QStringList{"Pokemon-Mini File (*.min)"});
+  EXPECT_EQ(f.OpenDialog1->defaultSuffix(), "zantivar");
+  EXPECT_EQ(f.windowTitle(), "Zantivar Emulator");
+  EXPECT_EQ(Form1, &f);
+}
+
+TEST_F(Form1Test, StartUpShowsTheOptionsItFinds) {
+  struct Case {
+    int zoom;
+    uint8_t sound, grey;
+    int rumble;
+  } cases[] = {{1, 0, 0, 3}, {2, 1, 1, 0}, {2, 0, 1, 2}, {1, 1, 0, 1}};
+  for (const Case& c : cases) {
+    ZoomDivisor = c.zoom;
+    SoundEnabled = c.sound;
+    GreyEmulation = c.grey;
+    RumbleStrength = c.rumble;
+    TForm1& f = Make();
+    EXPECT_EQ(f.BigZoom1->isChecked(), c.zoom == 1);
+    EXPECT_EQ(f.NormalZoom1->isChecked(), c.zoom == 2);
+    EXPECT_EQ(f.SoundEmulation1->isChecked(), c.sound != 0);
+    EXPECT_EQ(f.GreyEmulation1->isChecked(), c.grey != 0);
+    QAction* rumble[] = {f.NoRumble1, f.Weak1, f.Medium1, f.Strong1};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rumble[i]->isChecked(), i == c.rumble);
+    EXPECT_EQ(f.size(), c.zoom == 1 ? QSize(500, 600) : QSize(250, 300));
+    form.reset();
+  }
+}
+
+TEST_F(Form1Test, OptionItemsToggleAndPick) {
+  TForm1& f = Make();
+  f.SoundEmulation1->trigger();
+  EXPECT_EQ(SoundEnabled.load(), 0);
+  EXPECT_FALSE(f.SoundEmulation1->isChecked());
+  f.SoundEmulation1->trigger();
+  EXPECT_EQ(SoundEnabled.load(), 1);
+  EXPECT_TRUE(f.SoundEmulation1->isChecked());
+
+  f.GreyEmulation1->trigger();
+  EXPECT_EQ(GreyEmulation.load(), 0);
+  EXPECT_FALSE(f.GreyEmulation1->isChecked());
+  f.GreyEmulation1->trigger();
+  EXPECT_EQ(GreyEmulation.load(), 1);
+  EXPECT_TRUE(f.GreyEmulation1->isChecked());
+
+  QAction* rumble[] = {f.NoRumble1, f.Weak1, f.Medium1, f.Strong1};
+  for (int pick : {3, 0, 2, 1, 1}) {
+    rumble[pick]->trigger();
+    EXPECT_EQ(RumbleStrength.load(), pick);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(rumble[i]->isChecked(), i == pick);
+  }
+  EXPECT_TRUE(f.NormalZoom1->isChecked());  // another group, untouched
+}
+
+TEST_F(Form1Test, OpenStopAndReset) {
+  TForm1& f = Make();
+  QString choice;
+  f.ChooseCartridge = [&] { return choice; };
+
+  f.OpenROM1->trigger();  // cancelled
+  EXPECT_FALSE(Running.load());
+  EXPECT_TRUE(Messages.empty());
+
+  // Reset while stopped changes nothing.
+  Cpu.PC = 0x1234;
+  LcdContrast = 5;
+  f.Reset1->trigger();
+  EXPECT_EQ(Cpu.PC, 0x1234u);
+  EXPECT_EQ(LcdContrast, 5);
+
+  choice = cartridge;
+  f.OpenROM1->trigger();
+  EXPECT_TRUE(Running.load());
+  EXPECT_EQ(Cpu.PC, 0x9Au);
+  EXPECT_EQ(EmuMemory[0x100], 0x01);
+
+  Cpu.PC = 0x1234;
+  f.Reset1->trigger();
+  EXPECT_EQ(Cpu.PC, 0x9Au);
+
+  choice = dir.filePath("missing.min");
+  f.OpenROM1->trigger();
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0], std::make_pair(std::string("Cant open file!"), std::string("Error")));
+  EXPECT_TRUE(Running.load());  // the running cartridge runs on
+
+  f.StopEmulation1->trigger();
+  EXPECT_FALSE(Running.load());
+  Cpu.PC = 0x1234;
+  f.Reset1->trigger();
+  EXPECT_EQ(Cpu.PC, 0x1234u);
+}
+
+TEST_F(Form1Test, CommandLineLoadsOnlyASingleArgument) {
+  struct Case {
+    QStringList arguments;
+    bool runs;
+  } cases[] = {{{}, false}, {{cartridge}, true}, {{cartridge, cartridge}, false}};
+  for (const Case& c : cases) {
+    Running = false;
+    QuitRequested = false;
+    Make(c.arguments);
+    EXPECT_EQ(Running.load(), c.runs) << c.arguments.size() << " arguments";
+    form.reset();
+  }
+}
+
+TEST_F(Form1Test, TitleShowsTheSpeedWhileRunning) {
+  TForm1& f = Make({cartridge});
+  ASSERT_TRUE(Running.load());
+  struct Case {
+    uint32_t slices;
+    const char* title;
+  } cases[] = {{7680, "Zantivar Emulator - 100%"}, {768, "Zantivar Emulator - 10%"},
+               {767, "Zantivar Emulator - 9%"},    {0, "Zantivar Emulator - 0%"},
+               {15360, "Zantivar Emulator - 200%"}};
+  for (const Case& c : cases) {
+    SpeedSliceCount = c.slices;
+    f.Timer1Timer();
+    EXPECT_EQ(f.windowTitle(), c.title);
+    EXPECT_EQ(SpeedSliceCount.load(), 0u);
+  }
+  f.StopEmulation1->trigger();
+  SpeedSliceCount = 500;
+  f.Timer1Timer();
+  EXPECT_EQ(f.windowTitle(), "Zantivar Emulator");
+}
+
+TEST_F(Form1Test, ZoomSwitchesKeepTheCentre) {
+  TForm1& f = Make();
+  f.show();
+  f.move(300, 200);
+  const QPoint start = f.pos();
+
+  f.BigZoom1->trigger();
+  EXPECT_EQ(ZoomDivisor.load(), 1);
+  EXPECT_TRUE(f.BigZoom1->isChecked());
+  EXPECT_FALSE(f.NormalZoom1->isChecked());
+  EXPECT_EQ(f.pos(), start - QPoint(125, 150));
+  EXPECT_EQ(f.size(), QSize(500, 600));
+
+  f.BigZoom1->trigger();  // already Big
+  EXPECT_EQ(f.pos(), start - QPoint(125, 150));
+  EXPECT_EQ(f.size(), QSize(500, 600));
+
+  f.NormalZoom1->trigger();
+  EXPECT_EQ(ZoomDivisor.load(), 2);
+  EXPECT_TRUE(f.NormalZoom1->isChecked());
+  EXPECT_EQ(f.pos(), start);
+  EXPECT_EQ(f.size(), QSize(250, 300));
+
+  f.NormalZoom1->trigger();  // already Normal
+  EXPECT_EQ(f.pos(), start);
+  EXPECT_EQ(f.size(), QSize(250, 300));
+
+  f.BigZoom1->trigger();
+  f.NormalZoom1->trigger();
+  f.BigZoom1->trigger();
+  EXPECT_EQ(f.pos(), start - QPoint(125, 150));
+  EXPECT_EQ(f.size(), QSize(500, 600));
+}
+
+TEST_F(Form1Test, PresentedFrameIsPaintedOneToOne) {
+  TForm1& f = Make();
+  f.show();
+  // A pattern in the visible 250 x 300 of the buffer, the top byte 0 as the buffer has it.
+  auto pattern = [](int x, int y) { return uint32_t((x << 16) | (y << 4) | 7); };
+  {
+    std::lock_guard<std::mutex> lock(FrameBufferLock);
+    ASSERT_NE(FrameBuffer, nullptr);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 250; ++x) FrameBuffer[y * FrameWidth + x] = pattern(x, y);
+  }
+  PresentFrame();
+  f.TakeHandOvers();
+  ASSERT_EQ(f.ShownFrame().size(), QSize(250, 300));
+  // Points outside the LCD rectangle, which an idle pass may blank meanwhile.
+  const QPoint points[] = {{0, 0}, {249, 0}, {0, 299}, {249, 299}, {17, 203}, {200, 40}};
+  for (QPoint p : points)
+    EXPECT_EQ(f.ShownFrame().pixel(p), 0xFF000000u | pattern(p.x(), p.y())) << p.x();
+  const QImage painted = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(painted.size(), QSize(250, 300));
+  for (QPoint p : points) EXPECT_EQ(painted.pixel(p), 0xFF000000u | pattern(p.x(), p.y()));
+
+  // At the Big size the whole 500 x 600 is handed over.
+  f.BigZoom1->trigger();
+  PresentFrame();
+  f.TakeHandOvers();
+  EXPECT_EQ(f.ShownFrame().size(), QSize(500, 600));
+}
+
+TEST_F(Form1Test, WindowTakesTheShapeOfTheMask) {
+  TForm1& f = Make();
+  for (int zoom : {2, 1}) {
+    if (zoom == 1) f.BigZoom1->trigger();
+    std::vector<uint32_t> mask = ScaleShapeMask(ShapeMaskPicture(), zoom);
+    const int width = 500 / zoom, height = 600 / zoom;
+    // The mask as set holds exactly the inside pixels of the scaled picture.
+    const QRegion region = f.mask();
+    ASSERT_FALSE(region.isEmpty());
+    int inside = 0;
+    for (int y = 0; y < height; y += 3)
+      for (int x = 0; x < width; x += 3) {
+        const uint32_t p = mask[y * width + x];
+        const bool white =
+            ((p >> 16) & 0xFF) > 0xF0 || ((p >> 8) & 0xFF) > 0xF0 || (p & 0xFF) > 0xF0;
+        ASSERT_EQ(region.contains(QPoint(x, y)), white) << x << "," << y << " zoom " << zoom;
+        inside += white;
+      }
+    EXPECT_GT(inside, 0);
+    EXPECT_LT(inside, (width / 3 + 1) * (height / 3 + 1));
+  }
+}
+
+TEST_F(Form1Test, ShakeMovesAreSummedAndMadeByTheWindow) {
+  TForm1& f = Make();
+  f.show();
+  f.move(200, 200);
+  for (int i = 0; i < 1000; ++i) MoveMainWindow(1, -1);
+  EXPECT_EQ(f.pos(), QPoint(200, 200));  // nothing happens on the caller's side
+  f.TakeHandOvers();
+  EXPECT_EQ(f.pos(), QPoint(1200, -800));
+
+  // The end-of-frame step reaches the window through the same operation.
+  f.move(200, 200);
+  ShakeOffsetX = -3;
+  ShakeOffsetY = 2;
+  RumbleActive = 0;
+  RumbleFrameStep();
+  QTest::qWait(50);  // the window's own timer takes it up
+  EXPECT_EQ(f.pos(), QPoint(203, 198));
+}
+
+TEST_F(Form1Test, LeftDragFollowsThePointerWithoutAWindowManager) {
+  TForm1& f = Make();
+  f.show();
+  f.move(100, 100);
+  auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, QPointF(global - f.pos()), QPointF(global), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&f, &event);
+  };
+  send(QEvent::MouseButtonPress, {150, 150}, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, {151, 150}, Qt::NoButton, Qt::LeftButton);  // under the drag distance
+  EXPECT_EQ(f.pos(), QPoint(100, 100));
+  send(QEvent::MouseMove, {190, 180}, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(f.pos(), QPoint(140, 130));
+  send(QEvent::MouseMove, {160, 220}, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(f.pos(), QPoint(110, 170));
+  send(QEvent::MouseButtonRelease, {160, 220}, Qt::LeftButton, Qt::NoButton);
+  send(QEvent::MouseMove, {300, 300}, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(f.pos(), QPoint(110, 170));
+
+  // The middle button neither drags nor opens the menu; the right one opens the menu.
+  send(QEvent::MouseButtonPress, {150, 150}, Qt::MiddleButton, Qt::MiddleButton);
+  send(QEvent::MouseMove, {250, 250}, Qt::NoButton, Qt::MiddleButton);
+  EXPECT_EQ(f.pos(), QPoint(110, 170));
+  EXPECT_FALSE(f.PopupMenu1->isVisible());
+  send(QEvent::MouseButtonPress, {150, 150}, Qt::RightButton, Qt::RightButton);
+  EXPECT_TRUE(f.PopupMenu1->isVisible());
+  f.PopupMenu1->hide();
+}
+
+TEST_F(Form1Test, ExitClosesAndEndsTheThreads) {
+  TForm1& f = Make({cartridge});
+  f.show();
+  ASSERT_TRUE(Running.load());
+  f.Exit1->trigger();
+  EXPECT_TRUE(f.Closed());
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_FALSE(Running.load());
+  EXPECT_TRUE(QuitRequested.load());
+}
+
+TEST(MessageBoxOperation, ShowsTextCaptionAndOk) {
+  QString text, title;
+  QList<QAbstractButton*> buttons;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    text = box->text();
+    title = box->windowTitle();
+    buttons = box->buttons();
+    box->button(QMessageBox::Ok)->click();
+  });
+  MessageBoxOperation("Cant open file! <b>%s</b>", "Error");
+  EXPECT_EQ(text, "Cant open file! <b>%s</b>");
+  EXPECT_EQ(title, "Error");
+  EXPECT_EQ(buttons.size(), 1);
+}
+
+}  // namespace
