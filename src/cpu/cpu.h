@@ -188,6 +188,119 @@ inline void FlagsDec16(CpuState& s, uint32_t r) {
 
 inline uint32_t CarryIn(const CpuState& s) { return (s.SC >> 1) & 1; }
 
+// ---- Arithmetic shared by the opcode pages ----
+// Each forms r in 32 bits, keeps it in LastResult, applies its flag rule and returns the
+// stored (reduced) value. a and b are the operands as the instruction found them; ADC and
+// SBC take C as found, so an SBC after a SUB that did not borrow subtracts one more.
+
+inline uint32_t Add8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a + b;
+  s.LastResult = r;
+  FlagsAdd8(s, a, b, r);
+  return r & 0xFF;
+}
+
+inline uint32_t Adc8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a + b + CarryIn(s);
+  s.LastResult = r;
+  FlagsAdd8(s, a, b, r);
+  return r & 0xFF;
+}
+
+inline uint32_t Sub8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a - b;
+  s.LastResult = r;
+  FlagsSub8(s, a, b, r);
+  return r & 0xFF;
+}
+
+inline uint32_t Sbc8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a - b - CarryIn(s);
+  s.LastResult = r;
+  FlagsSub8(s, a, b, r);
+  return r & 0xFF;
+}
+
+// The compare whose V is always cleared; nothing is stored.
+inline void Cmp8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a - b;
+  s.LastResult = r;
+  FlagsCmp8(s, r);
+}
+
+inline uint32_t And8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a & b;
+  s.LastResult = r;
+  FlagsLogic8(s, r);
+  return r;
+}
+
+inline uint32_t Or8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a | b;
+  s.LastResult = r;
+  FlagsLogic8(s, r);
+  return r;
+}
+
+inline uint32_t Xor8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a ^ b;
+  s.LastResult = r;
+  FlagsLogic8(s, r);
+  return r;
+}
+
+// BIT: an AND whose result is only tested.
+inline void Test8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a & b;
+  s.LastResult = r;
+  FlagsTest8(s, r);
+}
+
+inline uint32_t Inc8(CpuState& s, uint32_t a) {
+  s.LastResult = a + 1;
+  uint32_t r = (a + 1) & 0xFF;
+  FlagsInc8(s, r);
+  return r;
+}
+
+inline uint32_t Dec8(CpuState& s, uint32_t a) {
+  s.LastResult = a - 1;
+  uint32_t r = (a - 1) & 0xFF;
+  FlagsDec8(s, r);
+  return r;
+}
+
+// a and b are 16-bit values (the page byte is not part of them).
+inline uint32_t Add16(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a + b;
+  s.LastResult = r;
+  FlagsAdd16(s, r);
+  return r & 0xFFFF;
+}
+
+inline uint32_t Sub16(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r = a - b;
+  s.LastResult = r;
+  FlagsSub16(s, r);
+  return r & 0xFFFF;
+}
+
+inline uint32_t Inc16(CpuState& s, uint32_t a) {
+  s.LastResult = a + 1;
+  uint32_t r = (a + 1) & 0xFFFF;
+  FlagsInc16(s, r);
+  return r;
+}
+
+inline uint32_t Dec16(CpuState& s, uint32_t a) {
+  s.LastResult = a - 1;
+  uint32_t r = (a - 1) & 0xFFFF;
+  FlagsDec16(s, r);
+  return r;
+}
+
+// ---- End of the shared arithmetic ----
+
 // ---- Register pieces; writes keep the page byte above ----
 
 inline uint32_t RegA(const CpuState& s) { return s.BA & 0xFF; }

@@ -1,7 +1,161 @@
-// The frame driver's shared flags and counters.
+// The frame driver: pacing at 60 frames a second, the 128 slices of a frame with their
+// LCD lines and timers, and the idle loop while no cartridge runs.
 #include "machine/frame_driver.h"
+
+#include <chrono>
+#include <mutex>
+
+#include "cpu/cpu.h"
+#include "display/frame_buffer.h"
+#include "display/lcd.h"
+#include "machine/memory.h"
+#include "sound/tone.h"
 
 std::atomic<bool> Running{false};
 std::atomic<bool> QuitRequested{false};
 std::atomic<uint32_t> SpeedSliceCount{0};
 uint32_t TimerSliceCount = 0;
+
+int64_t FrameInterval = 0;
+int64_t LastFrameTime = 0;
+int32_t SliceIndex = 0;
+
+namespace {
+
+int64_t SteadyNow() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+int64_t SteadyTicksPerSecond() {
+  using Period = std::chrono::steady_clock::period;
+  return static_cast<int64_t>(Period::den / Period::num);
+}
+
+// Spinning yields so that the other threads keep running on a machine with two cores.
+void SpinYield() { std::this_thread::yield(); }
+
+void SleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+void RunCpuSlice() { RunCpu(Cpu); }
+void RenderIntoLcdPixels(int line) { RenderLcdLine(LcdPixels, line); }
+void NoEndOfFrameStep() {}
+
+// The timers' registers, in the I/O block.
+constexpr uint32_t Timer24Enable = 0x01;
+constexpr uint32_t Timer8Enable = 0x01;
+constexpr uint32_t Timer24SlicesPerStep = 256;
+
+// Set while the thread is in the idle loop rather than at the pacing point. Emulation thread.
+bool InIdleLoop = false;
+
+// Steps 5 and 6 of a slice: the 8-bit timer every slice, the 24-bit one every 256th.
+void CountTimers() {
+  ++TimerSliceCount;
+  if (EmuMemory[RegTimer8Control] & Timer8Enable) ++EmuMemory[RegTimer8];
+  if (TimerSliceCount >= Timer24SlicesPerStep) {
+    TimerSliceCount = 0;
+    if (EmuMemory[RegTimer24Control] & Timer24Enable) {
+      // Little-endian, each byte carrying into the next; the high byte wraps alone.
+      if (++EmuMemory[RegTimer24Low] == 0 && ++EmuMemory[RegTimer24Mid] == 0) ++EmuMemory[RegTimer24High];
+    }
+  }
+}
+
+}  // namespace
+
+FrameClock SteadyFrameClock() { return FrameClock{SteadyNow, SteadyTicksPerSecond, SpinYield, SleepFor}; }
+FrameClock ActiveFrameClock{SteadyNow, SteadyTicksPerSecond, SpinYield, SleepFor};
+
+FrameSteps DefaultFrameSteps() {
+  return FrameSteps{RunCpuSlice, RenderIntoLcdPixels, StoreLcdLine, NoEndOfFrameStep, PresentFrame, BlankLcdArea};
+}
+FrameSteps ActiveFrameSteps{RunCpuSlice, RenderIntoLcdPixels, StoreLcdLine, NoEndOfFrameStep, PresentFrame, BlankLcdArea};
+
+int64_t FrameIntervalFor(int64_t ticksPerSecond) {
+  // Truncated toward zero, then kept to 32 bits and widened again with its sign.
+  auto ticks = static_cast<int64_t>(static_cast<long double>(ticksPerSecond) * (1.0L / 60));
+  return static_cast<int32_t>(ticks);
+}
+
+void InitFrameDriver() {
+  FrameInterval = FrameIntervalFor(ActiveFrameClock.TicksPerSecond());
+  LastFrameTime = 0;
+}
+
+bool FrameDue() {
+  int64_t now = ActiveFrameClock.Now();
+  if (now < LastFrameTime + FrameInterval) return false;
+  LastFrameTime = now;
+  return true;
+}
+
+void RunFrame() {
+  const FrameSteps steps = ActiveFrameSteps;
+  for (SliceIndex = 0; SliceIndex < SlicesPerFrame; ++SliceIndex) {
+    std::lock_guard<std::mutex> lock(SliceLock);
+    uint8_t& status = EmuMemory[RegDisplayStatus];
+    status = SliceIndex < LinesPerFrame ? status & ~DisplayStatusLateHalf : status | DisplayStatusLateHalf;
+    Cpu.BudgetReload = SliceBudget;
+    Cpu.BudgetCounter = SliceBudget;
+    steps.RunSlice();
+    SpeedSliceCount.fetch_add(1, std::memory_order_relaxed);
+    if (SliceIndex < LinesPerFrame) {
+      steps.RenderLine(SliceIndex);
+      steps.StoreLine(SliceIndex);
+    }
+    CountTimers();
+  }
+  steps.EndOfFrame();
+  steps.Present();
+}
+
+IdleOutcome IdlePass() {
+  SpeedSliceCount.store(0, std::memory_order_relaxed);
+  ActiveFrameClock.Sleep(100);
+  ActiveFrameSteps.BlankLcd();
+  TonePreset.store(TonePresetSilent, std::memory_order_relaxed);
+  if (QuitRequested.load(std::memory_order_relaxed)) return IdleOutcome::Quit;
+  // The pass began at least 100 ms after LastFrameTime, so the first frame is due at once.
+  if (Running.load(std::memory_order_relaxed)) return IdleOutcome::Resume;
+  ActiveFrameSteps.Present();
+  if (QuitRequested.load(std::memory_order_relaxed)) return IdleOutcome::Quit;
+  return IdleOutcome::Again;
+}
+
+bool FrameDriverStep() {
+  if (!InIdleLoop) {
+    if (QuitRequested.load(std::memory_order_relaxed)) return false;
+    if (!FrameDue()) {
+      ActiveFrameClock.Spin();
+      return true;
+    }
+    if (Running.load(std::memory_order_relaxed)) {
+      RunFrame();
+      return true;
+    }
+    InIdleLoop = true;
+  }
+  switch (IdlePass()) {
+    case IdleOutcome::Quit:
+      return false;
+    case IdleOutcome::Resume:
+      InIdleLoop = false;
+      return true;
+    case IdleOutcome::Again:
+      return true;
+  }
+  return true;
+}
+
+void BeginEmulation() {
+  TonePreset.store(TonePresetSilent, std::memory_order_relaxed);
+  LastFrameTime = ActiveFrameClock.Now();
+  InIdleLoop = false;
+}
+
+int EmulationThread() {
+  BeginEmulation();
+  while (FrameDriverStep()) {
+  }
+  return 1;
+}
+
+std::thread StartEmulationThread() { return std::thread(EmulationThread); }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 // True while a cartridge runs. Set by LoadCartridge, cleared by Stop and by the window's
 // close (user-interface thread); read by the emulation thread at each pacing point.
@@ -22,3 +23,85 @@ extern uint32_t TimerSliceCount;
 constexpr int SlicesPerFrame = 128;
 constexpr int LinesPerFrame = 64;
 constexpr int32_t SliceBudget = 128;
+
+// The display status register's bit that reads set during the second half of a frame.
+constexpr uint8_t DisplayStatusLateHalf = 0x10;
+
+// Counter ticks per frame. Written by InitFrameDriver before the thread starts; read by
+// the emulation thread.
+extern int64_t FrameInterval;
+
+// Counter reading at the start of the last frame or idle pass. Emulation thread.
+extern int64_t LastFrameTime;
+
+// The slice 0..127 within the frame being run. Emulation thread.
+extern int32_t SliceIndex;
+
+// The host's time as the driver sees it. The default is std::chrono::steady_clock and
+// real sleeps; tests put a fake clock in its place. Set before the thread starts.
+struct FrameClock {
+  int64_t (*Now)();              // counter reading
+  int64_t (*TicksPerSecond)();   // counter frequency
+  void (*Spin)();                // called on each turn of the wait for a due frame
+  void (*Sleep)(int milliseconds);
+};
+FrameClock SteadyFrameClock();
+// The clock in use. Written before the emulation thread starts (the shell, the tests);
+// read by the emulation thread.
+extern FrameClock ActiveFrameClock;
+
+// The steps of a frame that reach outside the driver's own counters. The defaults are
+// the machine's and the display's; the shell fills EndOfFrame with the window shake, the
+// headless runner and the tests put their own in. Called on the emulation thread.
+struct FrameSteps {
+  void (*RunSlice)();          // one CPU slice (RunCpu on Cpu)
+  void (*RenderLine)(int line);  // RenderLcdLine into LcdPixels
+  void (*StoreLine)(int line);   // StoreLcdLine
+  void (*EndOfFrame)();        // the window-shake step; nothing until the shell fills it
+  void (*Present)();           // PresentFrame
+  void (*BlankLcd)();          // BlankLcdArea
+};
+FrameSteps DefaultFrameSteps();
+// The steps in use. Written before the emulation thread starts; read by it.
+extern FrameSteps ActiveFrameSteps;
+
+// The title's speed: slices counted over a second, as a percentage of 7,680 a second,
+// in unsigned 32-bit arithmetic rounded down.
+constexpr uint32_t SpeedPercent(uint32_t slices) { return slices * 10u / 768u; }
+
+// FrameInterval from the clock's frequency (one sixtieth of it, truncated toward zero to
+// 32 bits); LastFrameTime to 0. Once, before the thread starts.
+void InitFrameDriver();
+
+// One sixtieth of a counter frequency, as the driver paces by it.
+int64_t FrameIntervalFor(int64_t ticksPerSecond);
+
+// The pacing point: reads the clock once; if a frame is due, makes that reading
+// LastFrameTime (a late frame is not caught up) and returns true.
+bool FrameDue();
+
+// One frame: 128 slices with their lines and timers, the end-of-frame step and the
+// presentation. SliceLock is held around each slice with its line, never across the
+// end-of-frame step or the presentation.
+void RunFrame();
+
+// What an idle pass found at its end.
+enum class IdleOutcome { Quit, Resume, Again };
+
+// One pass of the idle loop: clears the speed count, sleeps 100 ms, blanks the LCD area,
+// silences the tone and presents (unless Running or QuitRequested cut it short).
+IdleOutcome IdlePass();
+
+// The thread's first step: silences the tone, takes LastFrameTime from the clock and
+// starts at the pacing point.
+void BeginEmulation();
+
+// One turn of the emulation thread's loop: a check of QuitRequested and a pacing point,
+// then a frame or an idle pass when one is due. False when the thread is to end.
+bool FrameDriverStep();
+
+// The thread's body; returns 1 when QuitRequested ends it.
+int EmulationThread();
+
+// Starts EmulationThread on a std::thread.
+std::thread StartEmulationThread();

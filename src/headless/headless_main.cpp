@@ -1,0 +1,278 @@
+// zantivar-headless: runs a cartridge frame after frame with no window, no audio and no
+// pacing, then writes what scripts and tests look at (a state dump, screenshots, speed).
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "display/frame_buffer.h"
+#include "display/lcd.h"
+#include "display/shading.h"
+#include "headless/png_writer.h"
+#include "machine/cartridge.h"
+#include "machine/frame_driver.h"
+#include "machine/keys.h"
+#include "machine/memory.h"
+#include "machine/platform.h"
+
+namespace {
+
+const char Usage[] =
+    "usage: zantivar-headless ROM [--frames N] [--grey on|off] [--zoom 1|2]\n"
+    "                         [--hold NAME:FIRST-LAST]... [--state FILE]\n"
+    "                         [--screenshot FILE] [--lcd FILE] [--speed]\n"
+    "  NAME is one of Left Right Up Down A B C Power Shake; frames count from 0.\n";
+
+// Frame numbers and counts stay below this, so that LAST + 1 and the loop never overflow.
+constexpr uint64_t MaxFrames = 1'000'000'000;
+
+struct Hold {
+  int key;
+  uint64_t first;
+  uint64_t last;
+};
+
+struct Options {
+  std::string rom;
+  uint64_t frames = 60;
+  bool grey = true;
+  int zoom = 2;
+  std::vector<Hold> holds;
+  std::string stateFile;
+  std::string screenshotFile;
+  std::string lcdFile;
+  bool speed = false;
+};
+
+// A decimal number of at most 10 digits, up to MaxFrames.
+bool ParseCount(const std::string& text, uint64_t& value) {
+  if (text.empty() || text.size() > 10) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value <= MaxFrames;
+}
+
+// NAME:FIRST-LAST with FIRST <= LAST.
+bool ParseHold(const std::string& text, Hold& hold) {
+  std::size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  std::size_t dash = text.find('-', colon);
+  if (dash == std::string::npos) return false;
+  std::string name = text.substr(0, colon);
+  hold.key = -1;
+  for (int k = 0; k < KeyCount; ++k) {
+    if (name == KeyNames[k]) hold.key = k;
+  }
+  return hold.key >= 0 && ParseCount(text.substr(colon + 1, dash - colon - 1), hold.first) &&
+         ParseCount(text.substr(dash + 1), hold.last) && hold.first <= hold.last;
+}
+
+bool ParseArguments(int argc, char** argv, Options& options) {
+  bool haveRom = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--speed") {
+      options.speed = true;
+      continue;
+    }
+    if (arg.rfind("--", 0) != 0) {
+      if (haveRom) return false;
+      options.rom = arg;
+      haveRom = true;
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    std::string value = argv[++i];
+    if (arg == "--frames") {
+      if (!ParseCount(value, options.frames)) return false;
+    } else if (arg == "--grey") {
+      if (value != "on" && value != "off") return false;
+      options.grey = value == "on";
+    } else if (arg == "--zoom") {
+      if (value != "1" && value != "2") return false;
+      options.zoom = value == "1" ? 1 : 2;
+    } else if (arg == "--hold") {
+      Hold hold{};
+      if (!ParseHold(value, hold)) return false;
+      options.holds.push_back(hold);
+    } else if (arg == "--state" && !value.empty()) {
+      options.stateFile = value;
+    } else if (arg == "--screenshot" && !value.empty()) {
+      options.screenshotFile = value;
+    } else if (arg == "--lcd" && !value.empty()) {
+      options.lcdFile = value;
+    } else {
+      return false;
+    }
+  }
+  return haveRom;
+}
+
+// The headless runner's messages are the text alone, one line on stderr.
+void MessageText(const std::string& text, const std::string&) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+// Instructions run so far: the budget each slice spent, at 4 an instruction.
+uint64_t InstructionCount = 0;
+
+void RunCountedSlice() {
+  bool enabled = Cpu.CpuEnabled != 0;
+  RunCpu(Cpu);
+  // RunCpu adds the reload back to what the slice left over.
+  int64_t spent = 2 * static_cast<int64_t>(SliceBudget) - Cpu.BudgetCounter;
+  if (enabled && spent > 0) InstructionCount += static_cast<uint64_t>(spent + 3) / 4;
+}
+
+// Before frame f: holds that ended with frame f - 1 are let go, then holds that start
+// with frame f are pressed, so back-to-back holds of one button stay held.
+void ApplyHolds(const std::vector<Hold>& holds, uint64_t frame) {
+  for (const Hold& h : holds) {
+    if (frame == h.last + 1) KeyState[h.key].store(0, std::memory_order_relaxed);
+  }
+  for (const Hold& h : holds) {
+    if (frame == h.first) KeyState[h.key].store(1, std::memory_order_relaxed);
+  }
+}
+
+// The 96 x 64 shaded dots as the last frame stored them, RR GG BB each.
+std::vector<uint8_t> LcdColours(int zoom) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(LcdWidth * LcdHeight * 3);
+  std::lock_guard<std::mutex> lock(FrameBufferLock);
+  for (int y = 0; y < LcdHeight; ++y) {
+    for (int x = 0; x < LcdWidth; ++x) {
+      uint32_t c = zoom == 1 ? FrameBuffer[(BigLcdTop + 2 * y) * FrameStride + BigLcdLeft + 2 * x]
+                             : FrameBuffer[(NormalLcdTop + y) * FrameStride + NormalLcdLeft + x];
+      rgb.insert(rgb.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+    }
+  }
+  return rgb;
+}
+
+// The presented part of the frame buffer, RR GG BB each.
+std::vector<uint8_t> PresentedPicture(int zoom, int& width, int& height) {
+  width = FrameWidth / zoom;
+  height = FrameHeight / zoom;
+  std::vector<uint8_t> rgb;
+  rgb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  std::lock_guard<std::mutex> lock(FrameBufferLock);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint32_t c = FrameBuffer[y * FrameStride + x];
+      rgb.insert(rgb.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+    }
+  }
+  return rgb;
+}
+
+void AppendHex(std::string& out, const uint8_t* bytes, std::size_t count) {
+  static const char Digits[] = "0123456789abcdef";
+  out.reserve(out.size() + 2 * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    out.push_back(Digits[bytes[i] >> 4]);
+    out.push_back(Digits[bytes[i] & 0x0F]);
+  }
+}
+
+std::string StateJson(uint64_t frames, const std::vector<uint8_t>& colours) {
+  std::string json = "{\"frames\":" + std::to_string(frames) + ",\"cpu\":{";
+  const std::pair<const char*, uint32_t> registers[] = {
+      {"BA", Cpu.BA}, {"HL", Cpu.HL}, {"IX", Cpu.IX}, {"IY", Cpu.IY},          {"BR", Cpu.BR},
+      {"SC", Cpu.SC}, {"SP", Cpu.SP}, {"PC", Cpu.PC}, {"CpuEnabled", Cpu.CpuEnabled},
+  };
+  bool first = true;
+  for (const auto& [name, value] : registers) {
+    json += (first ? "\"" : ",\"") + std::string(name) + "\":" + std::to_string(value);
+    first = false;
+  }
+  json += "},\"LcdContrast\":" + std::to_string(LcdContrast);
+  json += ",\"LcdCommandLatch\":" + std::to_string(LcdCommandLatch);
+  json += ",\"TimerSliceCount\":" + std::to_string(TimerSliceCount);
+  json += ",\"ram\":\"";
+  AppendHex(json, EmuMemory + RamStart, CartridgeStart - RamStart);
+  json += "\",\"lcd_pixels\":\"";
+  AppendHex(json, LcdPixels, sizeof LcdPixels);
+  json += "\",\"lcd_colours\":\"";
+  AppendHex(json, colours.data(), colours.size());
+  json += "\",\"unimplemented\":{";
+  first = true;
+  for (uint32_t code = 0; code < 0x10000; ++code) {
+    if (UnimplementedCounts[code] == 0) continue;
+    char name[8];
+    std::snprintf(name, sizeof name, code < 0x100 ? "%02X" : "%04X", code);
+    json += (first ? "\"" : ",\"") + std::string(name) + "\":" + std::to_string(UnimplementedCounts[code]);
+    first = false;
+  }
+  json += "}}\n";
+  return json;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseArguments(argc, argv, options)) {
+    std::fputs(Usage, stderr);
+    return 2;
+  }
+  SetMessageOperation(MessageText);
+  if (!CreateFrameBuffer(FrameWidth, FrameHeight)) {
+    ShowMessage("Unable to create the frame buffer", "Error");
+    return 1;
+  }
+  ZoomDivisor.store(options.zoom, std::memory_order_relaxed);
+  GreyEmulation.store(options.grey ? 1 : 0, std::memory_order_relaxed);
+  if (!LoadCartridge(options.rom)) return 1;
+  ComposeSkin(options.zoom);
+
+  // The frame driver's own frame; nothing to present to and no window to shake.
+  ActiveFrameSteps = DefaultFrameSteps();
+  ActiveFrameSteps.RunSlice = RunCountedSlice;
+  ActiveFrameSteps.EndOfFrame = [] {};
+  ActiveFrameSteps.Present = [] {};
+
+  auto start = std::chrono::steady_clock::now();
+  for (uint64_t frame = 0; frame < options.frames; ++frame) {
+    ApplyHolds(options.holds, frame);
+    RunFrame();
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  int status = 0;
+  auto fail = [&status](const std::string& path) {
+    ShowMessage("Unable to write to " + path, "Error");
+    status = 1;
+  };
+  if (!options.stateFile.empty()) {
+    if (!WriteText(options.stateFile, StateJson(options.frames, LcdColours(options.zoom)))) fail(options.stateFile);
+  }
+  if (!options.lcdFile.empty()) {
+    if (!WritePng(options.lcdFile, LcdWidth, LcdHeight, LcdColours(options.zoom))) fail(options.lcdFile);
+  }
+  if (!options.screenshotFile.empty()) {
+    int width = 0, height = 0;
+    std::vector<uint8_t> picture = PresentedPicture(options.zoom, width, height);
+    if (!WritePng(options.screenshotFile, width, height, picture)) fail(options.screenshotFile);
+  }
+  if (options.speed) {
+    double fps = seconds > 0 ? static_cast<double>(options.frames) / seconds : 0;
+    double ips = seconds > 0 ? static_cast<double>(InstructionCount) / seconds : 0;
+    std::printf("frames per second: %.1f\n", fps);
+    std::printf("instructions per second: %.0f\n", ips);
+  }
+  FreeFrameBuffer();
+  return status;
+}

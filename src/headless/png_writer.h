@@ -1,0 +1,13 @@
+// A small PNG writer for the headless runner's pictures: 8-bit RGB, deflated with zlib.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The PNG file of a width x height picture given as 3 bytes RR GG BB per pixel, row-major; empty if
+// zlib could not compress it.
+std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& rgb);
+
+// Writes EncodePng's result to path; false if the file could not be written whole.
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);

@@ -1,0 +1,390 @@
+// The settings file: a profile (INI) reader and writer with the Windows profile file's
+// rules, and the one table of settings that reading and writing both walk.
+#include "shell/settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "display/frame_buffer.h"
+#include "display/shading.h"
+#include "machine/keys.h"
+#include "machine/platform.h"
+#include "shell/rumble.h"
+#include "sound/tone.h"
+
+void (*SettingsBeforeReplace)(const std::string& temporaryPath) = nullptr;
+
+namespace {
+
+// Set by tests through SetExecutableDirectory, read by ExecutableDirectory; empty in the
+// program. Both on the user-interface thread.
+std::string ExecutableDirectoryOverride;
+
+// ---- The profile file -------------------------------------------------------------------
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// One line of the file: its text runs from begin to contentEnd, its line end (LF or CRLF,
+// none on an unterminated last line) from contentEnd to end.
+struct ProfileLine {
+  size_t begin, contentEnd, end;
+};
+
+std::vector<ProfileLine> SplitLines(const std::string& text) {
+  std::vector<ProfileLine> lines;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t newline = text.find('\n', begin);
+    size_t end = newline == std::string::npos ? text.size() : newline + 1;
+    size_t contentEnd = newline == std::string::npos ? text.size() : newline;
+    if (contentEnd > begin && text[contentEnd - 1] == '\r') --contentEnd;
+    lines.push_back({begin, contentEnd, end});
+    begin = end;
+  }
+  return lines;
+}
+
+// The name of the section that the line opens, or nothing for any other line.
+std::optional<std::string_view> SectionName(std::string_view line) {
+  line = Trim(line);
+  if (line.empty() || line.front() != '[') return std::nullopt;
+  line.remove_prefix(1);
+  return Trim(line.substr(0, line.find(']')));
+}
+
+// Where one key's line and value sit in the file's text.
+struct KeyPlace {
+  size_t valueBegin = 0, valueEnd = 0;  // the value without the blanks around it
+};
+
+// The file's text and where a section and a key sit in it, by the profile file's rules:
+// names match without regard to case, the first section and the first key of a name count.
+class ProfileText {
+ public:
+  explicit ProfileText(std::string text) : text_(std::move(text)), lines_(SplitLines(text_)) {}
+
+  const std::string& Text() const { return text_; }
+
+  std::optional<std::string> Value(std::string_view section, std::string_view key) const {
+    auto place = FindKey(section, key);
+    if (!place) return std::nullopt;
+    return text_.substr(place->valueBegin, place->valueEnd - place->valueBegin);
+  }
+
+  // Replaces the key's value in place, adds the key at the end of its section, or adds
+  // the section with the key at the end of the file.
+  void SetValue(std::string_view section, std::string_view key, const std::string& value) {
+    if (auto place = FindKey(section, key)) {
+      text_.replace(place->valueBegin, place->valueEnd - place->valueBegin, value);
+    } else if (auto last = LastLineOfSection(section)) {
+      std::string added;
+      if (lines_[*last].contentEnd == lines_[*last].end) added.append(LineEnd());
+      added.append(key).append("=").append(value).append(LineEnd());
+      text_.insert(lines_[*last].end, added);
+    } else {
+      if (!text_.empty() && text_.back() != '\n') text_ += LineEnd();
+      text_.append("[").append(section).append("]").append(LineEnd());
+      text_.append(key).append("=").append(value).append(LineEnd());
+    }
+    lines_ = SplitLines(text_);
+  }
+
+ private:
+  std::string_view LineText(size_t index) const {
+    return std::string_view(text_).substr(lines_[index].begin, lines_[index].contentEnd - lines_[index].begin);
+  }
+
+  // Index of the header line of the first section of that name.
+  std::optional<size_t> FindSection(std::string_view section) const {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      auto name = SectionName(LineText(i));
+      if (name && SameName(*name, section)) return i;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<KeyPlace> FindKey(std::string_view section, std::string_view key) const {
+    auto header = FindSection(section);
+    if (!header) return std::nullopt;
+    for (size_t i = *header + 1; i < lines_.size() && !SectionName(LineText(i)); ++i) {
+      std::string_view line = LineText(i);
+      size_t equals = line.find('=');
+      if (equals == std::string_view::npos || !SameName(Trim(line.substr(0, equals)), key)) continue;
+      size_t valueBegin = equals + 1, valueEnd = line.size();
+      while (valueBegin < valueEnd && IsBlank(line[valueBegin])) ++valueBegin;
+      while (valueEnd > valueBegin && IsBlank(line[valueEnd - 1])) --valueEnd;
+      return KeyPlace{lines_[i].begin + valueBegin, lines_[i].begin + valueEnd};
+    }
+    return std::nullopt;
+  }
+
+  // The section's last line that is not blank (its header at least), so that a key added
+  // to it goes before the blank lines that part it from the next section.
+  std::optional<size_t> LastLineOfSection(std::string_view section) const {
+    auto header = FindSection(section);
+    if (!header) return std::nullopt;
+    size_t last = *header;
+    for (size_t i = *header + 1; i < lines_.size() && !SectionName(LineText(i)); ++i)
+      if (!Trim(LineText(i)).empty()) last = i;
+    return last;
+  }
+
+  // New lines follow the file's own line ends: CRLF when its first line has one.
+  const char* LineEnd() const {
+    return !lines_.empty() && lines_[0].end - lines_[0].contentEnd == 2 ? "\r\n" : "\n";
+  }
+
+  std::string text_;
+  std::vector<ProfileLine> lines_;
+};
+
+// The file's bytes; an empty text for a missing file, nothing for one that exists but
+// cannot be read (so that the writer never replaces what it could not see).
+std::optional<std::string> LoadProfile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::string();
+    return std::nullopt;
+  }
+  std::string text;
+  char block[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(block, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Replaces the file with text in one step: the text goes into a new file in the same
+// directory, is flushed to disk, and is then renamed over the old one, so that the file
+// is at every moment either the old or the new one, whole.
+bool ReplaceProfile(const std::string& path, const std::string& text) {
+  struct stat old {};
+  bool exists = ::stat(path.c_str(), &old) == 0;
+  if (exists && ::access(path.c_str(), W_OK) != 0) return false;  // a read-only file stays so
+
+  std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {  // left by a process of the same id that ended mid-write
+    ::unlink(temporary.c_str());
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) return false;
+  bool written = WriteAll(fd, text) && (!exists || ::fchmod(fd, old.st_mode & 07777) == 0) &&
+                 ::fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  if (written && SettingsBeforeReplace) SettingsBeforeReplace(temporary);
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+// One key written on its own, as the profile file's writer does: read, change, replace.
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        const std::string& value) {
+  auto text = LoadProfile(path);
+  if (!text) return false;
+  ProfileText profile(std::move(*text));
+  profile.SetValue(section, key, value);
+  return ReplaceProfile(path, profile.Text());
+}
+
+std::optional<uint32_t> ParseHex(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : digits) {
+    int digit = c >= '0' && c <= '9' ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<uint64_t>(digit);
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+// ---- The settings ---------------------------------------------------------------------
+
+// How a stored integer and its variable correspond.
+enum class SettingMapping {
+  KeyCode,  // the low 16 bits; written as 0..65535
+  Truth,    // any non-zero is on; written as 1 or 0
+  Rumble,   // the two low bits, both ways
+  Zoom,     // stored 1 is ZoomDivisor 2 (Normal), anything else ZoomDivisor 1 (Big)
+};
+
+static_assert(std::is_same_v<decltype(ZoomDivisor), std::atomic<int32_t>>);
+using SettingVariable = std::variant<uint16_t*, std::atomic<uint8_t>*, std::atomic<int32_t>*>;
+
+struct SettingRow {
+  const char* section;
+  const char* key;
+  SettingVariable variable;
+  int32_t defaultValue;  // in the file's form
+  SettingMapping mapping;
+};
+
+// The file's keys, in the order they are read and written.
+const SettingRow SettingRows[] = {
+    {"Keys", "Left", &KeyMap[KeyLeft], 37, SettingMapping::KeyCode},
+    {"Keys", "Right", &KeyMap[KeyRight], 39, SettingMapping::KeyCode},
+    {"Keys", "Up", &KeyMap[KeyUp], 38, SettingMapping::KeyCode},
+    {"Keys", "Down", &KeyMap[KeyDown], 40, SettingMapping::KeyCode},
+    {"Keys", "A", &KeyMap[KeyA], 90, SettingMapping::KeyCode},
+    {"Keys", "B", &KeyMap[KeyB], 88, SettingMapping::KeyCode},
+    {"Keys", "C", &KeyMap[KeyC], 67, SettingMapping::KeyCode},
+    {"Keys", "Power", &KeyMap[KeyPower], 27, SettingMapping::KeyCode},
+    {"Keys", "Shake", &KeyMap[KeyShake], 83, SettingMapping::KeyCode},
+    {"General", "SoundEmu", &SoundEnabled, 1, SettingMapping::Truth},
+    {"General", "RumbleStrength", &RumbleStrength, 1, SettingMapping::Rumble},
+    {"General", "Zoom", &ZoomDivisor, 1, SettingMapping::Zoom},
+    {"General", "GreyEmu", &GreyEmulation, 1, SettingMapping::Truth},
+};
+
+int32_t VariableFromStored(SettingMapping mapping, int32_t stored) {
+  switch (mapping) {
+    case SettingMapping::KeyCode: return stored & 0xFFFF;
+    case SettingMapping::Truth: return stored != 0 ? 1 : 0;
+    case SettingMapping::Rumble: return stored & 3;
+    case SettingMapping::Zoom: return stored == 1 ? 2 : 1;
+  }
+  return stored;
+}
+
+int32_t StoredFromVariable(SettingMapping mapping, int32_t value) {
+  switch (mapping) {
+    case SettingMapping::KeyCode: return value & 0xFFFF;
+    case SettingMapping::Truth: return value != 0 ? 1 : 0;
+    case SettingMapping::Rumble: return value & 3;
+    case SettingMapping::Zoom: return value == 1 ? 2 : 1;
+  }
+  return value;
+}
+
+int32_t LoadVariable(const SettingVariable& variable) {
+  return std::visit(
+      [](auto* v) -> int32_t {
+        if constexpr (std::is_same_v<decltype(v), uint16_t*>)
+          return *v;
+        else
+          return static_cast<int32_t>(v->load(std::memory_order_relaxed));
+      },
+      variable);
+}
+
+void StoreVariable(const SettingVariable& variable, int32_t value) {
+  std::visit(
+      [value](auto* v) {
+        if constexpr (std::is_same_v<decltype(v), uint16_t*>)
+          *v = static_cast<uint16_t>(value);
+        else
+          v->store(static_cast<typename std::remove_pointer_t<decltype(v)>::value_type>(value),
+                   std::memory_order_relaxed);
+      },
+      variable);
+}
+
+}  // namespace
+
+std::optional<int32_t> ParseProfileInteger(std::string_view text) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    if (auto value = ParseHex(text.substr(2))) return static_cast<int32_t>(*value);
+    return std::nullopt;
+  }
+  if (!text.empty() && text[0] == '$') {
+    if (auto value = ParseHex(text.substr(1))) return static_cast<int32_t>(*value);
+    return std::nullopt;
+  }
+  bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > int64_t(INT32_MAX) + 1) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+std::string ExecutableDirectory() {
+  if (!ExecutableDirectoryOverride.empty()) return ExecutableDirectoryOverride;
+  std::string path(PATH_MAX, '\0');
+  ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (length <= 0) return "./";
+  path.resize(static_cast<size_t>(length));
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+void SetExecutableDirectory(const std::string& directory) {
+  ExecutableDirectoryOverride = directory;
+  if (!directory.empty() && directory.back() != '/') ExecutableDirectoryOverride += '/';
+}
+
+std::string SettingsFilePath() { return ExecutableDirectory() + "ZantivarEmu.ini"; }
+
+void ReadSettings(const std::string& path) {
+  ProfileText profile(LoadProfile(path).value_or(std::string()));
+  for (const SettingRow& row : SettingRows) {
+    int32_t stored = row.defaultValue;
+    if (auto text = profile.Value(row.section, row.key))
+      stored = ParseProfileInteger(*text).value_or(row.defaultValue);
+    StoreVariable(row.variable, VariableFromStored(row.mapping, stored));
+  }
+}
+
+bool WriteSettings(const std::string& path) {
+  for (const SettingRow& row : SettingRows) {
+    int32_t stored = StoredFromVariable(row.mapping, LoadVariable(row.variable));
+    if (!WriteProfileString(path, row.section, row.key, std::to_string(stored))) {
+      ShowMessage("Unable to write to " + path, "Zantivar Emulator");
+      return false;
+    }
+  }
+  return true;
+}

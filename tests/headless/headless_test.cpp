@@ -1,0 +1,490 @@
+// zantivar-headless as scripts use it: small images built here, run through the program,
+// and its state dump, pictures, held keys and exit codes read back.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "display/skin.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- A small JSON reader: objects, strings and non-negative integers are all the dump has ----
+
+struct Json;
+using JsonObject = std::map<std::string, Json>;
+struct Json {
+  std::variant<long long, std::string, JsonObject> value;
+  long long Int() const { return std::get<long long>(value); }
+  const std::string& Str() const { return std::get<std::string>(value); }
+  const JsonObject& Obj() const { return std::get<JsonObject>(value); }
+  const Json& operator[](const std::string& key) const { return Obj().at(key); }
+};
+
+class JsonReader {
+ public:
+  explicit JsonReader(const std::string& text) : text_(text) {}
+  // False if the text is not one well-formed value of the kinds above.
+  bool Read(Json& out) {
+    if (!Value(out)) return false;
+    Space();
+    return at_ == text_.size();
+  }
+
+ private:
+  void Space() {
+    while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
+  }
+  bool Eat(char c) {
+    Space();
+    if (at_ < text_.size() && text_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  bool String(std::string& out) {
+    if (!Eat('"')) return false;
+    std::size_t end = text_.find('"', at_);
+    if (end == std::string::npos) return false;
+    out = text_.substr(at_, end - at_);
+    if (out.find('\\') != std::string::npos) return false;
+    at_ = end + 1;
+    return true;
+  }
+  bool Value(Json& out) {
+    Space();
+    if (at_ >= text_.size()) return false;
+    if (text_[at_] == '"') {
+      std::string s;
+      if (!String(s)) return false;
+      out.value = s;
+      return true;
+    }
+    if (text_[at_] == '{') {
+      ++at_;
+      JsonObject object;
+      if (!Eat('}')) {
+        do {
+          std::string key;
+          Json member;
+          if (!String(key) || !Eat(':') || !Value(member) || object.count(key)) return false;
+          object.emplace(key, std::move(member));
+        } while (Eat(','));
+        if (!Eat('}')) return false;
+      }
+      out.value = std::move(object);
+      return true;
+    }
+    std::size_t start = at_;
+    while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_]))) ++at_;
+    if (at_ == start) return false;
+    out.value = std::stoll(text_.substr(start, at_ - start));
+    return true;
+  }
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
+
+std::set<std::string> Keys(const Json& j) {
+  std::set<std::string> keys;
+  for (const auto& [k, v] : j.Obj()) keys.insert(k);
+  return keys;
+}
+
+// ---- PNG reading through libpng ----
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t At(int x, int y) const {
+    const uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+    return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+  }
+};
+
+bool ReadPng(const fs::path& path, Picture& picture) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  picture.rgb.resize(PNG_IMAGE_SIZE(image));
+  bool ok = png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
+
+// ---- Images ----
+
+// An image whose code starts at 0x009A; everything else 0.
+std::vector<uint8_t> ImageWithCode(std::initializer_list<uint8_t> code) {
+  std::vector<uint8_t> image(0x2100, 0);
+  std::size_t at = 0x9A;
+  for (uint8_t b : code) image[at++] = b;
+  return image;
+}
+
+// The low area filled with 0x7C, an opcode that is never carried out and does not skip
+// its operand: each one counts once and moves on by a byte.
+std::vector<uint8_t> ImageOfUnimplemented() { return std::vector<uint8_t>(0x1000, 0x7C); }
+
+// Copies the key register into 0x1500 over and over:
+//   LD BR,#20; LD HL,#1500; loop: LD A,[BR:52]; LD [HL],A; JRS loop
+std::vector<uint8_t> ImageCopyingKeys() {
+  return ImageWithCode({0xB4, 0x20, 0xC5, 0x00, 0x15, 0x44, 0x52, 0x68, 0xF1, 0xFC});
+}
+
+// Turns on the bitmap display with dots (0, 0..7) dark, sets the contrast to 32 and the
+// 8-bit timer running, then spins:
+//   LD BR,#20; LD [BR:80],#08; LD [BR:81],#01; LD [BR:FE],#81; LD [BR:FF],#20;
+//   LD [BR:40],#01; LD HL,#1000; LD [HL],#FF; loop: JRS loop
+std::vector<uint8_t> ImageDrawing() {
+  return ImageWithCode({0xB4, 0x20, 0xDD, 0x80, 0x08, 0xDD, 0x81, 0x01, 0xDD, 0xFE, 0x81, 0xDD, 0xFF, 0x20, 0xDD,
+                        0x40, 0x01, 0xC5, 0x00, 0x10, 0xB5, 0xFF, 0xF1, 0xFF});
+}
+
+struct RunResult {
+  int status = -1;
+  std::string out, err;
+};
+
+class HeadlessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("zantivar-headless-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    fs::path p = dir_ / name;
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+  static std::string Slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  // Runs the program with the arguments (each quoted for the shell).
+  RunResult Start(const std::vector<std::string>& args) {
+    std::string command = "'" ZANTIVAR_HEADLESS "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " >'" + (dir_ / "stdout").string() + "' 2>'" + (dir_ / "stderr").string() + "'";
+    int raw = std::system(command.c_str());
+    RunResult run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = Slurp(dir_ / "stdout");
+    run.err = Slurp(dir_ / "stderr");
+    return run;
+  }
+  // Runs the image with --state and the extra arguments; returns the parsed dump.
+  Json RunForState(const std::vector<uint8_t>& image, std::vector<std::string> args) {
+    fs::path rom = Write("image.min", image);
+    fs::path state = dir_ / "state.json";
+    args.insert(args.begin(), rom.string());
+    args.push_back("--state");
+    args.push_back(state.string());
+    RunResult run = Start(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    Json dump;
+    std::string text = Slurp(state);
+    EXPECT_TRUE(JsonReader(text).Read(dump)) << text.substr(0, 200);
+    return dump;
+  }
+  static std::string HexByte(const Json& dump, const char* field, std::size_t index) {
+    return dump[field].Str().substr(index * 2, 2);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(HeadlessTest, ExitCodesAndMessages) {
+  fs::path rom = Write("zero.min", {});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* stderrStart;
+  };
+  const std::string missing = (dir_ / "no-such.min").string();
+  const Case cases[] = {
+      {{rom.string(), "--frames", "2"}, 0, ""},
+      {{"--frames", "0", rom.string(), "--speed"}, 0, ""},
+      {{missing}, 1, "Cant open file!\n"},
+      {{dir_.string()}, 1, "Cant open file!\n"},  // a directory is not an image
+      {{}, 2, "usage:"},
+      {{rom.string(), rom.string()}, 2, "usage:"},
+      {{rom.string(), "--frames"}, 2, "usage:"},
+      {{rom.string(), "--frames", "x"}, 2, "usage:"},
+      {{rom.string(), "--frames", "-1"}, 2, "usage:"},
+      {{rom.string(), "--grey", "maybe"}, 2, "usage:"},
+      {{rom.string(), "--zoom", "3"}, 2, "usage:"},
+      {{rom.string(), "--hold", "Jump:0-1"}, 2, "usage:"},
+      {{rom.string(), "--hold", "A:5-2"}, 2, "usage:"},
+      {{rom.string(), "--hold", "A:1"}, 2, "usage:"},
+      {{rom.string(), "--hold", "a:0-1"}, 2, "usage:"},
+      {{rom.string(), "--fast"}, 2, "usage:"},
+      {{missing, "--zoom", "7"}, 2, "usage:"},  // usage is checked before the image
+      {{rom.string(), "--state", (dir_ / "no-dir" / "s.json").string()}, 1, "Unable to write to "},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    RunResult run = Start(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err.substr(0, std::string(c.stderrStart).size()), c.stderrStart) << run.err;
+    if (c.status == 0) {
+      EXPECT_EQ(run.err, "");
+    }
+  }
+}
+
+TEST_F(HeadlessTest, StateDumpHasExactlyTheFieldsAndTheMachineAfterOneFrame) {
+  Json dump = RunForState(ImageOfUnimplemented(), {"--frames", "1"});
+  EXPECT_EQ(Keys(dump), (std::set<std::string>{"frames", "cpu", "LcdContrast", "LcdCommandLatch", "TimerSliceCount",
+                                                "ram", "lcd_pixels", "lcd_colours", "unimplemented"}));
+  EXPECT_EQ(Keys(dump["cpu"]),
+            (std::set<std::string>{"BA", "HL", "IX", "IY", "BR", "SC", "SP", "PC", "CpuEnabled"}));
+  EXPECT_EQ(dump["frames"].Int(), 1);
+  // 4,096 instructions from 0x009A: 3,942 of them 0x7C in the low area, the rest in RAM.
+  EXPECT_EQ(dump["cpu"]["PC"].Int(), 0x9A + 4096);
+  EXPECT_EQ(dump["cpu"]["SP"].Int(), 0x2000);
+  EXPECT_EQ(dump["cpu"]["CpuEnabled"].Int(), 1);
+  EXPECT_EQ(dump["unimplemented"]["7C"].Int(), 3942);
+  EXPECT_EQ(dump["LcdContrast"].Int(), 31);
+  EXPECT_EQ(dump["TimerSliceCount"].Int(), 128);
+
+  const std::string& ram = dump["ram"].Str();
+  ASSERT_EQ(ram.size(), 4352u * 2);
+  EXPECT_EQ(ram.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(HexByte(dump, "ram", 0x2052 - 0x1000), "ff");  // the key register's byte
+  EXPECT_EQ(HexByte(dump, "ram", 0x208A - 0x1000), "10");  // the last slice was in the second half
+
+  // The display is off: every dot clear, and on the first frame with grey emulation every
+  // clear dot is the middle shade (the previous frame counts as dark).
+  const std::string& pixels = dump["lcd_pixels"].Str();
+  ASSERT_EQ(pixels.size(), 6144u * 2);
+  EXPECT_EQ(pixels, std::string(6144 * 2, 'f'));
+  const std::string& colours = dump["lcd_colours"].Str();
+  ASSERT_EQ(colours.size(), 6144u * 6);
+  std::string middle;
+  for (int i = 0; i < 6144; ++i) middle += "728971";
+  EXPECT_EQ(colours, middle);
+}
+
+TEST_F(HeadlessTest, GreyOffAndLaterFramesShowTheClearColour) {
+  std::string light;
+  for (int i = 0; i < 6144; ++i) light += "8ead92";
+  Json off = RunForState(ImageOfUnimplemented(), {"--frames", "1", "--grey", "off"});
+  EXPECT_EQ(off["lcd_colours"].Str(), light);
+  // A zero image runs all-zero memory: with grey on the second frame compares clear with clear.
+  Json second = RunForState(std::vector<uint8_t>{}, {"--frames", "2", "--grey", "on"});
+  EXPECT_EQ(second["lcd_colours"].Str(), light);
+}
+
+TEST_F(HeadlessTest, ScreenshotIsTheSkinWithTheLcdAtEitherZoomAndTheLcdPictureMatchesTheDump) {
+  const uint32_t* skin = SkinPicture();
+  for (int zoom : {1, 2}) {
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    fs::path shot = dir_ / "shot.png";
+    fs::path lcd = dir_ / "lcd.png";
+    Json dump = RunForState(ImageOfUnimplemented(), {"--frames", "1", "--zoom", std::to_string(zoom), "--grey",
+                                                     "off", "--screenshot", shot.string(), "--lcd", lcd.string()});
+    Picture screen, dots;
+    ASSERT_TRUE(ReadPng(shot, screen));
+    ASSERT_TRUE(ReadPng(lcd, dots));
+    ASSERT_EQ(screen.width, 500 / zoom);
+    ASSERT_EQ(screen.height, 600 / zoom);
+    ASSERT_EQ(dots.width, 96);
+    ASSERT_EQ(dots.height, 64);
+
+    const int left = zoom == 1 ? 152 : 76, top = zoom == 1 ? 156 : 78;
+    const int right = left + 96 * (3 - zoom), bottom = top + 64 * (3 - zoom);
+    int mismatches = 0;
+    for (int y = 0; y < screen.height; ++y) {
+      for (int x = 0; x < screen.width; ++x) {
+        bool inLcd = x >= left && x < right && y >= top && y < bottom;
+        uint32_t expected = inLcd ? 0x8EAD92 : skin[(y * zoom) * 500 + x * zoom];
+        mismatches += screen.At(x, y) != expected;
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+
+    std::string fromPng;
+    char hex[8];
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 96; ++x) {
+        std::snprintf(hex, sizeof hex, "%06x", dots.At(x, y));
+        fromPng += hex;
+      }
+    }
+    EXPECT_EQ(fromPng, dump["lcd_colours"].Str());
+  }
+}
+
+TEST_F(HeadlessTest, ProgramDrawsSetsTheContrastAndRunsTheTimer) {
+  Json dump = RunForState(ImageDrawing(), {"--frames", "3", "--grey", "off"});
+  EXPECT_EQ(dump["LcdCommandLatch"].Int(), 0x81);
+  EXPECT_EQ(dump["LcdContrast"].Int(), 0x20);
+  EXPECT_EQ(dump["cpu"]["BR"].Int(), 0x2000);
+  EXPECT_EQ(dump["cpu"]["HL"].Int(), 0x1000);
+  EXPECT_EQ(dump["cpu"]["PC"].Int(), 0x9A + 22);  // spinning on the JRS
+  EXPECT_EQ(HexByte(dump, "ram", 0x2041 - 0x1000), "80");  // 3 x 128, wrapped
+  EXPECT_TRUE(dump["unimplemented"].Obj().empty());
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 96; ++x) {
+      bool dark = x == 0 && y < 8;
+      std::size_t i = static_cast<std::size_t>(y * 96 + x);
+      ASSERT_EQ(HexByte(dump, "lcd_pixels", i), dark ? "00" : "01") << x << "," << y;
+      // Contrast 32: dark dots at weight 31, clear ones at weight 1.
+      ASSERT_EQ(dump["lcd_colours"].Str().substr(i * 6, 6), dark ? "4c5744" : "8baa8f") << x << "," << y;
+    }
+  }
+}
+
+TEST_F(HeadlessTest, HeldKeysAreDownFromTheirFirstFrameThroughTheirLast) {
+  struct Case {
+    std::vector<std::string> holds;
+    const char* keyRegister;  // as the program last copied it, in the final frame 4
+  };
+  const Case cases[] = {
+      {{}, "ff"},
+      {{"A:0-4"}, "fe"},
+      {{"A:0-3"}, "ff"},  // let go before frame 4
+      {{"A:4-9"}, "fe"},  // pressed before frame 4
+      {{"A:5-9"}, "ff"},
+      {{"A:0-3", "A:4-4"}, "fe"},  // back to back: still down
+      {{"B:2-6", "Power:4-4", "Shake:0-9"}, "7d"},  // Shake has no bit
+      {{"Left:0-9", "Right:0-9", "Up:0-9", "Down:0-9", "C:0-9"}, "83"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--frames", "5"};
+    std::string joined;
+    for (const std::string& h : c.holds) {
+      args.push_back("--hold");
+      args.push_back(h);
+      joined += h + " ";
+    }
+    SCOPED_TRACE(joined);
+    Json dump = RunForState(ImageCopyingKeys(), args);
+    EXPECT_EQ(HexByte(dump, "ram", 0x1500 - 0x1000), c.keyRegister);
+  }
+}
+
+// ---- The bundled cartridges ----
+
+// The dots of cell (column, row) of the LCD, from the dump's pixel hex: true where all 64
+// are dark, false where all are clear; fails the test when the cell is mixed.
+bool CellDark(const Json& dump, int column, int row) {
+  const std::string& pixels = dump["lcd_pixels"].Str();
+  int dark = 0;
+  for (int y = row * 8; y < row * 8 + 8; ++y) {
+    for (int x = column; x < column + 8; ++x) dark += pixels.substr((y * 96 + x) * 2, 2) == "00";
+  }
+  EXPECT_TRUE(dark == 0 || dark == 64) << "cell at " << column << "," << row << " has " << dark << " dark dots";
+  return dark == 64;
+}
+
+TEST_F(HeadlessTest, KeysCartridgeLightsExactlyTheHeldButtonsCells) {
+  const char* const order[8] = {"A", "B", "C", "Up", "Down", "Left", "Right", "Power"};
+  const std::vector<std::vector<int>> cases = {{}, {0}, {1, 4}, {7}, {2, 3, 5, 6}, {0, 1, 2, 3, 4, 5, 6, 7}};
+  fs::path rom = fs::path(ZANTIVAR_CARTRIDGES) / "keys.min";
+  for (const std::vector<int>& held : cases) {
+    std::vector<std::string> args{rom.string(), "--frames", "3", "--state", (dir_ / "keys.json").string()};
+    std::string joined;
+    for (int i : held) {
+      args.push_back("--hold");
+      args.push_back(std::string(order[i]) + ":0-2");
+      joined += std::string(order[i]) + " ";
+    }
+    SCOPED_TRACE(joined);
+    RunResult run = Start(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Json dump;
+    ASSERT_TRUE(JsonReader(Slurp(dir_ / "keys.json")).Read(dump));
+    EXPECT_TRUE(dump["unimplemented"].Obj().empty());
+    for (int i = 0; i < 8; ++i) {
+      bool want = std::find(held.begin(), held.end(), i) != held.end();
+      EXPECT_EQ(CellDark(dump, i * 12, 3), want) << order[i];
+    }
+    // Nothing else is drawn.
+    const std::string& pixels = dump["lcd_pixels"].Str();
+    int dark = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 2) dark += pixels.substr(i, 2) == "00";
+    EXPECT_EQ(dark, 64 * static_cast<int>(held.size()));
+  }
+}
+
+TEST_F(HeadlessTest, TimersCartridgeShowsTheTimersAndTheSlowOneCountsThirtyASecond) {
+  fs::path rom = fs::path(ZANTIVAR_CARTRIDGES) / "timers.min";
+  for (int frames : {1, 61, 120, 601}) {
+    SCOPED_TRACE(frames);
+    RunResult run = Start({rom.string(), "--frames", std::to_string(frames), "--state", (dir_ / "t.json").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Json dump;
+    ASSERT_TRUE(JsonReader(Slurp(dir_ / "t.json")).Read(dump));
+    auto ram = [&](uint32_t address) { return std::stoi(HexByte(dump, "ram", address - 0x1000), nullptr, 16); };
+    // The 24-bit timer steps once every 256 slices: every second frame.
+    int timer = ram(0x2009) | ram(0x200A) << 8 | ram(0x200B) << 16;
+    EXPECT_EQ(timer, frames * 128 / 256);
+    EXPECT_EQ(ram(0x2041), (frames * 128) & 0xFF);
+    // The map shows it as six hex digits, tile = digit + 1; the program may be one
+    // step behind the counter at the end of the run.
+    int shown = 0;
+    for (int i = 0; i < 6; ++i) shown = shown * 16 + ram(0x1360 + i) - 1;
+    EXPECT_TRUE(shown == timer || shown == timer - 1) << shown << " vs " << timer;
+  }
+}
+
+TEST_F(HeadlessTest, DemoCartridgeRunsOnlyImplementedInstructionsAndDrawsItsBands) {
+  fs::path rom = fs::path(ZANTIVAR_CARTRIDGES) / "demo.min";
+  RunResult run = Start({rom.string(), "--frames", "30", "--state", (dir_ / "d.json").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Json dump;
+  ASSERT_TRUE(JsonReader(Slurp(dir_ / "d.json")).Read(dump));
+  EXPECT_TRUE(dump["unimplemented"].Obj().empty());
+  // The cursor box starts at cell (5, 5); the flicker strip is solid on even frames
+  // (the last frame, 29, drew it from frame 28's state).
+  const std::string& pixels = dump["lcd_pixels"].Str();
+  auto dot = [&](int x, int y) { return pixels.substr((y * 96 + x) * 2, 2) == "00"; };
+  EXPECT_TRUE(dot(40, 40) && dot(47, 40) && dot(40, 47) && !dot(43, 43));
+}
+
+TEST_F(HeadlessTest, SpeedPrintsTwoLines) {
+  fs::path rom = Write("zero.min", {});
+  RunResult run = Start({rom.string(), "--frames", "30", "--speed"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  double fps = 0, ips = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str(), "frames per second: %lf\ninstructions per second: %lf\n", &fps, &ips), 2)
+      << run.out;
+  EXPECT_GT(fps, 0);
+  // Every frame is 4,096 instructions.
+  EXPECT_NEAR(ips / fps, 4096, 1);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2);
+}
+
+}  // namespace

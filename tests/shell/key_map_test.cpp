@@ -1,0 +1,96 @@
+// The key-down and key-up passes: which buttons follow which key.
+#include "shell/key_map.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+
+#include "machine/keys.h"
+
+namespace {
+
+class KeyMapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::copy(std::begin(KeyMap), std::end(KeyMap), saved_.begin());
+    std::copy(std::begin(DefaultKeyMap), std::end(DefaultKeyMap), KeyMap);
+    for (auto& flag : KeyState) flag = 0;
+  }
+  void TearDown() override {
+    std::copy(saved_.begin(), saved_.end(), KeyMap);
+    for (auto& flag : KeyState) flag = 0;
+  }
+
+  // The nine flags as a string of '0' and '1', in KeyIndex order.
+  static std::string Held() {
+    std::string held;
+    for (auto& flag : KeyState) held += char('0' + flag.load());
+    return held;
+  }
+
+ private:
+  std::array<uint16_t, KeyCount> saved_;
+};
+
+TEST_F(KeyMapTest, DefaultKeysDriveTheirButtons) {
+  struct Case {
+    uint16_t code;
+    const char* held;
+  };
+  const Case cases[] = {
+      {0x25, "100000000"}, {0x27, "010000000"}, {0x26, "001000000"},
+      {0x28, "000100000"}, {0x5A, "000010000"}, {0x58, "000001000"},
+      {0x43, "000000100"}, {0x1B, "000000010"}, {0x53, "000000001"},
+      {0x41, "000000000"}, {0x7A, "000000000"},  // 'a' is no key code: letters are upper case
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    HandleKeyDown(c.code);
+    EXPECT_EQ(Held(), c.held);
+    HandleKeyUp(c.code);
+    EXPECT_EQ(Held(), "000000000");
+  }
+}
+
+TEST_F(KeyMapTest, HeldKeysCombineAndRepeatsAndStrayReleasesAreHarmless) {
+  HandleKeyDown(0x25);
+  HandleKeyDown(0x5A);
+  HandleKeyDown(0x5A);  // an auto-repeated key-down sets the flag again
+  EXPECT_EQ(Held(), "100010000");
+  HandleKeyUp(0x0D);  // the Return that closed a menu, never pressed here
+  HandleKeyUp(0x43);  // C, not held
+  EXPECT_EQ(Held(), "100010000");
+  HandleKeyUp(0x25);
+  EXPECT_EQ(Held(), "000010000");
+}
+
+TEST_F(KeyMapTest, EntriesOnOneKeyMoveTogether) {
+  KeyMap[KeyA] = 0x20;
+  KeyMap[KeyB] = 0x20;
+  KeyMap[KeyShake] = 0x20;
+  HandleKeyDown(0x20);
+  EXPECT_EQ(Held(), "000011001");
+  HandleKeyUp(0x20);
+  EXPECT_EQ(Held(), "000000000");
+  HandleKeyDown(0x58);  // B's old key no longer drives it
+  EXPECT_EQ(Held(), "000000000");
+}
+
+TEST_F(KeyMapTest, RemappedHeldEntryStaysHeldUntilTheNewKeyIsReleased) {
+  HandleKeyDown(0x5A);
+  KeyMap[KeyA] = 0x41;
+  HandleKeyUp(0x5A);  // the old key's release no longer reaches A
+  EXPECT_EQ(Held(), "000010000");
+  HandleKeyUp(0x41);
+  EXPECT_EQ(Held(), "000000000");
+}
+
+TEST_F(KeyMapTest, CodeThatNoKeyProducesLeavesItsEntryReleased) {
+  KeyMap[KeyPower] = 0xFFFF;
+  for (uint32_t code = 0; code < 0xFFFF; ++code) HandleKeyDown(uint16_t(code));
+  EXPECT_EQ(KeyState[KeyPower], 0);
+  EXPECT_EQ(Held(), "111111101");
+}
+
+}  // namespace

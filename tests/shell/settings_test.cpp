@@ -1,0 +1,336 @@
+// The settings file: defaults, value forms, the profile file's rules, failing and
+// interrupted writes.
+#include "shell/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "display/frame_buffer.h"
+#include "display/shading.h"
+#include "machine/keys.h"
+#include "machine/platform.h"
+#include "shell/rumble.h"
+#include "sound/tone.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char DefaultFile[] =
+    "[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n"
+    "[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n";
+
+std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void PutFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Sets every setting to a value that no default has, so that a read must overwrite it.
+void ScrambleSettings() {
+  for (auto& code : KeyMap) code = 0x1234;
+  SoundEnabled = 7;
+  RumbleStrength = 9;
+  ZoomDivisor = 5;
+  GreyEmulation = 7;
+}
+
+// Messages shown during a test, in order.
+std::vector<std::string> Messages;
+void CaptureMessage(const std::string& text, const std::string&) { Messages.push_back(text); }
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::copy(std::begin(KeyMap), std::end(KeyMap), savedKeys_);
+    savedOptions_ = {SoundEnabled, RumbleStrength, ZoomDivisor, GreyEmulation};
+    char pattern[] = "/tmp/zantivar-settings-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    path_ = directory_ + "/ZantivarEmu.ini";
+    Messages.clear();
+    previousMessage_ = SetMessageOperation(CaptureMessage);
+  }
+  void TearDown() override {
+    SetMessageOperation(previousMessage_);
+    SettingsBeforeReplace = nullptr;
+    SetExecutableDirectory("");
+    std::copy(std::begin(savedKeys_), std::end(savedKeys_), KeyMap);
+    SoundEnabled = uint8_t(savedOptions_[0]);
+    RumbleStrength = savedOptions_[1];
+    ZoomDivisor = savedOptions_[2];
+    GreyEmulation = uint8_t(savedOptions_[3]);
+    chmod(directory_.c_str(), 0700);
+    fs::remove_all(directory_);
+  }
+
+  std::string directory_, path_;
+
+ private:
+  uint16_t savedKeys_[KeyCount];
+  std::array<int32_t, 4> savedOptions_;
+  MessageOperation previousMessage_ = nullptr;
+};
+
+TEST_F(SettingsTest, NoFileGivesDefaultsAndWritesTheDefaultFile) {
+  ScrambleSettings();
+  ReadSettings(path_);
+  for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(KeyMap[i], DefaultKeyMap[i]) << KeyNames[i];
+  EXPECT_EQ(SoundEnabled, 1);
+  EXPECT_EQ(RumbleStrength, 1);
+  EXPECT_EQ(ZoomDivisor, 2);
+  EXPECT_EQ(GreyEmulation, 1);
+
+  EXPECT_TRUE(WriteSettings(path_));
+  EXPECT_EQ(FileText(path_), DefaultFile);
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(SettingsTest, ValuesReadAndWriteBackByTheirMapping) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* text;
+    std::function<int32_t()> variable;
+    int32_t expected;
+    const char* writtenBack;
+  };
+  auto left = [] { return int32_t(KeyMap[KeyLeft]); };
+  auto rumble = [] { return int32_t(RumbleStrength); };
+  auto zoom = [] { return int32_t(ZoomDivisor); };
+  auto sound = [] { return int32_t(SoundEnabled); };
+  auto grey = [] { return int32_t(GreyEmulation); };
+  const Case cases[] = {
+      {"Keys", "Left", "65573", left, 37, "37"},  // the low 16 bits
+      {"Keys", "Left", "0x41", left, 65, "65"},
+      {"Keys", "Left", "0X41", left, 65, "65"},
+      {"Keys", "Left", "$41", left, 65, "65"},
+      {"Keys", "Left", "abc", left, 37, "37"},
+      {"Keys", "Left", "0x", left, 37, "37"},
+      {"Keys", "Left", "", left, 37, "37"},
+      {"Keys", "Left", "  66\t", left, 66, "  66\t"},  // the blanks stay
+      {"Keys", "Left", "-1", left, 0xFFFF, "65535"},
+      {"Keys", "Left", "0xFFFFFFFF", left, 0xFFFF, "65535"},
+      {"General", "RumbleStrength", "5", rumble, 1, "1"},
+      {"General", "RumbleStrength", "-1", rumble, 3, "3"},
+      {"General", "RumbleStrength", "0", rumble, 0, "0"},
+      {"General", "RumbleStrength", "x", rumble, 1, "1"},
+      {"General", "Zoom", "0", zoom, 1, "2"},
+      {"General", "Zoom", "7", zoom, 1, "2"},
+      {"General", "Zoom", "2", zoom, 1, "2"},
+      {"General", "Zoom", "1", zoom, 2, "1"},
+      {"General", "Zoom", "$1", zoom, 2, "1"},
+      {"General", "SoundEmu", "2", sound, 1, "1"},
+      {"General", "SoundEmu", "0", sound, 0, "0"},
+      {"General", "SoundEmu", "off", sound, 1, "1"},
+      {"General", "GreyEmu", "0", grey, 0, "0"},
+      {"General", "GreyEmu", "-3", grey, 1, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << "=" << c.text);
+    PutFile(path_, std::string("[") + c.section + "]\n" + c.key + "=" + c.text + "\n");
+    ScrambleSettings();
+    ReadSettings(path_);
+    EXPECT_EQ(c.variable(), c.expected);
+    ASSERT_TRUE(WriteSettings(path_));
+    std::string text = FileText(path_);
+    EXPECT_NE(text.find(std::string("\n") + c.key + "=" + c.writtenBack + "\n"), std::string::npos)
+        << text;
+  }
+}
+
+TEST_F(SettingsTest, IntegerForms) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> value;
+  };
+  const Case cases[] = {
+      {"0", 0},           {"+12", 12},          {"-12", -12},         {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},               {"2147483648", {}},   {"-2147483649", {}},
+      {"0x1f", 31},       {"$Ff", 255},         {"0x80000000", INT32_MIN},
+      {"$100000000", {}}, {"$", {}},            {"0x", {}},           {"0xG", {}},
+      {"12a", {}},        {"-", {}},            {"- 1", {}},          {"-0x41", {}},
+      {"041", 41},        {"1 2", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseProfileInteger(c.text), c.value) << c.text;
+}
+
+TEST_F(SettingsTest, SettingsSurviveARestart) {
+  const uint16_t keys[KeyCount] = {1, 2, 3, 0xFFFF, 0x41, 0x41, 0xBA, 0x70, 0x20};
+  std::copy(std::begin(keys), std::end(keys), KeyMap);
+  SoundEnabled = 0;
+  RumbleStrength = 3;
+  ZoomDivisor = 1;
+  GreyEmulation = 0;
+  ASSERT_TRUE(WriteSettings(path_));
+  ScrambleSettings();
+  ReadSettings(path_);
+  for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(KeyMap[i], keys[i]) << KeyNames[i];
+  EXPECT_EQ(SoundEnabled, 0);
+  EXPECT_EQ(RumbleStrength, 3);
+  EXPECT_EQ(ZoomDivisor, 1);
+  EXPECT_EQ(GreyEmulation, 0);
+}
+
+// The writer changes values only; whatever else the file holds stays byte for byte.
+TEST_F(SettingsTest, WritingKeepsTheRestOfTheFile) {
+  struct Case {
+    const char* name;
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {"comments, other sections, spacing, case and CRLF",
+       "; Zantivar\r\n[Other]\r\nLeft=1\r\n\r\n[keys]\r\n  LEFT =  65 \r\nright=0x27\r\n"
+       "; inside\r\n\r\n[ GENERAL ]\r\nzoom=2\r\nExtra = kept \r\n\r\n[Tail]\r\nx=y\r\n",
+       "; Zantivar\r\n[Other]\r\nLeft=1\r\n\r\n[keys]\r\n  LEFT =  66 \r\nright=39\r\n"
+       "; inside\r\nUp=38\r\nDown=40\r\nA=90\r\nB=88\r\nC=67\r\nPower=27\r\nShake=83\r\n\r\n"
+       "[ GENERAL ]\r\nzoom=2\r\nExtra = kept \r\nSoundEmu=1\r\nRumbleStrength=1\r\n"
+       "GreyEmu=1\r\n\r\n[Tail]\r\nx=y\r\n"},
+      {"unterminated last line and a missing section", "[Keys]\nLeft=66",
+       "[Keys]\nLeft=66\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n"
+       "[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n"},
+      {"the first of two sections and of two keys counts",
+       "[General]\nZoom=2\nzoom=1\n[Keys]\nLeft=66\n[KEYS]\nLeft=5\n",
+       "[General]\nZoom=2\nzoom=1\nSoundEmu=1\nRumbleStrength=1\nGreyEmu=1\n[Keys]\nLeft=66\n"
+       "Right=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n[KEYS]\nLeft=5\n"},
+      {"a key with no value, keys before any section",
+       "Left=1\n[Keys]\nLeft=\nRight\n",
+       "Left=1\n[Keys]\nLeft=37\nRight\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\n"
+       "Shake=83\n[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutFile(path_, c.before);
+    ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
+    ReadSettings(path_);
+    if (KeyMap[KeyLeft] == 65) KeyMap[KeyLeft] = 66;  // one value that the write changes
+    ASSERT_TRUE(WriteSettings(path_));
+    EXPECT_EQ(FileText(path_), c.after);
+    struct stat info {};
+    ASSERT_EQ(stat(path_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // A file in the writer's own form reads and writes unchanged.
+    ReadSettings(path_);
+    ASSERT_TRUE(WriteSettings(path_));
+    EXPECT_EQ(FileText(path_), c.after);
+  }
+}
+
+// Runs WriteSettings in the death-test child as an unprivileged user (root writes into
+// read-only places), printing each message to stderr; exits with the number of messages,
+// plus 100 when WriteSettings reported success.
+[[noreturn]] void WriteUnprivileged(const std::string& path) {
+  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+  SetMessageOperation([](const std::string& text, const std::string&) {
+    Messages.push_back(text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+  });
+  Messages.clear();
+  bool written = WriteSettings(path);
+  _exit(int(Messages.size()) + (written ? 100 : 0));
+}
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string_view(".[]()*+?{}|^$\\").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+TEST_F(SettingsTest, ReadOnlyPlaceShowsThePathAndWritesNothing) {
+  struct Case {
+    const char* name;
+    mode_t directoryMode, fileMode;
+  };
+  const Case cases[] = {{"read-only directory", 0555, 0644}, {"read-only file", 0777, 0444}};
+  const std::string before = "[Keys]\nLeft=1\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutFile(path_, before);
+    ASSERT_EQ(chmod(path_.c_str(), c.fileMode), 0);
+    ASSERT_EQ(chmod(directory_.c_str(), c.directoryMode), 0);
+    EXPECT_EXIT(WriteUnprivileged(path_), ::testing::ExitedWithCode(1),
+                "Unable to write to " + Escaped(path_));
+    chmod(directory_.c_str(), 0700);
+    EXPECT_EQ(FileText(path_), before);
+  }
+}
+
+// The directory turns read-only while the second key is on its way: the first key is in
+// the file, the second and all after it are not.
+TEST_F(SettingsTest, WritingStopsAtTheKeyThatFails) {
+  PutFile(path_, "[Keys]\nLeft=1\nRight=2\nUp=3\n");
+  ASSERT_EQ(chmod(path_.c_str(), 0666), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(directory_.c_str(), 65534, 65534), 0);
+  }
+  static std::string directory;
+  directory = directory_;
+  EXPECT_EXIT(
+      {
+        SettingsBeforeReplace = [](const std::string&) {
+          static int calls = 0;
+          if (++calls == 2) chmod(directory.c_str(), 0555);
+        };
+        WriteUnprivileged(path_);
+      },
+      ::testing::ExitedWithCode(1), "Unable to write to " + Escaped(path_));
+  EXPECT_EQ(FileText(path_), "[Keys]\nLeft=37\nRight=2\nUp=3\n");
+}
+
+// A crash after the new file is complete but before it replaces the old one leaves the
+// old file whole.
+TEST_F(SettingsTest, CrashBeforeTheRenameKeepsTheOldFile) {
+  const std::string before = "; mine\n[Keys]\nLeft=65\n[General]\nZoom=2\n";
+  PutFile(path_, before);
+  KeyMap[KeyLeft] = 37;
+  EXPECT_EXIT(
+      {
+        SettingsBeforeReplace = [](const std::string& temporary) {
+          // The new file is whole at this point; the process dies here.
+          _exit(FileText(temporary).find("Left=37") != std::string::npos ? 3 : 4);
+        };
+        WriteSettings(path_);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(FileText(path_), before);
+  ReadSettings(path_);
+  EXPECT_EQ(KeyMap[KeyLeft], 65);
+  EXPECT_EQ(ZoomDivisor, 1);
+}
+
+TEST_F(SettingsTest, FileLivesBesideTheExecutableNotTheCurrentDirectory) {
+  fs::path cwd = fs::current_path();
+  fs::current_path(directory_);
+  std::string path = SettingsFilePath();
+  fs::current_path(cwd);
+  EXPECT_EQ(fs::path(path), fs::canonical("/proc/self/exe").parent_path() / "ZantivarEmu.ini");
+
+  SetExecutableDirectory(directory_);
+  EXPECT_EQ(SettingsFilePath(), directory_ + "/ZantivarEmu.ini");
+  ScrambleSettings();
+  ReadSettings(SettingsFilePath());
+  ASSERT_TRUE(WriteSettings(SettingsFilePath()));
+  EXPECT_EQ(FileText(path_), DefaultFile);
+}
+
+}  // namespace
