@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev libxkbcommon-dev libxkbcommon-x11-dev libsdl2-dev
   clang-14 libclang-rt-14-dev
   xvfb openbox xdotool x11-utils imagemagick python3-xlib
-  pulseaudio pulseaudio-utils python3-pil fonts-dejavu-core
+  pulseaudio pulseaudio-utils python3-pil fonts-dejavu-core fonts-leckerli-one
 )
 
 missing=()

@@ -1,0 +1,121 @@
+// The About window: its components, the first-show centring, the drag and the OK button.
+#include "shell/Unit2.h"
+
+#include <QHideEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
+
+#include "shell/Unit1.h"
+#include "shell/forms_qt.h"
+
+TForm2* Form2 = nullptr;
+
+TForm2::TForm2(QWidget* mainWindow) : QWidget(nullptr), mainWindow_(mainWindow) {
+  SetUpSecondaryWindow(this, "Form2", QStringLiteral("About Form"));
+  Pause = SleepMilliseconds;
+
+  Image1 = MakePicture(this, "Image1", QStringLiteral(":/forms/about.png"), 0, 0, 420, 400);
+  Image2 = MakePicture(this, "Image2", QStringLiteral(":/forms/ok_about.png"), 293, 340, 114, 47);
+  const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
+  Label1 = MakeFormLabel(this, "Label1", QStringLiteral("Zantivar Emulator V0.28"), 8, 208, 401,
+                         19, 16, centred);
+  Label3 = MakeFormLabel(this, "Label3", QStringLiteral("Programmed by the Zantivar developers"),
+                         8, 232, 401, 19, 12, centred);
+  Label2 = MakeFormLabel(this, "Label2",
+                         QStringLiteral("Thanks to everyone who tested, reported and contributed"),
+                         8, 288, 401, 19, 12, centred);
+  Image1->installEventFilter(this);
+  Image2->installEventFilter(this);
+
+  Form2 = this;
+  ShowForm2 = [] {
+    if (Form2 == nullptr) return;
+    Form2->show();
+    Form2->raise();
+    Form2->activateWindow();
+  };
+}
+
+TForm2::~TForm2() {
+  if (Form2 == this) {
+    Form2 = nullptr;
+    ShowForm2 = nullptr;
+  }
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Image1) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        Image1MouseDown(mouse->button(), mouse->globalPosition().toPoint());
+        return true;
+      case QEvent::MouseMove:
+        if (mouse->buttons() & Qt::LeftButton) drag_.Motion(this, mouse->globalPosition().toPoint());
+        return true;
+      case QEvent::MouseButtonRelease:
+        if (mouse->button() == Qt::LeftButton) drag_.Release();
+        return true;
+      default:
+        break;
+    }
+  } else if (watched == Image2) {
+    // A click: the left button pressed and released over the button.
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+      okPressed_ = true;
+      return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+      const bool click = okPressed_ && Image2->rect().contains(mouse->position().toPoint());
+      okPressed_ = false;
+      if (click) Image2Click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// The left button drags the window like the main window's drag; the others do nothing.
+void TForm2::Image1MouseDown(Qt::MouseButton button, QPoint globalPos) {
+  if (button == Qt::LeftButton) drag_.Press(this, globalPos);
+}
+
+void TForm2::Image2Click() { BlinkAndHide(Image2, this, Pause); }
+
+void TForm2::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TForm2::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) FormHide();
+}
+
+void TForm2::FormShow() {
+  // Centred the first time; afterwards where it was left.
+  if (!centred_) {
+    centred_ = true;
+    QScreen* screen = mainWindow_ != nullptr ? mainWindow_->screen() : this->screen();
+    if (screen != nullptr)
+      move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+  }
+  if (mainWindow_ != nullptr) {
+    // Above the main window under a window manager, though not its child: a child would
+    // be disabled with it.
+    winId();
+    if (windowHandle() != nullptr) windowHandle()->setTransientParent(mainWindow_->windowHandle());
+    mainWindow_->setEnabled(false);
+  }
+  emit Shown();
+}
+
+void TForm2::FormHide() {
+  drag_.Release();
+  if (mainWindow_ != nullptr) mainWindow_->setEnabled(true);
+  emit Hidden();
+}

@@ -1,0 +1,77 @@
+// The key reconfiguration window: the user points at a control of the pictured handheld,
+// clicks it and presses the host key that is to drive it, which goes into KeyMap.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+#include "machine/keys.h"
+
+class QLabel;
+
+// A control's place on the handheld picture, bounds exclusive: left < X < right and
+// top < Y < bottom.
+struct KeyHotspot {
+  int left, right, top, bottom;
+};
+
+// The nine hotspots in KeyMap order, tested in that order.
+extern const KeyHotspot KeyHotspots[KeyCount];
+
+class TForm3 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // mainWindow: the window this one is placed beside, disabled while this one shows.
+  // The window is created hidden; ShowForm3 shows it.
+  explicit TForm3(QWidget* mainWindow);
+  ~TForm3() override;
+
+  // The components.
+  QLabel* Image1;  // the handheld picture with the hotspots
+  QLabel* Image2;  // the OK button
+  QLabel* Label1;  // the prompt, and "Key changed!"
+  QLabel* Label2;  // the pointer status
+
+  // The control under the pointer, -1 for none, else its KeyMap index. Written by the
+  // pointer moves and the hide, read by the clicks and the key presses.
+  int SelectedKey = -1;
+  // 1 while a click on a control waits for the key to assign.
+  uint8_t AwaitingKey = 0;
+
+  // Sleeps the user-interface thread: after "Key changed!" and during the OK button's
+  // blink. Tests record it.
+  std::function<void(int)> Pause;
+
+  // The handlers, with the pointer's place in the picture's pixels.
+  void Image1MouseMove(int x, int y);
+  void Image1MouseDown(Qt::MouseButton button, int x, int y);
+  void Image2Click();
+  // A key pressed while the window has the focus, as its virtual-key code.
+  void FormKeyDown(uint16_t key);
+
+ signals:
+  // After the main window is disabled on show, and after it is enabled again on hide.
+  void Shown();
+  void Hidden();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void FormShow();
+  void FormHide();
+
+  QPointer<QWidget> mainWindow_;
+  bool okPressed_ = false;
+};
+
+// The key reconfiguration window, from its creation to its destruction.
+extern TForm3* Form3;
