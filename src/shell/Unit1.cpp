@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -38,6 +37,7 @@
 #include "machine/frame_driver.h"
 #include "machine/platform.h"
 #include "shell/rumble.h"
+#include "shell/settings.h"
 #include "shell/links_qt.h"
 #include "sound/tone.h"
 
@@ -179,11 +179,8 @@ TForm1::TForm1(const QStringList& arguments, const QString& settingsPath, QWidge
   connect(handOverTimer_, &QTimer::timeout, this, &TForm1::TakeHandOvers);
   handOverTimer_->start();
 
-  SettingsPath = settingsPath.isEmpty()
-                     ? QFile::encodeName(QDir(QCoreApplication::applicationDirPath())
-                                             .filePath(QStringLiteral("ZantivarEmu.ini")))
-                           .toStdString()
-                     : QFile::encodeName(settingsPath).toStdString();
+  SettingsPath = settingsPath.isEmpty() ? SettingsFilePath()
+                                        : QFile::encodeName(settingsPath).toStdString();
   FormCreate(arguments);
 }
 

@@ -3,15 +3,38 @@
 
 #include <QKeyEvent>
 
-void ReadProgramSettings(const std::string&) {}
+#include <atomic>
+#include <thread>
 
-bool WriteProgramSettings(const std::string&) { return true; }
+#include "machine/frame_driver.h"
+#include "shell/key_map.h"
+#include "shell/key_translate_qt.h"
+#include "shell/settings.h"
 
-void SetUpFramePacing() {}
+namespace {
+// The emulation thread: started and joined by the user-interface thread.
+std::thread Emulation;
+// Cleared when the thread starts, set by it as its last act; read by the close sequence.
+std::atomic<bool> EmulationFinished{true};
+}  // namespace
 
-void StartEmulation(void (*)()) {}
+void ReadProgramSettings(const std::string& path) { ReadSettings(path); }
 
-bool EmulationEnded() { return true; }
+bool WriteProgramSettings(const std::string& path) { return WriteSettings(path); }
+
+void SetUpFramePacing() { InitFrameDriver(); }
+
+void StartEmulation(void (*endOfFrame)()) {
+  if (Emulation.joinable()) return;
+  ActiveFrameSteps.EndOfFrame = endOfFrame;
+  EmulationFinished.store(false);
+  Emulation = std::thread([] {
+    EmulationThread();
+    EmulationFinished.store(true);
+  });
+}
+
+bool EmulationEnded() { return EmulationFinished.load(); }
 
 void StartProgramSound() {}
 
@@ -19,10 +42,12 @@ bool SoundEnded() { return true; }
 
 void StopProgramSound() {}
 
-void JoinEndedThreads() {}
+void JoinEndedThreads() {
+  if (Emulation.joinable()) Emulation.join();
+}
 
-uint16_t VirtualKeyOf(const QKeyEvent&) { return 0; }
+uint16_t VirtualKeyOf(const QKeyEvent& event) { return VirtualKeyFromEvent(event); }
 
-void ProgramKeyDown(uint16_t) {}
+void ProgramKeyDown(uint16_t key) { HandleKeyDown(key); }
 
-void ProgramKeyUp(uint16_t) {}
+void ProgramKeyUp(uint16_t key) { HandleKeyUp(key); }

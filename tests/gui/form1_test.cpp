@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -25,8 +26,10 @@
 #include "display/frame_buffer.h"
 #include "display/shading.h"
 #include "machine/frame_driver.h"
+#include "machine/keys.h"
 #include "machine/platform.h"
 #include "display/skin.h"
+#include "shell/links_qt.h"
 #include "shell/rumble.h"
 #include "shell/window_shape.h"
 #include "sound/tone.h"
@@ -140,27 +143,60 @@ TEST_F(Form1Test, WindowAndComponents) {
   EXPECT_EQ(Form1, &f);
 }
 
-TEST_F(Form1Test, StartUpShowsTheOptionsItFinds) {
+TEST_F(Form1Test, StartUpShowsTheOptionsOfTheSettingsFile) {
   struct Case {
+    const char* general;
     int zoom;
-    uint8_t sound, grey;
+    bool sound, grey;
     int rumble;
-  } cases[] = {{1, 0, 0, 3}, {2, 1, 1, 0}, {2, 0, 1, 2}, {1, 1, 0, 1}};
+  } cases[] = {
+      {"SoundEmu=0\nRumbleStrength=3\nZoom=2\nGreyEmu=0\n", 1, false, false, 3},
+      {"SoundEmu=1\nRumbleStrength=0\nZoom=1\nGreyEmu=1\n", 2, true, true, 0},
+      {"RumbleStrength=2\n", 2, true, true, 2},  // the rest by default
+  };
   for (const Case& c : cases) {
-    ZoomDivisor = c.zoom;
-    SoundEnabled = c.sound;
-    GreyEmulation = c.grey;
-    RumbleStrength = c.rumble;
+    std::ofstream(settings.toStdString()) << "[General]\n" << c.general;
     TForm1& f = Make();
+    EXPECT_EQ(ZoomDivisor.load(), c.zoom);
     EXPECT_EQ(f.BigZoom1->isChecked(), c.zoom == 1);
     EXPECT_EQ(f.NormalZoom1->isChecked(), c.zoom == 2);
-    EXPECT_EQ(f.SoundEmulation1->isChecked(), c.sound != 0);
-    EXPECT_EQ(f.GreyEmulation1->isChecked(), c.grey != 0);
+    EXPECT_EQ(f.SoundEmulation1->isChecked(), c.sound);
+    EXPECT_EQ(f.GreyEmulation1->isChecked(), c.grey);
     QAction* rumble[] = {f.NoRumble1, f.Weak1, f.Medium1, f.Strong1};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(rumble[i]->isChecked(), i == c.rumble);
     EXPECT_EQ(f.size(), c.zoom == 1 ? QSize(500, 600) : QSize(250, 300));
     form.reset();
   }
+}
+
+TEST_F(Form1Test, ShutdownWritesTheSettings) {
+  TForm1& f = Make();
+  f.Strong1->trigger();
+  f.GreyEmulation1->trigger();
+  f.BigZoom1->trigger();
+  f.SoundEmulation1->trigger();
+  form.reset();
+  std::ifstream in(settings.toStdString());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* line : {"SoundEmu=0", "RumbleStrength=3", "Zoom=2", "GreyEmu=0", "Left=37"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}
+
+TEST_F(Form1Test, KeysReachTheButtons) {
+  TForm1& f = Make();
+  f.show();
+  QTest::keyPress(&f, Qt::Key_Z);
+  EXPECT_EQ(KeyState[KeyA].load(), 1);
+  QTest::keyRelease(&f, Qt::Key_Z);
+  EXPECT_EQ(KeyState[KeyA].load(), 0);
+  QTest::keyPress(&f, Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(KeyState[KeyLeft].load(), 1);
+  // A held key repeats as release and press pairs; the repeated release keeps it held.
+  QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(&f, &repeatRelease);
+  EXPECT_EQ(KeyState[KeyLeft].load(), 1);
+  QTest::keyRelease(&f, Qt::Key_Left);
+  EXPECT_EQ(KeyState[KeyLeft].load(), 0);
 }
 
 TEST_F(Form1Test, OptionItemsToggleAndPick) {
@@ -405,6 +441,25 @@ TEST_F(Form1Test, ExitClosesAndEndsTheThreads) {
   EXPECT_FALSE(f.isVisible());
   EXPECT_FALSE(Running.load());
   EXPECT_TRUE(QuitRequested.load());
+  EXPECT_TRUE(EmulationEnded());
+  f.close();  // a second request after the end changes nothing
+  EXPECT_TRUE(f.Closed());
+}
+
+TEST_F(Form1Test, CartridgeOnTheCommandLineRunsAndShowsItsSpeed) {
+  TForm1& f = Make({cartridge});
+  f.show();
+  EXPECT_FALSE(EmulationEnded());
+  // The first tick of Timer1 shows the speed of the frames run so far.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.windowTitle() != "Zantivar Emulator"; }, 3000));
+  const QString title = f.windowTitle();
+  ASSERT_TRUE(title.startsWith("Zantivar Emulator - ")) << title.toStdString();
+  ASSERT_TRUE(title.endsWith("%"));
+  const int percent = title.mid(20, title.size() - 21).toInt();
+  EXPECT_GT(percent, 50) << title.toStdString();
+  EXPECT_LT(percent, 150) << title.toStdString();
+  // The presented frames have reached the window.
+  EXPECT_FALSE(f.ShownFrame().isNull());
 }
 
 TEST(MessageBoxOperation, ShowsTextCaptionAndOk) {
