@@ -39,6 +39,8 @@
 #include "shell/rumble.h"
 #include "shell/settings.h"
 #include "shell/links_qt.h"
+#include "shell/Unit2.h"
+#include "shell/Unit3.h"
 #include "sound/tone.h"
 
 TForm1* Form1 = nullptr;
@@ -496,6 +498,9 @@ int ZantivarProgram(int argc, char** argv) {
     int result = 0;
     {
       TForm1 form(arguments);
+      // The About and key reconfiguration windows, created hidden after the main one.
+      TForm2 about(&form);
+      TForm3 keys(&form);
       form.show();
       result = QApplication::exec();
     }
