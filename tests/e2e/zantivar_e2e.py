@@ -11,6 +11,7 @@ taken with ImageMagick's import for pixels.
 """
 
 import argparse
+import ctypes
 import os
 import re
 import shutil
@@ -60,6 +61,16 @@ FORM3_LABEL1 = (288, 256, 121, 57)
 
 class Failure(Exception):
     pass
+
+
+def die_with_parent():
+    # A child outlives a harness that is killed (by a test timeout, say) unless told
+    # otherwise, and would hold the display number; PR_SET_PDEATHSIG ends it too.
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)
+
+
+def on_terminate(signum, frame):
+    raise Failure("stopped by signal %d" % signum)
 
 
 def log(message):
@@ -134,7 +145,7 @@ class Session:
     def spawn(self, name, argv, **kw):
         out = open(os.path.join(self.dir, name + ".log"), "wb")
         proc = subprocess.Popen(argv, env=self.env, stdout=out, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL, **kw)
+                                stdin=subprocess.DEVNULL, preexec_fn=die_with_parent, **kw)
         out.close()
         self.children.append((name, proc))
         log("started %s (pid %d): %s" % (name, proc.pid, " ".join(argv)))
@@ -410,8 +421,10 @@ class Session:
                 time.sleep(0.15)
                 items = MENU[caption]
         self.xdotool("key", "Return")
+        chosen = time.monotonic()
         time.sleep(0.2)
         log("chose %s from the menu" % " > ".join(path))
+        return chosen
 
 
 # ---------------------------------------------------------------------------------------
@@ -566,8 +579,7 @@ def scenario_title_and_stop(session):
     check(match is not None, "title %r is not \"%s - N%%\"" % (title, TITLE))
     check(90 <= int(match.group(1)) <= 110, "speed %s%% is outside 90..110" % match.group(1))
 
-    session.choose(wid, "File", "Stop Emulation")
-    stopped = time.monotonic()
+    stopped = session.choose(wid, "File", "Stop Emulation")
     session.wait(lambda: session.title(wid) == TITLE, 1.5, "the title %r" % TITLE)
     log("title %r %.2f s after Stop Emulation" % (TITLE, time.monotonic() - stopped))
     geom = session.geometry(wid)
@@ -666,6 +678,9 @@ def scenario_close_and_settings(session):
     session.choose(wid, "Options", "Rumble Strengh", "Strong")
     reconfigure_a_to_q(session, wid)
     check(not os.path.exists(session.settings), "settings file written before the close")
+    beside_build = os.path.join(os.path.dirname(os.path.abspath(session.args.program)),
+                                "ZantivarEmu.ini")
+    build_stamp = os.stat(beside_build).st_mtime_ns if os.path.exists(beside_build) else None
     session.close_request(wid)
     asked = time.monotonic()
     try:
@@ -678,12 +693,15 @@ def scenario_close_and_settings(session):
     check(os.path.exists(session.settings), "no ZantivarEmu.ini beside the program")
     with open(session.settings, encoding="ascii", newline="") as f:
         text = f.read()
-    lines = [l for l in text.splitlines() if l.strip()]
+    lines = text.splitlines()
     log("ZantivarEmu.ini: " + " | ".join(lines))
+    check(text.endswith("\n"), "the settings file's last line is not ended")
     expected = ["[Keys]", "Left=37", "Right=39", "Up=38", "Down=40", "A=81", "B=88", "C=67",
                 "Power=27", "Shake=83", "[General]", "SoundEmu=1", "RumbleStrength=3",
                 "Zoom=2", "GreyEmu=0"]
     check(lines == expected, "settings file reads %s, expected %s" % (lines, expected))
+    now = os.stat(beside_build).st_mtime_ns if os.path.exists(beside_build) else None
+    check(now == build_stamp, "the run wrote %s in the build tree" % beside_build)
 
 
 def scenario_sound_file(session):
@@ -729,6 +747,8 @@ def main():
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     args = parser.parse_args()
 
+    signal.signal(signal.SIGTERM, on_terminate)
+    signal.signal(signal.SIGINT, on_terminate)
     session = Session(args, args.scenario)
     log("scenario %s, window manager %s, folder %s" % (args.scenario, args.wm, session.dir))
     began = time.monotonic()
