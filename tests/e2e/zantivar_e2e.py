@@ -393,6 +393,9 @@ class Session:
     def open_menu(self, wid, point):
         """Right-clicks at the window point and returns the menu's window and geometry."""
         geom = self.geometry(wid)
+        check(any(x <= point[0] < x + w and y <= point[1] < y + h
+                  for (x, y, w, h) in self.shape_rectangles(wid)),
+              "the point %s is outside the window's shape" % (point,))
         before = set(self.search("--onlyvisible", "--pid", str(self.program.pid)))
         px, py = geom[0] + point[0], geom[1] + point[1]
         self.pointer_to(px, py)
@@ -486,8 +489,7 @@ def scenario_start_and_keys(session):
     log("main window %d: %dx%d at (%d, %d)" % (wid, geom[2], geom[3], geom[0], geom[1]))
     check(geom[2:] == (250, 300), "window is %dx%d, not 250x300" % geom[2:])
     centred = ((SCREEN_W - 250) // 2, (SCREEN_H - 300) // 2)
-    check(abs(geom[0] - centred[0]) <= 1 and abs(geom[1] - centred[1]) <= 1,
-          "window at (%d, %d), not centred at %s" % (geom[0], geom[1], centred))
+    check(geom[:2] == centred, "window at (%d, %d), not centred at %s" % (geom[:2] + (centred,)))
     compare_shape(session, wid, 2)
 
     shot = session.wait_buttons(wid, 2, [], "no key held")
@@ -518,7 +520,7 @@ def scenario_menu_and_zoom(session):
         session.screenshot("menu")), 2, "the menu to be drawn", interval=0.1)
     log("menu %d: %dx%d at (%d, %d); pointer at %s" % ((menu,) + menu_geom[2:] + menu_geom[:2]
                                                           + (pointer,)))
-    check(abs(menu_geom[0] - pointer[0]) <= 1 and abs(menu_geom[1] - pointer[1]) <= 1,
+    check(menu_geom[:2] == pointer,
           "menu's top-left %s is not at the pointer %s" % (menu_geom[:2], pointer))
     drawn = shot.region(*menu_geom)
     check(len({drawn[i:i + 3] for i in range(0, len(drawn), 3)}) > 2,
