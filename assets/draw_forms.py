@@ -225,7 +225,7 @@ def draw_about():
     draw.text((s(210), s(318)), "Free software for public-domain and home-made cartridges",
               font=small, fill=PALE, anchor="mm")
     wrapped_text(draw, 18, 342, 260,
-                 "Type: Leckerli One by Gesine Todt, under the SIL Open Font License",
+                 "Lettering: Leckerli One, under the SIL Open Font License",
                  dejavu("DejaVuSans.ttf", 10), (0xB8, 0xB8, 0xA0))
     draw.text((s(18), s(378)), "Pip the critter says hello!", font=display_font(15),
               fill=YELLOW)

@@ -2,6 +2,8 @@
 // the speed title, the frames and window moves handed over by the emulation thread, and
 // the program's entry.
 #include "shell/Unit1.h"
+#include "shell/Unit2.h"
+#include "shell/Unit3.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -39,8 +41,6 @@
 #include "shell/rumble.h"
 #include "shell/settings.h"
 #include "shell/links_qt.h"
-#include "shell/Unit2.h"
-#include "shell/Unit3.h"
 #include "sound/tone.h"
 
 TForm1* Form1 = nullptr;
@@ -501,9 +501,8 @@ int ZantivarProgram(int argc, char** argv) {
     int result = 0;
     {
       TForm1 form(arguments);
-      // The About and key reconfiguration windows, created hidden after the main one.
-      TForm2 about(&form);
-      TForm3 keys(&form);
+      TForm2 form2(&form);
+      TForm3 form3(&form);
       form.show();
       result = QApplication::exec();
     }

@@ -47,10 +47,12 @@ TForm2::~TForm2() {
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+  auto* mouse = MouseEventOf(event);
+  if (mouse == nullptr) return QWidget::eventFilter(watched, event);
   if (watched == Image1) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
     switch (event->type()) {
       case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:  // a quick second press
         Image1MouseDown(mouse->button(), mouse->globalPosition().toPoint());
         return true;
       case QEvent::MouseMove:
@@ -64,7 +66,6 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     }
   } else if (watched == Image2) {
     // A click: the left button pressed and released over the button.
-    auto* mouse = static_cast<QMouseEvent*>(event);
     if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
       okPressed_ = true;
       return true;

@@ -88,21 +88,22 @@ bool TForm3::event(QEvent* event) {
 }
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+  auto* mouse = MouseEventOf(event);
+  if (mouse == nullptr) return QWidget::eventFilter(watched, event);
   if (watched == Image1) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
     if (event->type() == QEvent::MouseMove) {
       const QPoint at = mouse->position().toPoint();
       Image1MouseMove(at.x(), at.y());
       return true;
     }
-    if (event->type() == QEvent::MouseButtonPress) {
+    // A quick second press arrives as a double click: it is a press all the same.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
       const QPoint at = mouse->position().toPoint();
       Image1MouseDown(mouse->button(), at.x(), at.y());
       return true;
     }
   } else if (watched == Image2) {
     // A click: the left button pressed and released over the button.
-    auto* mouse = static_cast<QMouseEvent*>(event);
     if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
       okPressed_ = true;
       return true;

@@ -2,6 +2,7 @@
 // bundled display font, their labels and pictures, and the OK button's blink.
 #pragma once
 
+#include <QMouseEvent>
 #include <QString>
 
 #include <functional>
@@ -33,3 +34,16 @@ void BlinkAndHide(QLabel* button, QWidget* window, const std::function<void(int)
 
 // Sleeps the calling thread for milliseconds.
 void SleepMilliseconds(int milliseconds);
+
+// The event as a mouse event when it is a press, release, double click or move; else null.
+inline QMouseEvent* MouseEventOf(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+      return static_cast<QMouseEvent*>(event);
+    default:
+      return nullptr;
+  }
+}

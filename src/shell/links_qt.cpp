@@ -4,18 +4,24 @@
 #include <QKeyEvent>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "machine/frame_driver.h"
 #include "shell/key_map.h"
 #include "shell/key_translate_qt.h"
 #include "shell/settings.h"
+#include "sound/audio_sdl.h"
+#include "sound/tone.h"
 
 namespace {
 // The emulation thread: started and joined by the user-interface thread.
 std::thread Emulation;
 // Cleared when the thread starts, set by it as its last act; read by the close sequence.
 std::atomic<bool> EmulationFinished{true};
+// The sound output: made at start-up, closed after the sound thread has ended and its
+// resources are released.
+std::unique_ptr<SdlAudioStream> ProgramAudio;
 }  // namespace
 
 void ReadProgramSettings(const std::string& path) { ReadSettings(path); }
@@ -36,11 +42,19 @@ void StartEmulation(void (*endOfFrame)()) {
 
 bool EmulationEnded() { return EmulationFinished.load(); }
 
-void StartProgramSound() {}
+void StartProgramSound() {
+  if (ProgramAudio) return;
+  ProgramAudio = std::make_unique<SdlAudioStream>();
+  StartSound(*ProgramAudio);
+}
 
-bool SoundEnded() { return true; }
+bool SoundEnded() { return SoundThreadEnded(); }
 
-void StopProgramSound() {}
+void StopProgramSound() {
+  if (!ProgramAudio) return;
+  StopSound();
+  ProgramAudio.reset();
+}
 
 void JoinEndedThreads() {
   if (Emulation.joinable()) Emulation.join();

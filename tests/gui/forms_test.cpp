@@ -25,7 +25,7 @@
 #include "display/frame_buffer.h"
 #include "machine/frame_driver.h"
 #include "shell/Unit1.h"
-#include "shell/links_qt.h"
+#include "shell/key_map.h"
 
 namespace {
 
@@ -207,6 +207,11 @@ TEST_F(FormsTest, AnyButtonOnAHotspotStartsAnAssignmentAndAClickOutsideCancels) 
     EXPECT_EQ(keys->AwaitingKey, 0);
     EXPECT_FALSE(keys->Label1->isVisibleTo(keys.get()));
   }
+  // A quick second press arrives as a double click, and is a press all the same.
+  SendMouse(keys->Image1, QEvent::MouseMove, {74, 291}, Qt::NoButton, Qt::NoButton);
+  SendMouse(keys->Image1, QEvent::MouseButtonDblClick, {74, 291}, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(keys->AwaitingKey, 1);
+  EXPECT_EQ(keys->Label1->text(), "Press a key to assign to \"Left\"");
   EXPECT_TRUE(KeyMapIsDefault());
   EXPECT_TRUE(pauses.empty());
 }
@@ -236,6 +241,13 @@ TEST_F(FormsTest, EscapeOnLeftLeavesPowerOnEscapeToo) {
   EXPECT_EQ(pauses[0].prompt, "Key changed!");
   EXPECT_FALSE(keys->Label1->isVisibleTo(keys.get()));
   EXPECT_EQ(keys->AwaitingKey, 0);
+  // One Escape press now drives both buttons, and its release frees both.
+  HandleKeyDown(0x1B);
+  EXPECT_EQ(KeyState[KeyLeft].load(), 1);
+  EXPECT_EQ(KeyState[KeyPower].load(), 1);
+  HandleKeyUp(0x1B);
+  EXPECT_EQ(KeyState[KeyLeft].load(), 0);
+  EXPECT_EQ(KeyState[KeyPower].load(), 0);
   // The assignment is over: the next key goes nowhere.
   keys->FormKeyDown(0x41);
   EXPECT_EQ(KeyMap[KeyLeft], 0x1B);
@@ -262,11 +274,9 @@ TEST_F(FormsTest, TheKeyGoesToTheControlUnderThePointerAtThePress) {
 TEST_F(FormsTest, KeyEventsReachTheAssignmentTabIncluded) {
   keys->show();
   PointAndPress(*keys, {94, 270});  // Up
-  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
-  const uint16_t expected = VirtualKeyOf(tab);
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
   QApplication::sendEvent(keys.get(), &press);
-  EXPECT_EQ(KeyMap[KeyUp], expected);
+  EXPECT_EQ(KeyMap[KeyUp], 0x09);  // VK_TAB
   ASSERT_EQ(pauses.size(), 1u);
   EXPECT_EQ(pauses[0].prompt, "Key changed!");
   EXPECT_EQ(keys->AwaitingKey, 0);

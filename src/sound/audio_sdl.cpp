@@ -1,0 +1,155 @@
+// The audio stream on SDL2. SDL's callback hands the ring to the device from the play
+// cursor on, wraps at its end, and signals each wake-up whose byte it passes; SDL
+// converts our 8-bit mono 65,536 Hz to whatever the device takes.
+#include "sound/audio_sdl.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// Samples per callback: one block, 15.625 ms at 65,536 Hz.
+constexpr Uint16 CallbackSamples = 1024;
+
+// Holds SDL's device lock, which keeps the callback out, for one scope.
+class DeviceLock {
+ public:
+  explicit DeviceLock(SDL_AudioDeviceID device) : device_(device) {
+    if (device_) SDL_LockAudioDevice(device_);
+  }
+  ~DeviceLock() {
+    if (device_) SDL_UnlockAudioDevice(device_);
+  }
+  DeviceLock(const DeviceLock&) = delete;
+  DeviceLock& operator=(const DeviceLock&) = delete;
+
+ private:
+  SDL_AudioDeviceID device_;
+};
+}  // namespace
+
+SdlAudioStream::~SdlAudioStream() {
+  if (device_) SDL_CloseAudioDevice(device_);
+  if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlAudioStream::OpenDevice(const StreamFormat& format) {
+  if (device_) return false;
+  if (format.bitsPerSample != 8 || format.blockAlign != format.channels) return false;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  subsystem_ = true;
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(format.samplesPerSecond);
+  want.format = AUDIO_U8;
+  want.channels = static_cast<Uint8>(format.channels);
+  want.samples = CallbackSamples;
+  want.callback = Callback;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  // No changes allowed: SDL converts to the device's own format behind the callback.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device_ == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    subsystem_ = false;
+    return false;
+  }
+  callbackBytes_ = have.size;
+  silence_ = have.silence;
+  return true;
+}
+
+// SDL has no cooperative levels and no primary buffer: the device is the mixer's.
+bool SdlAudioStream::SetExclusiveLevel() { return device_ != 0; }
+bool SdlAudioStream::CreatePrimaryBuffer() { return device_ != 0; }
+// The device was opened in the stream's format, with SDL converting to the hardware's.
+bool SdlAudioStream::SetPrimaryFormat(const StreamFormat&) { return device_ != 0; }
+
+bool SdlAudioStream::CreateStreamBuffer(const StreamFormat& format, uint32_t bytes) {
+  if (!device_ || !ring_.empty() || bytes == 0 || bytes % format.blockAlign != 0) return false;
+  DeviceLock hold(device_);
+  ring_.assign(bytes, silence_);
+  pending_.assign(bytes, silence_);
+  cursor_ = 0;
+  return true;
+}
+
+// The wake-ups are the callback's own; there is no interface to ask for.
+bool SdlAudioStream::OpenNotification() { return !ring_.empty(); }
+
+bool SdlAudioStream::SetNotificationPositions(const StreamNotification* table, size_t count) {
+  if (ring_.empty()) return false;
+  for (size_t i = 0; i < count; ++i)
+    if (table[i].offset >= ring_.size() || table[i].event == nullptr) return false;
+  DeviceLock hold(device_);
+  notifications_.assign(table, table + count);
+  return true;
+}
+
+uint32_t SdlAudioStream::Status() {
+  if (!device_ || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) return 0;
+  return StreamStatusPlaying | (looping_.load() ? StreamStatusLooping : 0);
+}
+
+// The ring lives in our memory: SDL never takes it away.
+StreamResult SdlAudioStream::Restore() {
+  return device_ ? StreamResult::Ok : StreamResult::Failed;
+}
+
+uint32_t SdlAudioStream::PlayCursor() {
+  DeviceLock hold(device_);
+  return cursor_;
+}
+
+bool SdlAudioStream::Lock(uint32_t offset, uint32_t bytes, StreamLock& lock) {
+  const uint32_t size = static_cast<uint32_t>(ring_.size());
+  if (locked_ || offset >= size || bytes == 0 || bytes > size) return false;
+  locked_ = true;
+  lockOffset_ = offset;
+  lock.part1 = pending_.data();
+  lock.bytes1 = std::min(bytes, size - offset);
+  lock.part2 = lock.bytes1 < bytes ? pending_.data() + lock.bytes1 : nullptr;
+  lock.bytes2 = bytes - lock.bytes1;
+  return true;
+}
+
+void SdlAudioStream::Unlock(const StreamLock& lock) {
+  if (!locked_) return;
+  locked_ = false;
+  DeviceLock hold(device_);
+  std::memcpy(ring_.data() + lockOffset_, lock.part1, lock.bytes1);
+  if (lock.bytes2 != 0) std::memcpy(ring_.data(), lock.part2, lock.bytes2);
+}
+
+void SdlAudioStream::SetCurrentPosition(uint32_t offset) {
+  DeviceLock hold(device_);
+  if (!ring_.empty()) cursor_ = offset % ring_.size();
+}
+
+void SdlAudioStream::PlayLooping() {
+  if (!device_) return;
+  looping_.store(true);
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+void SdlAudioStream::Callback(void* self, uint8_t* out, int length) {
+  static_cast<SdlAudioStream*>(self)->Play(out, static_cast<uint32_t>(length));
+}
+
+// Runs on SDL's audio thread with the device lock held.
+void SdlAudioStream::Play(uint8_t* out, uint32_t length) {
+  const uint32_t size = static_cast<uint32_t>(ring_.size());
+  if (size == 0) {
+    std::memset(out, silence_, length);
+    return;
+  }
+  while (length > 0) {
+    const uint32_t run = std::min(length, size - cursor_);
+    std::memcpy(out, ring_.data() + cursor_, run);
+    for (const StreamNotification& n : notifications_)
+      if (n.offset >= cursor_ && n.offset < cursor_ + run) n.event->Signal();
+    cursor_ = (cursor_ + run) % size;
+    out += run;
+    length -= run;
+  }
+}

@@ -1,0 +1,230 @@
+// The SDL2 stream played through a real PulseAudio server: a private one with a null
+// sink at the stream's own format, whose monitor parec records.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "machine/frame_driver.h"
+#include "machine/platform.h"
+#include "sound/audio_sdl.h"
+#include "sound/tone.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const char* const SinkName = "zantivar_test";
+
+std::vector<std::pair<std::string, std::string>> Messages;
+void CaptureMessage(const std::string& text, const std::string& caption) {
+  Messages.emplace_back(text, caption);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Starts a program with its output into outPath (or nowhere); returns its pid.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath = "/dev/null") {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(null, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int RunProgram(const std::vector<std::string>& args) {
+  const pid_t pid = Spawn(args);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Ends a process that this test started, by its pid, and waits for it to go.
+void EndProcess(pid_t pid, bool child) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  const auto limit = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < limit) {
+    if (child ? waitpid(pid, nullptr, WNOHANG) == pid : kill(pid, 0) != 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  if (child) waitpid(pid, nullptr, 0);
+}
+
+// A PulseAudio server of the test's own, reached only through the variables it sets.
+class PulseServer {
+ public:
+  bool Start() {
+    char pattern[] = "/tmp/zantivar_pulse.XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    dir_ = pattern;
+    std::filesystem::create_directories(dir_ + "/runtime");
+    std::filesystem::create_directories(dir_ + "/state");
+    setenv("HOME", dir_.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+    setenv("PULSE_RUNTIME_PATH", (dir_ + "/runtime").c_str(), 1);
+    setenv("PULSE_STATE_PATH", (dir_ + "/state").c_str(), 1);
+    setenv("PULSE_COOKIE", (dir_ + "/cookie").c_str(), 1);
+    setenv("PULSE_SERVER", ("unix:" + dir_ + "/native").c_str(), 1);
+    const int started = RunProgram({"pulseaudio", "--daemonize=yes", "--exit-idle-time=-1",
+                             "--system=false", "-n", "--log-target=file:" + dir_ + "/log",
+                             "-L", "module-native-protocol-unix socket=" + dir_ + "/native",
+                             "-L", std::string("module-null-sink sink_name=") + SinkName +
+                                       " rate=65536 format=u8 channels=1"});
+    std::ifstream pidFile(dir_ + "/runtime/pid");
+    pidFile >> pid_;
+    if (started != 0 || pid_ <= 0) return false;
+    const auto limit = Clock::now() + std::chrono::seconds(5);
+    while (RunProgram({"pactl", "info"}) != 0) {
+      if (Clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  ~PulseServer() {
+    EndProcess(pid_, false);
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  const std::string& Dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = 0;
+};
+
+class PulseSoundTest : public ::testing::Test {
+ protected:
+  PulseSoundTest() : previous_(SetMessageOperation(CaptureMessage)) {
+    TonePreset = TonePresetSilent;
+    ToneVolume = 0;
+    ToneIncrement = 0;
+    SoundEnabled = 1;
+    TonePhase = 0;
+    SoundWritePosition = 0;
+    QuitRequested = false;
+    Messages.clear();
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  }
+  ~PulseSoundTest() override {
+    EndSound();
+    SetMessageOperation(previous_);
+  }
+  void EndSound() {
+    QuitRequested = true;
+    const auto limit = Clock::now() + std::chrono::seconds(3);
+    while (!SoundThreadEnded() && Clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    StopSound();
+    stream_.reset();
+  }
+
+  std::unique_ptr<SdlAudioStream> stream_ = std::make_unique<SdlAudioStream>();
+  MessageOperation previous_;
+};
+
+TEST_F(PulseSoundTest, NullSinkRecordsTheStreamAndItsLatency) {
+  PulseServer server;
+  ASSERT_TRUE(server.Start()) << "the private PulseAudio server did not start";
+  const std::string recording = server.Dir() + "/monitor.raw";
+  const pid_t recorder =
+      Spawn({"parec", "-d", std::string(SinkName) + ".monitor", "--raw", "--format=u8",
+             "--rate=65536", "--channels=1", "--latency-msec=5"},
+            recording);
+  ASSERT_GT(recorder, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // An idle null sink sleeps and its monitor stays quiet until the sink is woken.
+  RunProgram({"pactl", "suspend-sink", SinkName, "1"});
+  RunProgram({"pactl", "suspend-sink", SinkName, "0"});
+
+  StartSound(*stream_);
+  EXPECT_TRUE(Messages.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+  // The tone's latency: from the inputs' change to its first byte in the recording.
+  const size_t quiet = ReadFile(recording).size();
+  TonePreset = 0;
+  ToneIncrement = 0x100;
+  ToneVolume = 10;
+  const auto changed = Clock::now();
+  double latencyMs = -1;
+  while (Clock::now() - changed < std::chrono::seconds(3)) {
+    const std::vector<uint8_t> now = ReadFile(recording);
+    bool heard = false;
+    for (size_t i = quiet; i < now.size() && !heard; ++i) heard = now[i] == 0xD0;
+    if (heard) {
+      latencyMs = std::chrono::duration<double, std::milli>(Clock::now() - changed).count();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::printf("latency from the tone's inputs to the sink's monitor: %.1f ms\n", latencyMs);
+  RecordProperty("latency_ms", std::to_string(latencyMs));
+  EXPECT_GT(latencyMs, 0) << "the tone never reached the sink";
+
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EndSound();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EndProcess(recorder, true);
+
+  // Silence first (the sink's own and the stream's), then the wave, unchanged by the
+  // server since the sink takes the stream's format as it is.
+  const std::vector<uint8_t> heard = ReadFile(recording);
+  std::printf("recorded %zu bytes\n", heard.size());
+  ASSERT_GT(heard.size(), 65536u);
+  size_t first = 0;
+  while (first < heard.size() && heard[first] == 0x80) ++first;
+  ASSERT_LT(first, heard.size());
+  ASSERT_GE(first, 63u);
+  EXPECT_GE(first, quiet);
+  const size_t start = first - 63;
+  const size_t span = 49152;  // three quarters of a second of the wave
+  ASSERT_GE(heard.size(), start + span);
+  size_t wrong = 0;
+  for (size_t i = 0; i < span; ++i)
+    wrong += heard[start + i] != ((((i + 1) >> 6) & 1) ? 0xD0 : 0x80);
+  EXPECT_EQ(wrong, 0u) << "bytes off the square wave in the first " << span;
+}
+
+TEST_F(PulseSoundTest, NoServerMeansNoSoundAndTheProgramGoesOn) {
+  // SDL does not fall back to another driver: the open fails.
+  setenv("PULSE_SERVER", "unix:/nonexistent/zantivar/native", 1);
+  StartSound(*stream_);
+  EXPECT_EQ(Messages, (std::vector<std::pair<std::string, std::string>>{{"Failed to Function Sound", ""}}));
+  EXPECT_TRUE(SoundThreadEnded());
+  StopSound();
+  EXPECT_EQ(SoundStaging, nullptr);
+}
+
+}  // namespace
+
+// libpulse hands its packets between SDL's hot-plug thread and the caller through its own
+// main loop, which the thread sanitizer cannot follow into the uninstrumented library, and
+// it keeps a small allocation for the process's life. Neither is ours: both are silenced
+// for libpulse's own frames only.
+extern "C" const char* __tsan_default_suppressions() { return "race:libpulsecommon\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }

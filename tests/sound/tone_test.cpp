@@ -1,0 +1,508 @@
+// The tone generator, the refill pass and the stream's set-up, over a fake stream whose
+// play cursor the test moves.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "machine/frame_driver.h"
+#include "machine/platform.h"
+#include "sound/tone.h"
+
+namespace {
+
+// lead bytes of 0x80, then runs of `run` bytes, high and 0x80 in turn.
+std::vector<uint8_t> Alternating(int lead, int run, uint8_t high, int count) {
+  std::vector<uint8_t> bytes(count);
+  for (int i = 0; i < count; ++i)
+    bytes[i] = (i >= lead && ((i - lead) / run) % 2 == 0) ? high : 0x80;
+  return bytes;
+}
+
+// The 512 Hz square wave from phase 0 with increment 0x100: 63 low bytes, then runs of 64.
+std::vector<uint8_t> SquareFromZero(int count, uint8_t high) {
+  return Alternating(63, 64, high, count);
+}
+
+enum class Step { None, Open, Level, Primary, Format, Stream, Notify, Positions };
+
+// Set-up steps fail on request; the ring, the cursor and the status are the test's.
+class FakeStream final : public AudioStream {
+ public:
+  Step failing = Step::None;
+
+  bool OpenDevice(const StreamFormat& format) override {
+    Log("open");
+    openedFormat = format;
+    return failing != Step::Open;
+  }
+  bool SetExclusiveLevel() override { return Log("level"), failing != Step::Level; }
+  bool CreatePrimaryBuffer() override { return Log("primary"), failing != Step::Primary; }
+  bool SetPrimaryFormat(const StreamFormat&) override {
+    return Log("format"), failing != Step::Format;
+  }
+  bool CreateStreamBuffer(const StreamFormat&, uint32_t bytes) override {
+    Log("stream " + std::to_string(bytes));
+    return failing != Step::Stream;
+  }
+  bool OpenNotification() override { return Log("notify"), failing != Step::Notify; }
+  bool SetNotificationPositions(const StreamNotification* table, size_t count) override {
+    Log("positions " + std::to_string(count));
+    std::lock_guard<std::mutex> hold(mutex);
+    if (failing == Step::Positions) return false;
+    notifications.assign(table, table + count);
+    return true;
+  }
+
+  uint32_t Status() override {
+    std::lock_guard<std::mutex> hold(mutex);
+    return status;
+  }
+  StreamResult Restore() override {
+    std::lock_guard<std::mutex> hold(mutex);
+    ++restores;
+    if (restoreResults.empty()) return lost ? StreamResult::Lost : StreamResult::Ok;
+    const StreamResult result = restoreResults.front();
+    restoreResults.erase(restoreResults.begin());
+    return result;
+  }
+  uint32_t PlayCursor() override {
+    std::lock_guard<std::mutex> hold(mutex);
+    return cursor;
+  }
+  bool Lock(uint32_t offset, uint32_t bytes, StreamLock& lock) override {
+    std::lock_guard<std::mutex> hold(mutex);
+    lockOffsets.push_back(offset);
+    if (failLocks) return false;
+    lockOffset = offset;
+    lock.part1 = pending.data();
+    lock.bytes1 = std::min<uint32_t>(bytes, SoundStreamBytes - offset);
+    lock.part2 = pending.data() + lock.bytes1;
+    lock.bytes2 = bytes - lock.bytes1;
+    return true;
+  }
+  void Unlock(const StreamLock& lock) override {
+    std::lock_guard<std::mutex> hold(mutex);
+    ++unlocks;
+    std::memcpy(ring.data() + lockOffset, lock.part1, lock.bytes1);
+    std::memcpy(ring.data(), lock.part2, lock.bytes2);
+  }
+  void SetCurrentPosition(uint32_t offset) override {
+    Log("position " + std::to_string(offset));
+    std::lock_guard<std::mutex> hold(mutex);
+    cursor = offset;
+  }
+  void PlayLooping() override {
+    Log("play");
+    std::lock_guard<std::mutex> hold(mutex);
+    status = StreamStatusPlaying | StreamStatusLooping;
+  }
+
+  void Log(const std::string& call) {
+    std::lock_guard<std::mutex> hold(mutex);
+    calls.push_back(call);
+  }
+  std::vector<std::string> Calls() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return calls;
+  }
+
+  std::mutex mutex;
+  StreamFormat openedFormat{};
+  std::vector<std::string> calls;
+  std::vector<StreamNotification> notifications;
+  uint32_t status = 0;
+  std::vector<StreamResult> restoreResults;
+  bool lost = false;  // once the results run out: lost for good
+  int restores = 0;
+  uint32_t cursor = 0;
+  bool failLocks = false;
+  std::vector<uint32_t> lockOffsets;
+  int unlocks = 0;
+  uint32_t lockOffset = 0;
+  std::vector<uint8_t> ring = std::vector<uint8_t>(SoundStreamBytes, 0x11);
+  std::vector<uint8_t> pending = std::vector<uint8_t>(SoundStreamBytes, 0);
+};
+
+// Never signalled: every wait runs to its time-out, during which the test's script moves
+// the play cursor to its next value.
+class ScriptedWait final : public WakeEvent {
+ public:
+  ScriptedWait(FakeStream& stream, std::vector<uint32_t> cursors)
+      : stream_(stream), cursors_(std::move(cursors)) {}
+  void Signal() override {}
+  bool Wait(uint32_t timeoutMs) override {
+    timeouts.push_back(timeoutMs);
+    if (timeouts.size() > cursors_.size()) {  // out of script: end the test's pass
+      ADD_FAILURE() << "the pass waited more often than the script allows";
+      std::lock_guard<std::mutex> hold(stream_.mutex);
+      stream_.status = 0;
+      stream_.cursor = 0x7FFFFFFF;
+      return false;
+    }
+    std::lock_guard<std::mutex> hold(stream_.mutex);
+    stream_.cursor = cursors_[timeouts.size() - 1];
+    return false;
+  }
+  std::vector<uint32_t> timeouts;
+
+ private:
+  FakeStream& stream_;
+  std::vector<uint32_t> cursors_;
+};
+
+std::vector<std::pair<std::string, std::string>> Messages;
+void CaptureMessage(const std::string& text, const std::string& caption) {
+  Messages.emplace_back(text, caption);
+}
+
+class SoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TonePreset = TonePresetSilent;
+    ToneVolume = 0;
+    SoundEnabled = 1;
+    ToneIncrement = 0;
+    TonePhase = 0;
+    SoundWritePosition = 0;
+    QuitRequested = false;
+    Messages.clear();
+    previous_ = SetMessageOperation(CaptureMessage);
+  }
+  void TearDown() override {
+    QuitRequested = true;
+    while (!SoundThreadEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    StopSound();
+    QuitRequested = false;
+    SetMessageOperation(previous_);
+  }
+  // The pass's staging area, as StartSound leaves it.
+  static void AllocateStaging() {
+    SoundStaging = std::make_unique<uint8_t[]>(SoundStagingBytes);
+    std::memset(SoundStaging.get(), 0x80, SoundStagingBytes);
+  }
+  // Streams live as long as the fixture, so that TearDown's StopSound finds them.
+  FakeStream& NewStream() {
+    streams_.push_back(std::make_unique<FakeStream>());
+    return *streams_.back();
+  }
+  static void SetSquare(uint32_t volume) {
+    TonePreset = 0;
+    ToneIncrement = 0x100;
+    ToneVolume = volume;
+  }
+
+  MessageOperation previous_ = nullptr;
+  std::vector<std::unique_ptr<FakeStream>> streams_;
+};
+
+TEST_F(SoundTest, GeneratorFollowsItsInputs) {
+  struct Case {
+    const char* name;
+    uint32_t preset, increment, volume, phase;
+    uint8_t enabled;
+    std::vector<uint8_t> expected;  // the first 512 samples
+  };
+  const std::vector<uint8_t> Silence(512, 0x80);
+  const Case cases[] = {
+      {"rest values", TonePresetSilent, 0, 0, 0, 1, Silence},
+      {"sound off", 0, 0x100, 10, 0, 0, Silence},
+      {"silent preset", TonePresetSilent, 0x100, 10, 0, 1, Silence},
+      {"512 Hz at volume 10", 0, 0x100, 10, 0, 1, SquareFromZero(512, 0xD0)},
+      {"volume 32 wraps to the midpoint", 0, 0x100, 32, 0, 1, Silence},
+      {"only the volume's low byte counts", 0, 0x100, 0x10A, 0, 1, SquareFromZero(512, 0xD0)},
+      {"volume 16 wraps below the midpoint", 0, 0x100, 16, 0, 1, SquareFromZero(512, 0x00)},
+      {"phase wraps at 2^32", 0, 0x100, 1, 0xFFFFFF00, 1, Alternating(64, 64, 0x88, 512)},
+      {"high half from the first sample", 0, 0x2000, 1, 0x2000, 1, Alternating(0, 2, 0x88, 512)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TonePreset = c.preset;
+    ToneIncrement = c.increment;
+    ToneVolume = c.volume;
+    SoundEnabled = c.enabled;
+    TonePhase = c.phase;
+    std::vector<uint8_t> out(512, 0x55);
+    GenerateTone(out.data(), 512);
+    EXPECT_EQ(out, c.expected);
+    // The phase runs on whether the samples sound or not.
+    EXPECT_EQ(TonePhase, c.phase + 512 * c.increment);
+  }
+}
+
+TEST_F(SoundTest, PassWaitsWhileTheCursorIsInTheBlockOrOnItsEnd) {
+  struct Case {
+    const char* name;
+    uint32_t writePosition;
+    uint32_t cursor;                 // when the pass starts
+    std::vector<uint32_t> afterWait; // the cursor after each wait, in turn
+    size_t waits;
+  };
+  const Case cases[] = {
+      {"cursor on the block's start", 0, 0, {512, 1024, 1025}, 3},
+      {"cursor on the block's end still waits", 0, 1024, {1025}, 1},
+      {"cursor past the end", 0, 1025, {}, 0},
+      {"cursor just before the block", 1024, 1023, {}, 0},
+      {"cursor far ahead", 1024, 9000, {}, 0},
+      {"last block, cursor on the ring's last byte", 15360, 16383, {0}, 1},
+      {"last block, cursor wrapped to the start", 15360, 0, {}, 0},
+      {"middle block", 4096, 5120, {5120, 5121}, 2},
+  };
+  AllocateStaging();
+  SetSquare(10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeStream& stream = NewStream();
+    stream.status = StreamStatusPlaying | StreamStatusLooping;
+    stream.cursor = c.cursor;
+    ScriptedWait event(stream, c.afterWait);
+    SoundWritePosition = c.writePosition;
+    TonePhase = 0;
+    SoundRefillPass(stream, event);
+    EXPECT_EQ(event.timeouts, std::vector<uint32_t>(c.waits, SoundWaitMs));
+    ASSERT_EQ(stream.lockOffsets, std::vector<uint32_t>{c.writePosition});
+    EXPECT_EQ(stream.unlocks, 1);
+    EXPECT_EQ(SoundWritePosition, (c.writePosition + 1024) % 16384);
+    const std::vector<uint8_t> block(stream.ring.begin() + c.writePosition,
+                                     stream.ring.begin() + c.writePosition + 1024);
+    EXPECT_EQ(block, SquareFromZero(1024, 0xD0));
+    EXPECT_EQ(stream.restores, 1);  // a playing stream is restored on every pass
+  }
+}
+
+TEST_F(SoundTest, WithoutWakeUpsThePassRefillsAfterEachTimeOut) {
+  // No notification ever fires: each wait lasts its full 250 ms, and the block is written
+  // once a time-out finds the cursor gone.
+  AllocateStaging();
+  FakeStream& stream = NewStream();
+  stream.status = StreamStatusPlaying | StreamStatusLooping;
+  stream.cursor = 100;
+  ScriptedWait event(stream, {700, 1024, 3000, 6000});
+  for (int pass = 0; pass < 3; ++pass) SoundRefillPass(stream, event);
+  EXPECT_EQ(event.timeouts, std::vector<uint32_t>(4, SoundWaitMs));
+  EXPECT_EQ(stream.lockOffsets, (std::vector<uint32_t>{0, 1024, 2048}));
+  EXPECT_EQ(SoundWritePosition, 3072u);
+}
+
+TEST_F(SoundTest, StoppedStreamIsWrittenWithoutWaitOrRestore) {
+  AllocateStaging();
+  FakeStream& stream = NewStream();
+  stream.cursor = 0;  // inside the first block, yet a stopped stream does not wait
+  ScriptedWait event(stream, {});
+  for (int pass = 0; pass < 17; ++pass) SoundRefillPass(stream, event);
+  std::vector<uint32_t> expected;
+  for (int pass = 0; pass < 17; ++pass) expected.push_back(pass % 16 * 1024);
+  EXPECT_EQ(stream.lockOffsets, expected);  // whole blocks, wrapping at 16,384
+  EXPECT_EQ(SoundWritePosition, 1024u);
+  EXPECT_TRUE(event.timeouts.empty());
+  EXPECT_EQ(stream.restores, 0);
+  EXPECT_EQ(stream.ring, std::vector<uint8_t>(SoundStreamBytes, 0x80));
+}
+
+TEST_F(SoundTest, FailedLockEndsThePass) {
+  AllocateStaging();
+  SetSquare(10);
+  FakeStream& stream = NewStream();
+  stream.failLocks = true;
+  SoundWritePosition = 2048;
+  ScriptedWait event(stream, {});
+  SoundRefillPass(stream, event);
+  EXPECT_EQ(stream.lockOffsets, std::vector<uint32_t>{2048});
+  EXPECT_EQ(stream.unlocks, 0);
+  EXPECT_EQ(SoundWritePosition, 2048u);
+  EXPECT_EQ(TonePhase, 0u);  // nothing was generated
+  EXPECT_EQ(stream.ring, std::vector<uint8_t>(SoundStreamBytes, 0x11));
+
+  stream.failLocks = false;
+  SoundRefillPass(stream, event);
+  EXPECT_EQ(stream.lockOffsets, (std::vector<uint32_t>{2048, 2048}));
+  EXPECT_EQ(SoundWritePosition, 3072u);
+}
+
+TEST_F(SoundTest, LostBufferIsRestoredUntilItComesBack) {
+  AllocateStaging();
+  FakeStream& stream = NewStream();
+  stream.status = StreamStatusPlaying;
+  stream.cursor = 5000;
+  stream.restoreResults = {StreamResult::Lost, StreamResult::Lost, StreamResult::Lost,
+                           StreamResult::Ok};
+  ScriptedWait event(stream, {});
+  SoundRefillPass(stream, event);
+  EXPECT_EQ(stream.restores, 4);
+  EXPECT_EQ(stream.lockOffsets, std::vector<uint32_t>{0});
+
+  // A restore that fails otherwise is not retried.
+  stream.restores = 0;
+  stream.restoreResults = {StreamResult::Failed};
+  SoundRefillPass(stream, event);
+  EXPECT_EQ(stream.restores, 1);
+}
+
+TEST_F(SoundTest, SetUpFailuresShowTheirMessageAndEndOrGoOn) {
+  const std::vector<std::string> full = {"open",   "level",        "primary",     "format",
+                                         "stream 16384", "position 0", "notify", "positions 16",
+                                         "play"};
+  struct Case {
+    Step failing;
+    const char* message;  // nullptr: none
+    size_t callsMade;     // how far into `full` the set-up gets
+    bool threadStarts;
+  };
+  const Case cases[] = {
+      {Step::None, nullptr, 9, true},
+      {Step::Open, "Failed to Function Sound", 1, false},
+      {Step::Level, "Failed SetCooperativeLevel", 9, true},
+      {Step::Primary, "Failed CreateSoundBuffer", 3, false},
+      {Step::Format, "Failed SetFormat", 9, true},
+      {Step::Stream, "Failed CreateSoundBuffer 2", 5, false},
+      {Step::Notify, "Failed QueryInterface", 7, false},
+      {Step::Positions, "Failed SetNotificationPositions", 9, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message ? c.message : "no failure");
+    Messages.clear();
+    QuitRequested = false;
+    FakeStream& stream = NewStream();
+    stream.failing = c.failing;
+    StartSound(stream);
+    std::vector<std::string> calls = stream.Calls();
+    EXPECT_EQ(calls, std::vector<std::string>(full.begin(), full.begin() + c.callsMade));
+    if (c.message)
+      EXPECT_EQ(Messages, (std::vector<std::pair<std::string, std::string>>{{c.message, ""}}));
+    else
+      EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(!SoundThreadEnded(), c.threadStarts);
+    EXPECT_EQ(SoundStaging != nullptr, c.callsMade >= 6);
+    EXPECT_EQ(SoundEvent != nullptr, c.callsMade >= 7);
+
+    QuitRequested = true;
+    const auto start = std::chrono::steady_clock::now();
+    while (!SoundThreadEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    StopSound();
+    EXPECT_EQ(SoundStaging, nullptr);
+    EXPECT_EQ(SoundEvent, nullptr);
+    EXPECT_EQ(SoundNotifications, nullptr);
+    // StopSound touches the stream only to take back wake-ups that were handed to it.
+    const bool armed = c.callsMade == 9 && c.failing != Step::Positions;
+    calls.push_back("positions 0");
+    EXPECT_EQ(stream.Calls(), armed ? calls : std::vector<std::string>(calls.begin(), calls.end() - 1));
+  }
+}
+
+TEST_F(SoundTest, StartSoundFillsWithSilenceAndArmsSixteenWakeUps) {
+  FakeStream& stream = NewStream();
+  StartSound(stream);
+  EXPECT_EQ(stream.openedFormat.channels, 1);
+  EXPECT_EQ(stream.openedFormat.samplesPerSecond, 65536u);
+  EXPECT_EQ(stream.openedFormat.bitsPerSample, 8);
+  EXPECT_EQ(stream.openedFormat.blockAlign, 1);
+  EXPECT_EQ(stream.openedFormat.bytesPerSecond, 65536u);
+  {
+    std::lock_guard<std::mutex> hold(stream.mutex);
+    ASSERT_EQ(stream.notifications.size(), 16u);
+    for (uint32_t k = 0; k < 16; ++k) {
+      EXPECT_EQ(stream.notifications[k].offset, 1024 * k + 1023);
+      EXPECT_EQ(stream.notifications[k].event, SoundEvent.get());
+    }
+    ASSERT_FALSE(stream.lockOffsets.empty());
+    EXPECT_EQ(stream.lockOffsets.front(), 0u);  // the whole ring, from its start
+    EXPECT_EQ(stream.ring, std::vector<uint8_t>(SoundStreamBytes, 0x80));
+  }
+  // Past the first block, which the thread rewrites, the staging area keeps its fill.
+  for (int i = 1024; i < 0x4008; i += 997) EXPECT_EQ(SoundStaging[i], 0x80);
+}
+
+TEST_F(SoundTest, ThreadFollowsTheCursorAndEndsSoonAfterQuit) {
+  // The cursor moves a block at a time and signals the wake-up at each block's last byte;
+  // the thread writes each block the cursor has left, and nothing else.
+  FakeStream& stream = NewStream();
+  SetSquare(10);
+  StartSound(stream);
+  auto waitFor = [&](auto done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  // Until playing starts the thread may run round the ring unhindered; then it settles on
+  // the block that holds the cursor, the first one.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  size_t written;
+  {
+    std::lock_guard<std::mutex> hold(stream.mutex);
+    written = stream.lockOffsets.size();
+  }
+  for (uint32_t block = 1; block <= 3; ++block) {
+    {
+      std::lock_guard<std::mutex> hold(stream.mutex);
+      stream.cursor = block * 1024 + 1;
+    }
+    SoundEvent->Signal();
+    ASSERT_TRUE(waitFor([&] {
+      std::lock_guard<std::mutex> hold(stream.mutex);
+      return stream.lockOffsets.size() == written + block;
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::lock_guard<std::mutex> hold(stream.mutex);
+    EXPECT_EQ(stream.lockOffsets.size(), written + block);
+    EXPECT_EQ(stream.lockOffsets.back(), (block - 1) * 1024);
+  }
+
+  QuitRequested = true;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitFor([] { return SoundThreadEnded(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
+TEST_F(SoundTest, StalledDeviceDoesNotHoldUpTheQuit) {
+  // A device that went away: its cursor stands still, or its buffer stays lost.
+  for (const bool lostForGood : {false, true}) {
+    SCOPED_TRACE(lostForGood ? "buffer lost for good" : "cursor standing still");
+    QuitRequested = false;
+    FakeStream& stream = NewStream();
+    StartSound(stream);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the thread is waiting
+    {
+      std::lock_guard<std::mutex> hold(stream.mutex);
+      stream.lost = lostForGood;
+      if (lostForGood) stream.cursor = 8000;  // lets the waiting pass end
+    }
+    SoundEvent->Signal();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QuitRequested = true;
+    const auto start = std::chrono::steady_clock::now();
+    while (!SoundThreadEnded() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(SoundThreadEnded());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    if (lostForGood) {
+      std::lock_guard<std::mutex> hold(stream.mutex);
+      EXPECT_GT(stream.restores, 10);  // it was retrying, 10 ms apart
+    }
+    StopSound();
+  }
+}
+
+TEST(AutoResetEventTest, OneSignalReleasesOneWait) {
+  AutoResetEvent event;
+  EXPECT_FALSE(event.Wait(1));
+  event.Signal();
+  event.Signal();
+  EXPECT_TRUE(event.Wait(1));
+  EXPECT_FALSE(event.Wait(1));
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    event.Signal();
+  });
+  EXPECT_TRUE(event.Wait(5000));
+  other.join();
+}
+
+}  // namespace
