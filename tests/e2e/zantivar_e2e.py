@@ -203,13 +203,17 @@ class Session:
 
     @staticmethod
     def stop_child(proc, grace=3.0):
+        """SIGTERM, then SIGKILL after grace seconds; True when SIGTERM was ignored."""
+        ignored = False
         if proc.poll() is None:
             proc.send_signal(signal.SIGTERM)
             try:
                 proc.wait(grace)
             except subprocess.TimeoutExpired:
                 proc.kill()
+                ignored = True
         proc.wait()
+        return ignored
 
     def stop_all(self):
         if self.x is not None:
@@ -220,8 +224,9 @@ class Session:
             self.x = None
         for name, proc in reversed(self.children):
             running = proc.poll() is None
-            self.stop_child(proc)
-            if running:
+            if self.stop_child(proc):
+                log("killed %s (pid %d): it ignored SIGTERM for 3 s" % (name, proc.pid))
+            elif running:
                 log("stopped %s (pid %d)" % (name, proc.pid))
         self.children = []
 
