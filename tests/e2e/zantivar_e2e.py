@@ -647,13 +647,15 @@ def reconfigure_a_to_q(session, wid):
     log("clicked the pictured A button: the prompt shows")
     session.focus(form)
     session.xdotool("key", "q")
-    changed = session.wait(lambda: (lambda l: l not in (hidden, prompt) and l)(label(
-        session.screenshot("key-changed"))), 2, "\"Key changed!\"", interval=0.1)
+    # A third text in the prompt's place, neither the prompt nor the hidden label.
+    session.wait(lambda: label(session.screenshot("key-changed")) not in (hidden, prompt), 2,
+                 "\"Key changed!\"", interval=0.1)
     shown = time.monotonic()
     session.wait(lambda: label(session.screenshot("prompt-hidden")) == hidden, 3,
                  "the prompt to hide", interval=0.1)
-    log("pressed Q: \"Key changed!\" showed, then hid after %.1f s" % (time.monotonic() - shown))
-    del changed
+    held = time.monotonic() - shown
+    log("pressed Q: \"Key changed!\" showed, then hid after %.1f s" % held)
+    check(held >= 0.5, "\"Key changed!\" stayed only %.1f s, not about one second" % held)
     session.pointer_to(geom[0] + FORM3_OK[0], geom[1] + FORM3_OK[1])
     session.xdotool("click", 1)
     session.wait(lambda: not session.is_viewable(form), 3, "the window to hide after OK")
@@ -669,6 +671,7 @@ def scenario_keys_reconfiguration(session):
         try:
             session.wait_buttons(wid, 2, expected, key.upper() + " held")
             if not expected:
+                # Clear is also how the cells start: look again once a few frames ran.
                 time.sleep(0.2)
                 session.wait_buttons(wid, 2, expected, key.upper() + " still held")
         finally:
