@@ -1,9 +1,81 @@
 #!/usr/bin/env bash
-# Builds everything from scratch in build/ and runs every test.
+# Builds everything from scratch and runs every test, in stages:
+#   release   the Release build in build/ and the whole suite
+#   asan      the whole suite again built with address+undefined sanitizers (build-asan/)
+#   tsan      the suite built with the thread sanitizer (build-tsan/), and a short desktop
+#             soak under it once the desktop program is built
+#   fuzz      each libFuzzer target for FUZZ_SECONDS (default 60) from its seed corpus
+# The stages to run can be named (scripts/test.sh release asan); all run by default.
+# Each stage's time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-rm -rf build
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+stages=("$@")
+[ ${#stages[@]} -eq 0 ] && stages=(release asan tsan fuzz)
+# The build and the tests use every core of a CI machine, but no more than four.
+jobs=${JOBS:-$(nproc)}
+[ "$jobs" -gt 4 ] && jobs=4
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+SOAK_SECONDS=${SOAK_SECONDS:-60}
+
+# A sanitizer report fails the test that ran into it.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Qt, SDL and the system libraries are not instrumented; the races that count are ours.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1}
+
+build_and_test() {  # build_dir ctest-args... (cmake options in $options)
+  local dir=$1
+  shift
+  rm -rf "$dir"
+  # shellcheck disable=SC2086
+  cmake -S . -B "$dir" -G Ninja $options
+  cmake --build "$dir"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
+}
+
+run_release() {
+  options="-DCMAKE_BUILD_TYPE=Release" build_and_test build
+}
+
+run_asan() {
+  options="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANTIVAR_SANITIZE=address" build_and_test build-asan
+}
+
+run_tsan() {
+  options="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANTIVAR_SANITIZE=thread" build_and_test build-tsan
+  if [ -x build-tsan/zantivar ] && [ -x scripts/soak.sh ]; then
+    scripts/soak.sh --build build-tsan "$SOAK_SECONDS"
+  else
+    echo "tsan: no desktop program in build-tsan/, no soak"
+  fi
+}
+
+run_fuzz() {
+  rm -rf build-fuzz
+  scripts/fuzz.sh "$FUZZ_SECONDS"
+}
+
+report=()
+total_start=$SECONDS
+for stage in "${stages[@]}"; do
+  case $stage in
+    release | asan | tsan | fuzz) ;;
+    *) echo "test.sh: unknown stage '$stage' (release, asan, tsan, fuzz)" >&2; exit 2 ;;
+  esac
+  echo "==== stage $stage"
+  start=$SECONDS
+  # In a subshell of its own, so that the first failing command ends the stage.
+  set +e
+  (set -e; "run_$stage")
+  status=$?
+  set -e
+  report+=("$(printf '%-8s %4ds  %s' "$stage" $((SECONDS - start)) "$([ $status -eq 0 ] && echo ok || echo FAILED)")")
+  if [ $status -ne 0 ]; then
+    printf '%s\n' "==== stage times" "${report[@]}"
+    exit $status
+  fi
+done
+printf '%s\n' "==== stage times" "${report[@]}" "$(printf '%-8s %4ds' total $((SECONDS - total_start)))"

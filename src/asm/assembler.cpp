@@ -18,6 +18,9 @@ namespace {
 
 constexpr int64_t AddressLimit = 0x100000;
 constexpr int MaxIncludeDepth = 16;
+// Source lines after the includes are expanded. Includes nest, so a few lines that include
+// a file more than once can otherwise grow without bound before the depth limit is reached.
+constexpr std::size_t MaxSourceLines = 1 << 20;
 constexpr std::size_t MaxErrors = 50;
 
 std::string Upper(std::string s) {
@@ -489,6 +492,12 @@ class Assembler {
     int number = 0;
     while (std::getline(in, raw)) {
       ++number;
+      if (errors_.size() >= MaxErrors) break;  // nothing more can be reported
+      if (lines_.size() >= MaxSourceLines) {
+        if (!tooLong_) Error(from, 1, "source too long: more than " + std::to_string(MaxSourceLines) + " lines", path);
+        tooLong_ = true;
+        break;
+      }
       if (!raw.empty() && raw.back() == '\r') raw.pop_back();
       auto line = std::make_unique<SourceLine>(SourceLine{path, number, raw});
       std::string code = Trim(StripComment(raw));
@@ -966,6 +975,7 @@ class Assembler {
 
   const AsmFileReader& reader_;
   std::vector<std::unique_ptr<SourceLine>> lines_;
+  bool tooLong_ = false;
   std::vector<Statement> statements_;
   std::map<std::string, int64_t> symbols_;
   std::map<std::string, std::size_t> pendingLabels_;  // label -> index of the statement it precedes

@@ -92,7 +92,7 @@ void ShiftRotate(CpuState& s, uint8_t op) {
   const uint32_t c = CarryIn(s);  // RL and RR shift in C as the instruction finds it
   OnQuartet(
       s, op,
-      [c](uint32_t x) -> uint32_t {
+      [=](uint32_t x) -> uint32_t {
         if constexpr (K == Shift::Sla || K == Shift::Sll) return x << 1;
         else if constexpr (K == Shift::Sra) return (x >> 1) | (x & 0x80);
         else if constexpr (K == Shift::Srl) return x >> 1;

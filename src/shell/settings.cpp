@@ -99,13 +99,20 @@ class ProfileText {
   void SetValue(std::string_view section, std::string_view key, const std::string& value) {
     if (auto place = FindKey(section, key)) {
       text_.replace(place->valueBegin, place->valueEnd - place->valueBegin, value);
-    } else if (auto last = LastLineOfSection(section)) {
-      std::string added;
-      if (lines_[*last].contentEnd == lines_[*last].end) added.append(LineEnd());
-      added.append(key).append("=").append(value).append(LineEnd());
-      text_.insert(lines_[*last].end, added);
+      lines_ = SplitLines(text_);
+      return;
+    }
+    auto last = LastLineOfSection(section);
+    // A line is added only after a complete one. An unterminated last line that ends in a
+    // CR gets the LF alone: another line end after the CR would make the CR part of it.
+    if ((!last || lines_[*last].end == text_.size()) && !text_.empty() && text_.back() != '\n') {
+      const char* end = LineEnd();
+      text_ += text_.back() == '\r' ? "\n" : end;
+      lines_ = SplitLines(text_);
+    }
+    if (last) {
+      text_.insert(lines_[*last].end, std::string(key).append("=").append(value).append(LineEnd()));
     } else {
-      if (!text_.empty() && text_.back() != '\n') text_ += LineEnd();
       text_.append("[").append(section).append("]").append(LineEnd());
       text_.append(key).append("=").append(value).append(LineEnd());
     }

@@ -143,6 +143,25 @@ TEST(Assembler, IncludeCycleEndsWithAnError) {
   EXPECT_NE(Errors(r).find("nested too deeply"), std::string::npos) << Errors(r);
 }
 
+// Includes that multiply: each of fifteen levels includes the next one four times, 4^15
+// copies in all, and a file that includes itself three times fails only at depth 17.
+TEST(Assembler, IncludesThatMultiplyEndWithAnError) {
+  Files files;
+  for (char level = 'a'; level < 'a' + 15; ++level) {
+    const std::string next = std::string(".include \"") + static_cast<char>(level + 1) + ".s\"\n";
+    files.contents[std::string(1, level) + ".s"] = next + next + next + next;
+  }
+  files.contents["p.s"] = "  .db 1\n";
+  AsmResult wide = AssembleText(".include \"a.s\"\n", files);
+  ASSERT_FALSE(wide.ok);
+  EXPECT_NE(Errors(wide).find("source too long"), std::string::npos) << Errors(wide);
+
+  files.contents["self.s"] = ".include \"self.s\"\n.include \"self.s\"\n.include \"self.s\"\n";
+  AsmResult self = AssembleText(".include \"self.s\"\n", files);
+  ASSERT_FALSE(self.ok);
+  EXPECT_NE(Errors(self).find("nested too deeply"), std::string::npos) << Errors(self);
+}
+
 TEST(Assembler, SixteenBitBranchReachesBothEdges) {
   // From the low displacement byte at $8001: 32767 forward and 32768 back are the limits.
   AsmResult fwd = AssembleText("  .org $8000\n  JRL $10000\n");

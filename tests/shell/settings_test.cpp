@@ -209,6 +209,11 @@ TEST_F(SettingsTest, WritingKeepsTheRestOfTheFile) {
        "[General]\nZoom=2\nzoom=1\n[Keys]\nLeft=66\n[KEYS]\nLeft=5\n",
        "[General]\nZoom=2\nzoom=1\nSoundEmu=1\nRumbleStrength=1\nGreyEmu=1\n[Keys]\nLeft=66\n"
        "Right=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n[KEYS]\nLeft=5\n"},
+      {"an unterminated last line that ends in a CR, a header and another key",
+       "[General]\nZoom=2\n[Keys]\r", "[General]\nZoom=2\nSoundEmu=1\nRumbleStrength=1\nGreyEmu=1\n"
+       "[Keys]\r\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n"},
+      {"another key on an unterminated last line that ends in a CR", "[Other]\nx=y\r", "[Other]\nx=y\r\n[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\n"
+       "C=67\nPower=27\nShake=83\n[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n"},
       {"a key with no value, keys before any section",
        "Left=1\n[Keys]\nLeft=\nRight\n",
        "Left=1\n[Keys]\nLeft=37\nRight\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\n"
