@@ -602,10 +602,10 @@ def scenario_missing_cartridge(session):
     box = session.wait(lambda: session.search("--onlyvisible", "--name", "^Error$"), 10,
                        "the Error box")[0]
     geom = session.geometry(box)
-    shot = session.screenshot("error-box")
     log("Error box %d: %dx%d at (%d, %d)" % ((box,) + geom[2:] + geom[:2]))
-    check(not shot.region(geom[0], geom[1], geom[2], geom[3]).count(bytes(3)) == geom[2] * geom[3],
-          "the Error box is black")
+    # Mapped is not yet painted (a sanitizer build takes its time): wait for the box's pixels.
+    session.wait(lambda: session.screenshot("error-box").region(geom[0], geom[1], geom[2], geom[3])
+                 .count(bytes(3)) != geom[2] * geom[3], 5, "the Error box painted", interval=0.2)
     text = session.run(["xprop", "-id", str(box), "WM_NAME"]).stdout
     check('"Error"' in text, "box caption: %s" % text.strip())
     session.focus(box)
