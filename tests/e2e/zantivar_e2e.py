@@ -349,9 +349,11 @@ class Session:
         return states
 
     def lit_buttons(self, shot, geom, zoom):
+        """The buttons whose cells are lit, or None while a cell is between states (the
+        frame after a change shows the grey shade)."""
         states = self.cells(shot, geom, zoom)
-        for button, state in zip(BUTTONS, states):
-            check(state in ("lit", "clear"), "cell of %s is %s" % (button, state))
+        if any(state not in ("lit", "clear") for state in states):
+            return None
         return [b for b, s in zip(BUTTONS, states) if s == "lit"]
 
     def find_lcd(self, shot, geom):
@@ -386,8 +388,9 @@ class Session:
 
         def look():
             shot = self.screenshot(what)
-            seen.append(self.lit_buttons(shot, self.geometry(wid), zoom))
-            return seen[-1] == expected and shot
+            lit = self.lit_buttons(shot, self.geometry(wid), zoom)
+            seen.append("a cell between states" if lit is None else lit)
+            return lit == expected and shot
 
         try:
             return self.wait(look, timeout, "%s: lit cells %s" % (what, expected), interval=0.1)
