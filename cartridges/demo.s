@@ -260,22 +260,7 @@ show_numbers:
     CARL puthex
     RET
 
-; Writes the two hex digits of A as tiles at [IX] and [IX+1]; IX moves past them.
-puthex:
-    LD B,A
-    SRL A
-    SRL A
-    SRL A
-    SRL A
-    INC A                       ; digit d is tile d + 1
-    LD [IX],A
-    INC IX
-    LD A,B
-    AND A,#$0F
-    INC A
-    LD [IX],A
-    INC IX
-    RET
+    .include "puthex.inc"
 
 ; The map: the band's rows carry a repeating run of patterns, the field is dotted,
 ; its last row striped on the left.

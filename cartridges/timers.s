@@ -24,22 +24,7 @@ show:
     CARL puthex
     JRS show
 
-; Writes the two hex digits of A as tiles at [IX] and [IX+1]; IX moves past them.
-puthex:
-    LD B,A
-    SRL A
-    SRL A
-    SRL A
-    SRL A
-    INC A                         ; digit d is tile d + 1
-    LD [IX],A
-    INC IX
-    LD A,B
-    AND A,#$0F
-    INC A
-    LD [IX],A
-    INC IX
-    RET
+    .include "puthex.inc"
 
     .org $4000
     .include "font.inc"

@@ -20,8 +20,9 @@ export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 SOAK_SECONDS=${SOAK_SECONDS:-60}
 
-# A sanitizer report fails the test that ran into it.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1}
+# A sanitizer report fails the test that ran into it. (No strict_string_checks:
+# libxkbcommon-x11 hands strndup strings without a terminator, which is allowed.)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Qt, SDL and the system libraries are not instrumented; the races that count are ours.

@@ -11,8 +11,12 @@ void UnimplementedOpcode(int32_t code) { ++UnimplementedCounts[static_cast<uint3
 
 void ClearUnimplementedCounts() { std::memset(UnimplementedCounts, 0, sizeof UnimplementedCounts); }
 
-uint32_t RunCpu(CpuState& s) {
-  if (!s.CpuEnabled) return s.PC;
+// The registers are worked on in a copy whose address never escapes, so that the
+// compiler may keep them in machine registers: through the reference every store into
+// EmuMemory could alias them. flatten pulls the three pages and the bus into the loop.
+[[gnu::flatten]] uint32_t RunCpu(CpuState& state) {
+  if (!state.CpuEnabled) return state.PC;
+  CpuState s = state;
   while (s.BudgetCounter > 0) {
     uint8_t opcode = ReadMemory(s.PC);
     s.PC = s.PC + 1;
@@ -21,5 +25,6 @@ uint32_t RunCpu(CpuState& s) {
     s.PC &= AddressMask;
   }
   s.BudgetCounter += s.BudgetReload;  // an overrun carries into the next slice
+  state = s;
   return s.PC;
 }

@@ -7,13 +7,29 @@ namespace {
 
 void Unimplemented(uint8_t op) { UnimplementedOpcode(0xCF00 + op); }
 
-// The four 16-bit registers in the order that two bits of the second byte select them.
-// The page bytes above HL, IX and IY are never part of a 16-bit operand.
-constexpr uint32_t CpuState::*Regs16[4] = {&CpuState::BA, &CpuState::HL, &CpuState::IX, &CpuState::IY};
-
 inline uint32_t Low16(uint32_t reg) { return reg & 0xFFFF; }
 
-inline uint32_t Source16(const CpuState& s, uint32_t index) { return Low16(s.*Regs16[index & 3]); }
+// The four 16-bit registers in the order that two bits of the second byte select them:
+// BA, HL, IX, IY. The page bytes above HL, IX and IY are never part of a 16-bit operand.
+// Chosen by a switch rather than through a table of members, so that RunCpu's copy of
+// the registers can live in machine registers.
+inline uint32_t Source16(const CpuState& s, uint32_t index) {
+  switch (index & 3) {
+    case 0: return Low16(s.BA);
+    case 1: return Low16(s.HL);
+    case 2: return Low16(s.IX);
+    default: return Low16(s.IY);
+  }
+}
+
+inline void SetRegister16(CpuState& s, uint32_t index, uint32_t value) {
+  switch (index & 3) {
+    case 0: SetLow16(s.BA, value); return;
+    case 1: SetLow16(s.HL, value); return;
+    case 2: SetLow16(s.IX, value); return;
+    default: SetLow16(s.IY, value); return;
+  }
+}
 
 // The sum or difference r, unreduced, goes to the 16 bits of d (page byte kept) and to the
 // flags. SP has no page byte: its upper bits are always 0, so the same store reduces it.
@@ -57,12 +73,12 @@ inline void WriteWord(uint32_t address, uint32_t value) {
 // register replaces it.
 inline void TransferWord(CpuState& s, uint32_t address, uint8_t op) {
   if (op & 4) WriteWord(address, Source16(s, op));
-  else SetLow16(s.*Regs16[op & 3], ReadWord(address));
+  else SetRegister16(s, op, ReadWord(address));
 }
 
 // LD d,s for CF E0-EF: bits 3-2 the destination, bits 1-0 the source. The self-moves
 // (E0, E5, EA, EF) copy a register onto itself, which changes nothing.
-inline void Move16(CpuState& s, uint8_t op) { SetLow16(s.*Regs16[(op >> 2) & 3], Source16(s, op)); }
+inline void Move16(CpuState& s, uint8_t op) { SetRegister16(s, op >> 2, Source16(s, op)); }
 
 // The stack frames of PUSH ALL and PUSH ALE, pushed from the highest offset down.
 void PushAll(CpuState& s) {

@@ -62,9 +62,7 @@ void StoreLcdLine(int line) {
   // Shaded outside the lock: the shading keeps its own history whether or not there is
   // a buffer to draw into.
   uint32_t colours[LcdWidth];
-  for (int x = 0; x < LcdWidth; ++x) {
-    colours[x] = ShadePixel(LcdPixels, x, line, GreyEmulation.load(std::memory_order_relaxed) != 0);
-  }
+  ShadeLine(LcdPixels, line, colours);
   const int zoom = ZoomDivisor.load(std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(FrameBufferLock);
   if (FrameBuffer == nullptr) return;

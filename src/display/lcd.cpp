@@ -2,6 +2,8 @@
 // (or the bitmap in RAM) into one line of 96 dots.
 #include "display/lcd.h"
 
+#include <algorithm>
+
 #include "machine/memory.h"
 
 uint8_t LcdPixels[LcdWidth * LcdHeight] = {};
@@ -48,19 +50,21 @@ void RenderLcdLine(uint8_t* pixels, int line) {
   const uint32_t rowCells = (sourceRow / 8) * width;
   const uint32_t dotRow = sourceRow & 7;
 
-  if (mode & 0x02) {
-    const uint32_t base = ((EmuMemory[RegTileBaseHigh] << 8) | EmuMemory[RegTileBaseLow]) & 0xFFF8;
-    for (int x = 0; x < LcdWidth; ++x) {
-      const uint32_t sourceColumn = (scrollX + static_cast<uint32_t>(x)) & 0xFF;
-      const uint32_t cell = sourceColumn / 8 + rowCells;
-      const uint32_t tile = EmuMemory[TileMapStart + cell];
-      out[x] = DotFromBit(GraphicsBit(base, tile, sourceColumn & 7, dotRow), invert);
-    }
-  } else {
-    for (int x = 0; x < LcdWidth; ++x) {
-      const uint32_t sourceColumn = (scrollX + static_cast<uint32_t>(x)) & 0xFF;
-      const uint32_t cell = sourceColumn / 8 + rowCells;
-      out[x] = DotFromBit(GraphicsBit(BitmapStart, cell, sourceColumn & 7, dotRow), invert);
-    }
+  // Tile by tile: the map is read once per cell the line crosses, then each of the
+  // cell's columns is one graphics byte. Every address formed stays below 0x12000.
+  const uint32_t base = (mode & 0x02) ? ((EmuMemory[RegTileBaseHigh] << 8) | EmuMemory[RegTileBaseLow]) & 0xFFF8
+                                      : BitmapStart;
+  const uint8_t flip = 1 ^ invert;
+  uint32_t sourceColumn = scrollX;
+  int x = 0;
+  while (x < LcdWidth) {
+    const uint32_t cell = (sourceColumn & 0xFF) / 8 + rowCells;
+    const uint32_t tile = (mode & 0x02) ? EmuMemory[TileMapStart + cell] : cell;
+    const uint8_t* graphics = EmuMemory + base + tile * 8;
+    uint32_t column = sourceColumn & 7;
+    const int count = std::min<int>(8 - static_cast<int>(column), LcdWidth - x);
+    for (int i = 0; i < count; ++i, ++column) out[x + i] = ((graphics[column] >> dotRow) & 1) ^ flip;
+    x += count;
+    sourceColumn += static_cast<uint32_t>(count);
   }
 }

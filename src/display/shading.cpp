@@ -22,17 +22,12 @@ uint32_t BlendColour(uint32_t from, uint32_t to, int weight) {
   return result;
 }
 
-uint32_t ShadePixel(const uint8_t* pixels, int x, int line, bool grey) {
-  const int index = line * LcdWidth + x;
-  const int cur = pixels[index] != 0 ? 1 : 0;
-  const int prev = grey ? (PreviousLcdPixels[index] != 0 ? 1 : 0) : cur;
-  // Recorded with grey emulation off too, so that switching it on compares with the
-  // frame just before.
-  PreviousLcdPixels[index] = static_cast<uint8_t>(cur);
+namespace {
 
-  const int contrast = LcdContrast;
+// The colour of level cur + prev (0 dark, 1 changed, 2 clear) at a contrast.
+uint32_t LevelColour(int contrast, int level) {
   int weight;
-  switch (cur + prev) {
+  switch (level) {
     case 0:
       weight = std::clamp(contrast, 0, 31);
       break;
@@ -46,4 +41,29 @@ uint32_t ShadePixel(const uint8_t* pixels, int x, int line, bool grey) {
       break;
   }
   return BlendColour(LcdLightColour, LcdDarkColour, weight);
+}
+
+}  // namespace
+
+uint32_t ShadePixel(const uint8_t* pixels, int x, int line, bool grey) {
+  const int index = line * LcdWidth + x;
+  const int cur = pixels[index] != 0 ? 1 : 0;
+  const int prev = grey ? (PreviousLcdPixels[index] != 0 ? 1 : 0) : cur;
+  // Recorded with grey emulation off too, so that switching it on compares with the
+  // frame just before.
+  PreviousLcdPixels[index] = static_cast<uint8_t>(cur);
+  return LevelColour(LcdContrast, cur + prev);
+}
+
+void ShadeLine(const uint8_t* pixels, int line, uint32_t* colours) {
+  const int contrast = LcdContrast;
+  const uint32_t levels[3] = {LevelColour(contrast, 0), LevelColour(contrast, 1), LevelColour(contrast, 2)};
+  const uint8_t* in = pixels + line * LcdWidth;
+  uint8_t* previous = PreviousLcdPixels + line * LcdWidth;
+  for (int x = 0; x < LcdWidth; ++x) {
+    const uint8_t cur = in[x] != 0 ? 1 : 0;
+    const uint8_t prev = GreyEmulation.load(std::memory_order_relaxed) != 0 ? (previous[x] != 0 ? 1 : 0) : cur;
+    previous[x] = cur;
+    colours[x] = levels[cur + prev];
+  }
 }

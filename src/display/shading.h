@@ -19,5 +19,9 @@ extern std::atomic<uint8_t> GreyEmulation;
 // The colour of dot (x, line) of pixels; records the dot in PreviousLcdPixels.
 uint32_t ShadePixel(const uint8_t* pixels, int x, int line, bool grey);
 
+// ShadePixel for the 96 dots of a line into colours[0..95], the grey setting read from
+// GreyEmulation for each dot; the contrast's three colours are worked out once.
+void ShadeLine(const uint8_t* pixels, int line, uint32_t* colours);
+
 // from + floor((to - from) * weight / 32) per colour byte, weight 0..32.
 uint32_t BlendColour(uint32_t from, uint32_t to, int weight);

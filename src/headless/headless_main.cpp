@@ -1,6 +1,8 @@
 // zantivar-headless: runs a cartridge frame after frame with no window, no audio and no
 // pacing, then writes what scripts and tests look at (a state dump, screenshots, speed).
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +27,9 @@ const char Usage[] =
     "usage: zantivar-headless ROM [--frames N] [--grey on|off] [--zoom 1|2]\n"
     "                         [--hold NAME:FIRST-LAST]... [--state FILE]\n"
     "                         [--screenshot FILE] [--lcd FILE] [--speed]\n"
-    "  NAME is one of Left Right Up Down A B C Power Shake; frames count from 0.\n";
+    "                         [--pace-report N]\n"
+    "  NAME is one of Left Right Up Down A B C Power Shake; frames count from 0.\n"
+    "  --pace-report N runs N frames paced as the emulation thread paces them instead.\n";
 
 // Frame numbers and counts stay below this, so that LAST + 1 and the loop never overflow.
 constexpr uint64_t MaxFrames = 1'000'000'000;
@@ -46,6 +50,7 @@ struct Options {
   std::string screenshotFile;
   std::string lcdFile;
   bool speed = false;
+  uint64_t paceFrames = 0;  // --pace-report: 0 for an unpaced run
 };
 
 // A decimal number of at most 10 digits, up to MaxFrames.
@@ -92,6 +97,8 @@ bool ParseArguments(int argc, char** argv, Options& options) {
     std::string value = argv[++i];
     if (arg == "--frames") {
       if (!ParseCount(value, options.frames)) return false;
+    } else if (arg == "--pace-report") {
+      if (!ParseCount(value, options.paceFrames) || options.paceFrames < 2) return false;
     } else if (arg == "--grey") {
       if (value != "on" && value != "off") return false;
       options.grey = value == "on";
@@ -180,6 +187,15 @@ void AppendHex(std::string& out, const uint8_t* bytes, std::size_t count) {
   }
 }
 
+// "name":value, after a comma unless it is the object's first member.
+void AppendMember(std::string& json, bool first, const char* name, uint32_t value) {
+  if (!first) json += ',';
+  json += '"';
+  json += name;
+  json += "\":";
+  json += std::to_string(value);
+}
+
 std::string StateJson(uint64_t frames, const std::vector<uint8_t>& colours) {
   std::string json = "{\"frames\":" + std::to_string(frames) + ",\"cpu\":{";
   const std::pair<const char*, uint32_t> registers[] = {
@@ -188,7 +204,7 @@ std::string StateJson(uint64_t frames, const std::vector<uint8_t>& colours) {
   };
   bool first = true;
   for (const auto& [name, value] : registers) {
-    json += (first ? "\"" : ",\"") + std::string(name) + "\":" + std::to_string(value);
+    AppendMember(json, first, name, value);
     first = false;
   }
   json += "},\"LcdContrast\":" + std::to_string(LcdContrast);
@@ -206,11 +222,69 @@ std::string StateJson(uint64_t frames, const std::vector<uint8_t>& colours) {
     if (UnimplementedCounts[code] == 0) continue;
     char name[8];
     std::snprintf(name, sizeof name, code < 0x100 ? "%02X" : "%04X", code);
-    json += (first ? "\"" : ",\"") + std::string(name) + "\":" + std::to_string(UnimplementedCounts[code]);
+    AppendMember(json, first, name, UnimplementedCounts[code]);
     first = false;
   }
   json += "}}\n";
   return json;
+}
+
+// The p-th quantile (0..1) of sorted values, the nearest rank.
+double Quantile(const std::vector<double>& sorted, double p) {
+  std::size_t rank = static_cast<std::size_t>(p * static_cast<double>(sorted.size()) + 0.999999);
+  rank = std::clamp<std::size_t>(rank, 1, sorted.size());
+  return sorted[rank - 1];
+}
+
+// Runs frames through the emulation thread's own step, on the steady clock, until
+// frames have started, and prints how far the intervals between frame starts strayed
+// from a sixtieth of a second, and the speed the title would show: slices counted over
+// each whole second from the first start (the median of those seconds), or, for a run
+// shorter than a second, the rate over the run rounded to a whole slice.
+void PaceReport(uint64_t frames) {
+  ActiveFrameClock = SteadyFrameClock();
+  InitFrameDriver();
+  const int64_t ticksPerSecond = ActiveFrameClock.TicksPerSecond();
+  std::vector<int64_t> starts;
+  starts.reserve(frames);
+  BeginEmulation();
+  int64_t seen = LastFrameTime;
+  while (starts.size() < frames && FrameDriverStep()) {
+    if (LastFrameTime != seen) {
+      seen = LastFrameTime;
+      starts.push_back(seen);
+    }
+  }
+  if (starts.size() < 2) return;
+
+  const double secondsPerTick = 1.0 / static_cast<double>(ticksPerSecond);
+  std::vector<double> deviations;
+  for (std::size_t i = 1; i < starts.size(); ++i) {
+    const double interval = static_cast<double>(starts[i] - starts[i - 1]) * secondsPerTick;
+    deviations.push_back(std::abs(interval - 1.0 / 60) * 1000);
+  }
+  std::sort(deviations.begin(), deviations.end());
+
+  std::vector<uint32_t> percents;
+  for (int64_t from = starts.front(); from + ticksPerSecond <= starts.back(); from += ticksPerSecond) {
+    const auto count = std::count_if(starts.begin(), starts.end(),
+                                     [&](int64_t t) { return t >= from && t < from + ticksPerSecond; });
+    percents.push_back(SpeedPercent(static_cast<uint32_t>(count) * SlicesPerFrame));
+  }
+  uint32_t speed;
+  if (!percents.empty()) {
+    std::sort(percents.begin(), percents.end());
+    speed = percents[(percents.size() - 1) / 2];
+  } else {
+    const double seconds = static_cast<double>(starts.back() - starts.front()) * secondsPerTick;
+    const double slicesPerSecond = static_cast<double>((starts.size() - 1) * SlicesPerFrame) / seconds;
+    speed = SpeedPercent(static_cast<uint32_t>(std::lround(slicesPerSecond)));
+  }
+  std::printf("frames: %zu\n", starts.size());
+  std::printf("median deviation: %.4f ms\n", Quantile(deviations, 0.5));
+  std::printf("99th percentile deviation: %.4f ms\n", Quantile(deviations, 0.99));
+  std::printf("worst deviation: %.4f ms\n", deviations.back());
+  std::printf("speed: %u%%\n", speed);
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
@@ -243,6 +317,12 @@ int main(int argc, char** argv) {
   ActiveFrameSteps.RunSlice = RunCountedSlice;
   ActiveFrameSteps.EndOfFrame = [] {};
   ActiveFrameSteps.Present = [] {};
+
+  if (options.paceFrames > 0) {
+    PaceReport(options.paceFrames);
+    FreeFrameBuffer();
+    return 0;
+  }
 
   auto start = std::chrono::steady_clock::now();
   for (uint64_t frame = 0; frame < options.frames; ++frame) {

@@ -6,6 +6,11 @@ int32_t LcdContrast = 31;
 int32_t LcdCommandLatch = 0;
 std::mutex SliceLock;
 
+uint8_t ReadSpecialRegister(uint32_t address) {
+  if (address == RegKeys) return ReadKeyRegister();
+  return LcdCommandLatch == LcdCommandContrast ? static_cast<uint8_t>(LcdContrast) : 0xFF;
+}
+
 void WriteIoRegister(uint32_t address, uint8_t value) {
   switch (address) {
     case RegTimer24Control:

@@ -74,12 +74,17 @@ inline uint8_t ReadKeyRegister() {
 // Register writes with side effects; out of line, they are rare.
 void WriteIoRegister(uint32_t address, uint8_t value);
 
+// The key register and the LCD data port, the two reads with a rule of their own.
+// Out of line: the CPU's reads are inlined everywhere, and these are rare.
+[[gnu::noinline, gnu::cold]] uint8_t ReadSpecialRegister(uint32_t address);
+
 // The CPU's read: the two special registers are matched on the whole address, before
-// the fold to 20 bits. No side effects.
+// the fold to 20 bits. No side effects. 0x2052 and 0x20FF differ only in the bits of
+// 0xAD, so one test finds the 32 addresses that may be either.
 inline uint8_t ReadMemory(uint32_t address) {
-  if (address == RegKeys) [[unlikely]] return ReadKeyRegister();
-  if (address == RegLcdData) [[unlikely]]
-    return LcdCommandLatch == LcdCommandContrast ? static_cast<uint8_t>(LcdContrast) : 0xFF;
+  if ((address | 0xAD) == (RegLcdData | 0xAD)) [[unlikely]] {
+    if (address == RegKeys || address == RegLcdData) return ReadSpecialRegister(address);
+  }
   return EmuMemory[address & AddressMask];
 }
 

@@ -270,8 +270,11 @@ void TForm1::FormCreate(const QStringList& arguments) {
   SetUpFramePacing();
   const int zoom = ZoomDivisor.load();
   SetClientSize(FrameWidth / zoom, FrameHeight / zoom);
-  if (QScreen* screen = this->screen())
-    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+  if (QScreen* screen = this->screen()) {
+    // (screen - window) / 2: QRect::center() lies half a pixel up and left of the middle.
+    const QRect area = screen->availableGeometry();
+    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+  }
 
   // Without a frame buffer the program runs with no picture: nothing is composed into it.
   if (CreateFrameBuffer(FrameWidth, FrameHeight)) ComposeSkin(zoom);

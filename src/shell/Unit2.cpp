@@ -102,8 +102,10 @@ void TForm2::FormShow() {
   if (!centred_) {
     centred_ = true;
     QScreen* screen = mainWindow_ != nullptr ? mainWindow_->screen() : this->screen();
-    if (screen != nullptr)
-      move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    if (screen != nullptr) {
+      const QRect area = screen->availableGeometry();
+      move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
   }
   if (mainWindow_ != nullptr) {
     // Above the main window under a window manager, though not its child: a child would

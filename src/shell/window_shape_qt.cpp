@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QWidget>
-#include <QWindow>
 
 #include "display/frame_buffer.h"
 #include "display/skin.h"
@@ -45,20 +44,14 @@ void WindowDrag::Press(QWidget* window, QPoint globalPos) {
 bool WindowDrag::Motion(QWidget* window, QPoint globalPos) {
   switch (state_) {
     case State::Idle:
-    case State::SystemMove:
       return false;
-    case State::Pressed: {
+    case State::Pressed:
       if ((globalPos - pressGlobal_).manhattanLength() < QApplication::startDragDistance())
         return false;
-      QWindow* handle = window->windowHandle();
-      if (handle != nullptr && handle->startSystemMove()) {
-        // The window manager follows the pointer until the button is released.
-        state_ = State::SystemMove;
-        return true;
-      }
+      // The window follows the pointer itself: a window manager's move would start from
+      // where the pointer is now and lose the distance it went before the threshold.
       state_ = State::FollowPointer;
       [[fallthrough]];
-    }
     case State::FollowPointer:
       window->move(windowAtPress_ + (globalPos - pressGlobal_));
       return true;

@@ -17,10 +17,9 @@ QRegion ShapeRegionToQRegion(const ShapeRegion& region);
 // window stays a plain rectangle.
 void ApplyWindowShape(QWidget* window);
 
-// Moves a window while the left button is held. The window system's move starts on the
-// first motion beyond the platform's drag distance (started on the press itself, some
-// window managers stay in keyboard-move mode afterwards); where the window system refuses
-// it, the window follows the pointer from the press.
+// Moves a window while the left button is held: from the first motion beyond the
+// platform's drag distance the window follows the pointer, by its whole distance from
+// the press.
 class WindowDrag {
  public:
   void Press(QWidget* window, QPoint globalPos);
@@ -30,7 +29,7 @@ class WindowDrag {
   bool Active() const { return state_ != State::Idle; }
 
  private:
-  enum class State { Idle, Pressed, SystemMove, FollowPointer };
+  enum class State { Idle, Pressed, FollowPointer };
   State state_ = State::Idle;
   QPoint pressGlobal_;
   QPoint windowAtPress_;

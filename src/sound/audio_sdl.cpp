@@ -37,6 +37,9 @@ SdlAudioStream::~SdlAudioStream() {
 bool SdlAudioStream::OpenDevice(const StreamFormat& format) {
   if (device_) return false;
   if (format.bitsPerSample != 8 || format.blockAlign != format.channels) return false;
+  // The audio subsystem brings SDL's events along, whose SIGINT and SIGTERM handlers
+  // would turn those signals into quit events that nothing here reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   subsystem_ = true;
   SDL_AudioSpec want{};

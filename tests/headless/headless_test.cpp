@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -247,6 +248,8 @@ TEST_F(HeadlessTest, ExitCodesAndMessages) {
       {{rom.string(), "--hold", "A:1"}, 2, "usage:"},
       {{rom.string(), "--hold", "a:0-1"}, 2, "usage:"},
       {{rom.string(), "--fast"}, 2, "usage:"},
+      {{rom.string(), "--pace-report", "1"}, 2, "usage:"},  // one frame has no interval
+      {{rom.string(), "--pace-report", "x"}, 2, "usage:"},
       {{missing, "--zoom", "7"}, 2, "usage:"},  // usage is checked before the image
       {{rom.string(), "--state", (dir_ / "no-dir" / "s.json").string()}, 1, "Unable to write to "},
   };
@@ -485,6 +488,32 @@ TEST_F(HeadlessTest, SpeedPrintsTwoLines) {
   // Every frame is 4,096 instructions.
   EXPECT_NEAR(ips / fps, 4096, 1);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2);
+}
+
+// The probe paces for real: 31 frames take at least 30 sixtieths of a second. The
+// figures themselves depend on the host, so only their order and range are held.
+TEST_F(HeadlessTest, PaceReportRunsPacedFramesAndPrintsItsFigures) {
+  fs::path rom = Write("zero.min", {});
+  const auto start = std::chrono::steady_clock::now();
+  RunResult run = Start({rom.string(), "--pace-report", "31"});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_GE(seconds, 30.0 / 60);
+  unsigned frames = 0, speed = 0;
+  double median = -1, p99 = -1, worst = -1;
+  ASSERT_EQ(std::sscanf(run.out.c_str(),
+                        "frames: %u\nmedian deviation: %lf ms\n99th percentile deviation: %lf ms\n"
+                        "worst deviation: %lf ms\nspeed: %u%%\n",
+                        &frames, &median, &p99, &worst, &speed),
+            5)
+      << run.out;
+  EXPECT_EQ(frames, 31u);
+  EXPECT_GE(median, 0);
+  EXPECT_LE(median, p99);
+  EXPECT_LE(p99, worst);
+  // Frames never start early, so the title cannot read more than 100.
+  EXPECT_GE(speed, 1u);
+  EXPECT_LE(speed, 100u);
 }
 
 }  // namespace

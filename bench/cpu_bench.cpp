@@ -1,0 +1,36 @@
+// The interpreter's speed on three loops run from the cartridge area, in emulated
+// instructions per second: register arithmetic, a byte copy, and a mix of all three pages.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "bench/bench_programs.h"
+#include "cpu/cpu.h"
+
+namespace {
+
+// Instructions per RunCpu call: enough that the call's own entry and exit do not count.
+constexpr int32_t InstructionsPerCall = 1 << 22;
+
+void RunProgram(benchmark::State& state, const bench::Program& program) {
+  bench::LoadProgram(program);
+  for (auto _ : state) {
+    Cpu.BudgetReload = 0;
+    Cpu.BudgetCounter = 4 * InstructionsPerCall;
+    benchmark::DoNotOptimize(RunCpu(Cpu));
+  }
+  benchmark::DoNotOptimize(EmuMemory[bench::CopyTarget]);
+  if (!bench::RanAsWritten(program)) state.SkipWithError("the program left its loop");
+  state.counters["instructions"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * InstructionsPerCall, benchmark::Counter::kIsRate);
+}
+
+void BM_CpuAlu(benchmark::State& state) { RunProgram(state, bench::AluLoop()); }
+void BM_CpuCopy(benchmark::State& state) { RunProgram(state, bench::CopyLoop()); }
+void BM_CpuMixed(benchmark::State& state) { RunProgram(state, bench::MixedLoop()); }
+
+BENCHMARK(BM_CpuAlu)->Name("cpu/alu")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpuCopy)->Name("cpu/copy")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CpuMixed)->Name("cpu/mixed")->Unit(benchmark::kMillisecond);
+
+}  // namespace

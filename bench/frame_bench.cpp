@@ -1,0 +1,59 @@
+// Whole frames as the frame driver runs them (128 slices, 64 lines rendered, shaded and
+// stored, the timers), of a program that keeps copying into the screen's RAM, in tile
+// and in bitmap mode, at both zooms.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "bench/bench_programs.h"
+#include "display/frame_buffer.h"
+#include "display/shading.h"
+#include "machine/frame_driver.h"
+
+namespace {
+
+// The display registers set through [BR:ll] with BR on the I/O page, then the copy loop
+// into RAM, so that both the tile map and the bitmap change from frame to frame.
+bench::Program DisplayProgram(uint8_t mode) {
+  return bench::CopyLoop({
+      0xB4, 0x20,              // LD BR,#20
+      0xDD, 0x80, mode,        // LD [BR:80],#mode
+      0xDD, 0x81, 0x01,        // LD [BR:81],#01: display on
+      0xDD, 0x82, 0x00,        // LD [BR:82],#00: tiles at 0x8000
+      0xDD, 0x83, 0x80,        // LD [BR:83],#80
+      0xDD, 0x85, 0x03,        // LD [BR:85],#03: scroll
+      0xDD, 0x86, 0x05,        // LD [BR:86],#05
+      0xDD, 0x08, 0x03,        // LD [BR:08],#03: both timers on
+      0xDD, 0x40, 0x03,        // LD [BR:40],#03
+  });
+}
+
+void RunFrames(benchmark::State& state, uint8_t mode) {
+  if (!CreateFrameBuffer(FrameWidth, FrameHeight)) {
+    state.SkipWithError("no frame buffer");
+    return;
+  }
+  const bench::Program program = DisplayProgram(mode);
+  bench::LoadProgram(program);
+  ZoomDivisor.store(static_cast<int>(state.range(0)));
+  GreyEmulation.store(1);
+  LcdContrast = 31;
+  ActiveFrameSteps = DefaultFrameSteps();
+  for (auto _ : state) RunFrame();
+  benchmark::DoNotOptimize(FrameBuffer[NormalLcdTop * FrameStride + NormalLcdLeft]);
+  if (!bench::RanAsWritten(program)) state.SkipWithError("the program left its loop");
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+  state.counters["instructions"] = benchmark::Counter(
+      frames * SlicesPerFrame * (SliceBudget / 4), benchmark::Counter::kIsRate);
+  FreeFrameBuffer();
+  ZoomDivisor.store(2);
+}
+
+void BM_FrameTiles(benchmark::State& state) { RunFrames(state, 0x2A); }   // tiles, 24 cells
+void BM_FrameBitmap(benchmark::State& state) { RunFrames(state, 0x08); }  // bitmap
+
+BENCHMARK(BM_FrameTiles)->Name("frame/tiles")->ArgName("zoom")->Arg(1)->Arg(2);
+BENCHMARK(BM_FrameBitmap)->Name("frame/bitmap")->ArgName("zoom")->Arg(1)->Arg(2);
+
+}  // namespace

@@ -1,0 +1,795 @@
+#!/usr/bin/python3
+"""End-to-end scenarios of the desktop program zantivar under a real X server.
+
+Each run starts its own Xvfb, optionally openbox, and zantivar from a temporary copy of
+the program, drives it with xdotool, and reads back only what the X server shows:
+xwininfo and xprop for windows, the SHAPE extension for the outline, and screenshots
+taken with ImageMagick's import for pixels.
+
+    zantivar_e2e.py --program build/zantivar --cartridge build/cartridges/keys.min \
+        --skin-sheet build/zantivar_skin_sheet --wm openbox|none SCENARIO
+"""
+
+import argparse
+import ctypes
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+from Xlib import X, Xatom, display as xdisplay, protocol
+from Xlib.ext import shape as xshape
+
+IMPORT = "/usr/bin/import"
+CONVERT = "/usr/bin/convert"
+SCREEN_W, SCREEN_H = 1280, 1024
+TITLE = "Zantivar Emulator"
+
+# The LCD's place in the window, per zoom divisor: the top-left of dot (0, 0) and the
+# side of one dot in window pixels.
+LCD_PLACE = {2: (76, 78, 1), 1: (152, 156, 2)}
+LCD_W, LCD_H = 96, 64
+LCD_LIGHT = (0x8E, 0xAD, 0x92)
+
+# keys.min: one 8x8 cell per held button on cell row 3 (lines 24..31), 12 dots apart,
+# from the left in key register order.
+BUTTONS = ["A", "B", "C", "Up", "Down", "Left", "Right", "Power"]
+CELL_TOP, CELL_SIZE, CELL_PITCH = 24, 8, 12
+
+# The pop-up menu, as the keyboard walks it: each level's items in order.
+MENU = {
+    "File": ["Open .MIN", "Reset", "Stop Emulation", "Exit"],
+    "Options": ["Sound Emulation", "Grey Emulation", "Rumble Strengh", "Zoom",
+                "Keys Reconfiguration"],
+    "Rumble Strengh": ["No Rumble", "Weak", "Medium", "Strong"],
+    "Zoom": ["Normal (250x300)", "Big (500x600)"],
+}
+MENU_TOP = ["File", "Options", "About"]
+
+# The key reconfiguration window: the A hotspot (217 < X < 244, 259 < Y < 286), the OK
+# button and the prompt label, in the window's own coordinates.
+FORM3_TITLE = "Keys Reconfiguration Form"
+FORM3_A = (230, 272)
+FORM3_OK = (288 + 60, 336 + 24)
+FORM3_LABEL1 = (288, 256, 121, 57)
+
+
+class Failure(Exception):
+    pass
+
+
+def die_with_parent():
+    # A child outlives a harness that is killed (by a test timeout, say) unless told
+    # otherwise, and would hold the display number; PR_SET_PDEATHSIG ends it too.
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)
+
+
+def on_terminate(signum, frame):
+    raise Failure("stopped by signal %d" % signum)
+
+
+def log(message):
+    print("[e2e] " + message, flush=True)
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Screenshot:
+    """The root window as import saw it: the PNG kept on disk and its raw pixels."""
+
+    def __init__(self, path):
+        self.path = path
+        raw = subprocess.run([CONVERT, path, "-depth", "8", "rgb:-"], check=True,
+                             capture_output=True, timeout=20).stdout
+        check(len(raw) == SCREEN_W * SCREEN_H * 3,
+              "screenshot %s has %d bytes, not %dx%d RGB" % (path, len(raw), SCREEN_W, SCREEN_H))
+        self.raw = raw
+
+    def pixel(self, x, y):
+        i = (y * SCREEN_W + x) * 3
+        return tuple(self.raw[i:i + 3])
+
+    def region(self, x, y, w, h):
+        return b"".join(self.raw[((y + r) * SCREEN_W + x) * 3:((y + r) * SCREEN_W + x + w) * 3]
+                        for r in range(h))
+
+
+def is_dark(rgb):
+    return sum(rgb) < sum(LCD_LIGHT) - 90
+
+
+class Session:
+    """Xvfb, the window manager and zantivar, all children of this process."""
+
+    def __init__(self, args, name):
+        self.args = args
+        self.wm = args.wm
+        self.dir = tempfile.mkdtemp(prefix="zantivar-e2e-%s-%s-" % (name, self.wm))
+        self.shots = os.path.join(self.dir, "screenshots")
+        os.makedirs(self.shots)
+        self.shot_count = 0
+        self.children = []  # (name, Popen), started in this order, stopped in reverse
+        self.program = None
+        self.display = None
+        self.x = None
+        self.env = dict(os.environ)
+        for var in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+            self.env.pop(var, None)
+        home = os.path.join(self.dir, "home")
+        runtime = os.path.join(self.dir, "runtime")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        self.env.update(HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb",
+                        SDL_AUDIODRIVER="disk",
+                        SDL_DISKAUDIOFILE=os.path.join(self.dir, "sound.raw"))
+        # The program's folder: the copy beside which the settings file is written.
+        self.bin = os.path.join(self.dir, "program")
+        os.makedirs(self.bin)
+        self.exe = os.path.join(self.bin, "zantivar")
+        shutil.copy2(args.program, self.exe)
+        self.cartridge = os.path.join(self.dir, "keys.min")
+        shutil.copy2(args.cartridge, self.cartridge)
+        self.settings = os.path.join(self.bin, "ZantivarEmu.ini")
+        self.sound = self.env["SDL_DISKAUDIOFILE"]
+
+    # -- processes ------------------------------------------------------------------
+
+    def spawn(self, name, argv, **kw):
+        out = open(os.path.join(self.dir, name + ".log"), "wb")
+        proc = subprocess.Popen(argv, env=self.env, stdout=out, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL, preexec_fn=die_with_parent, **kw)
+        out.close()
+        self.children.append((name, proc))
+        log("started %s (pid %d): %s" % (name, proc.pid, " ".join(argv)))
+        return proc
+
+    def start_x(self):
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            for n in range(90, 100):
+                if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
+                    continue
+                proc = self.spawn("xvfb-%d" % n, ["Xvfb", ":%d" % n, "-screen", "0",
+                                                  "%dx%dx24" % (SCREEN_W, SCREEN_H),
+                                                  "-nolisten", "tcp", "-noreset"])
+                if self.wait_for_server(n, proc):
+                    self.display = ":%d" % n
+                    self.env["DISPLAY"] = self.display
+                    self.x = xdisplay.Display(self.display)
+                    log("X server on display %s" % self.display)
+                    return
+                self.stop_child(proc)
+                self.children.remove(("xvfb-%d" % n, proc))
+            time.sleep(0.5)
+        raise Failure("no free display in :90..:99")
+
+    @staticmethod
+    def wait_for_server(n, proc):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if proc.poll() is not None:
+                return False  # another server took the number first
+            if os.path.exists("/tmp/.X11-unix/X%d" % n):
+                try:
+                    xdisplay.Display(":%d" % n).close()
+                    return True
+                except Exception:
+                    pass
+            time.sleep(0.05)
+        return False
+
+    def start_wm(self):
+        if self.wm == "none":
+            log("no window manager")
+            return
+        self.spawn("openbox", ["openbox", "--sm-disable"])
+        root = self.x.screen().root
+        check_atom = self.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        self.wait(lambda: root.get_full_property(check_atom, Xatom.WINDOW) is not None, 10,
+                  "openbox to take the screen")
+        log("openbox manages the screen")
+
+    def start_program(self, argv):
+        self.program = self.spawn("zantivar", [self.exe] + argv, cwd=self.dir)
+        return self.program
+
+    @staticmethod
+    def stop_child(proc, grace=3.0):
+        """SIGTERM, then SIGKILL after grace seconds; True when SIGTERM was ignored."""
+        ignored = False
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+            try:
+                proc.wait(grace)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                ignored = True
+        proc.wait()
+        return ignored
+
+    def stop_all(self):
+        if self.x is not None:
+            try:
+                self.x.close()
+            except Exception:
+                pass
+            self.x = None
+        for name, proc in reversed(self.children):
+            running = proc.poll() is None
+            if self.stop_child(proc):
+                log("killed %s (pid %d): it ignored SIGTERM for 3 s" % (name, proc.pid))
+            elif running:
+                log("stopped %s (pid %d)" % (name, proc.pid))
+        self.children = []
+
+    # -- helpers --------------------------------------------------------------------
+
+    def run(self, argv, timeout=10):
+        result = subprocess.run(argv, env=self.env, capture_output=True, text=True,
+                                timeout=timeout)
+        return result
+
+    def xdotool(self, *argv):
+        result = self.run(["xdotool"] + [str(a) for a in argv])
+        if result.returncode != 0:
+            raise Failure("xdotool %s failed: %s" % (" ".join(map(str, argv)),
+                                                     result.stderr.strip()))
+        return result.stdout
+
+    @staticmethod
+    def wait(condition, timeout, what, interval=0.05):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise Failure("timed out after %.1f s waiting for %s" % (timeout, what))
+            time.sleep(interval)
+
+    def search(self, *criteria):
+        result = self.run(["xdotool", "search"] + list(criteria))
+        return [int(w) for w in result.stdout.split()]
+
+    def find_window(self, name, timeout=10):
+        """The visible window whose title matches name, as an id."""
+        found = self.wait(lambda: self.search("--onlyvisible", "--name", name), timeout,
+                          "a visible window named %r" % name)
+        return found[0]
+
+    def main_window(self, timeout=10):
+        def look():
+            if self.program.poll() is not None:
+                raise Failure("zantivar ended with status %d" % self.program.returncode)
+            return self.search("--onlyvisible", "--pid", str(self.program.pid), "--name",
+                               "^" + TITLE)
+        return self.wait(look, timeout, "zantivar's main window")[0]
+
+    def geometry(self, wid):
+        """(x, y, width, height) on the screen, from xwininfo."""
+        out = self.run(["xwininfo", "-id", str(wid)]).stdout
+        field = lambda label: int(re.search(label + r":\s+(-?\d+)", out).group(1))
+        return (field("Absolute upper-left X"), field("Absolute upper-left Y"),
+                field("Width"), field("Height"))
+
+    def is_viewable(self, wid):
+        out = self.run(["xwininfo", "-id", str(wid)]).stdout
+        return "IsViewable" in out
+
+    def title(self, wid):
+        out = self.run(["xprop", "-id", str(wid), "_NET_WM_NAME"]).stdout
+        match = re.search(r'= "(.*)"', out)
+        return match.group(1) if match else None
+
+    def shape_rectangles(self, wid):
+        """The window's bounding shape as (x, y, w, h) rectangles in its own coordinates."""
+        window = self.x.create_resource_object("window", wid)
+        reply = window.shape_get_rectangles(xshape.SK.Bounding)
+        return [(r.x, r.y, r.width, r.height) for r in reply.rectangles]
+
+    def shape_extents_text(self, wid):
+        out = self.run(["xwininfo", "-id", str(wid), "-shape"]).stdout
+        match = re.search(r"Window shape extents:\s+(\S+)", out)
+        return match.group(1) if match else "none"
+
+    def pointer_to(self, x, y):
+        # --sync waits for the pointer to move, forever when it is there already.
+        here = self.xdotool("getmouselocation", "--shell")
+        if "X=%d\nY=%d\n" % (x, y) not in here:
+            self.xdotool("mousemove", "--sync", x, y)
+
+    def focus(self, wid):
+        if self.wm == "none":
+            self.xdotool("windowfocus", "--sync", wid)
+        else:
+            self.xdotool("windowactivate", "--sync", wid)
+
+    def screenshot(self, name):
+        self.shot_count += 1
+        slug = re.sub(r"[^A-Za-z0-9]+", "-", name).strip("-").lower()
+        path = os.path.join(self.shots, "%02d-%s.png" % (self.shot_count, slug))
+        subprocess.run([IMPORT, "-display", self.display, "-window", "root", path],
+                       check=True, capture_output=True, timeout=20)
+        return Screenshot(path)
+
+    def close_request(self, wid):
+        """WM_DELETE_WINDOW, as a window manager sends it for the close button."""
+        window = self.x.create_resource_object("window", wid)
+        protocols = self.x.intern_atom("WM_PROTOCOLS")
+        delete = self.x.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        self.x.flush()
+
+    # -- the program's screen -------------------------------------------------------
+
+    def lcd_dot(self, shot, geom, zoom, x, y):
+        left, top, side = LCD_PLACE[zoom]
+        return shot.pixel(geom[0] + left + side * x + side // 2,
+                          geom[1] + top + side * y + side // 2)
+
+    def cells(self, shot, geom, zoom):
+        """Per button, "lit" when its whole cell is dark, "clear" when wholly light."""
+        states = []
+        for i in range(len(BUTTONS)):
+            dots = [self.lcd_dot(shot, geom, zoom, CELL_PITCH * i + dx, CELL_TOP + dy)
+                    for dx in range(CELL_SIZE) for dy in range(CELL_SIZE)]
+            dark = sum(is_dark(d) for d in dots)
+            states.append("lit" if dark == len(dots) else "clear" if dark == 0 else
+                          "partly lit (%d of %d dots)" % (dark, len(dots)))
+        return states
+
+    def lit_buttons(self, shot, geom, zoom):
+        """The buttons whose cells are lit, or None while a cell is between states (the
+        frame after a change shows the grey shade)."""
+        states = self.cells(shot, geom, zoom)
+        if any(state not in ("lit", "clear") for state in states):
+            return None
+        return [b for b, s in zip(BUTTONS, states) if s == "lit"]
+
+    def find_lcd(self, shot, geom):
+        """The bounding box, relative to the window, of the LCD's light colour."""
+        x0, y0, w, h = geom
+        light = bytes(LCD_LIGHT)
+        xs, ys = [], []
+        for row in range(h):
+            line = shot.region(x0, y0 + row, w, 1)
+            first = -1
+            for col in range(w):
+                if line[col * 3:col * 3 + 3] == light:
+                    first = col
+                    break
+            if first < 0:
+                continue
+            last = max(c for c in range(first, w) if line[c * 3:c * 3 + 3] == light)
+            xs += [first, last]
+            ys.append(row)
+        if not xs:
+            return None
+        return (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+
+    def lcd_blank(self, shot, geom, zoom):
+        left, top, side = LCD_PLACE[zoom]
+        block = shot.region(geom[0] + left, geom[1] + top, LCD_W * side, LCD_H * side)
+        return block == bytes(LCD_LIGHT) * (LCD_W * side * LCD_H * side)
+
+    def wait_buttons(self, wid, zoom, expected, what, timeout=2.0):
+        """Screenshots until the lit cells are expected; the last one is returned."""
+        seen = []
+
+        def look():
+            shot = self.screenshot(what)
+            lit = self.lit_buttons(shot, self.geometry(wid), zoom)
+            seen.append("a cell between states" if lit is None else lit)
+            return lit == expected and shot
+
+        try:
+            return self.wait(look, timeout, "%s: lit cells %s" % (what, expected), interval=0.1)
+        except Failure:
+            raise Failure("%s: lit cells %s, expected %s" % (what, seen[-1] if seen else "?",
+                                                              expected))
+
+    def open_menu(self, wid, point):
+        """Right-clicks at the window point and returns the menu's window and geometry."""
+        geom = self.geometry(wid)
+        check(any(x <= point[0] < x + w and y <= point[1] < y + h
+                  for (x, y, w, h) in self.shape_rectangles(wid)),
+              "the point %s is outside the window's shape" % (point,))
+        before = set(self.search("--onlyvisible", "--pid", str(self.program.pid)))
+        px, py = geom[0] + point[0], geom[1] + point[1]
+        self.pointer_to(px, py)
+        self.xdotool("click", 3)
+
+        def menu():
+            now = set(self.search("--onlyvisible", "--pid", str(self.program.pid)))
+            return [w for w in now - before if self.geometry(w)[2] > 20]
+
+        found = self.wait(menu, 3, "the pop-up menu")
+        return found[0], self.geometry(found[0]), (px, py)
+
+    def choose(self, wid, *path, point=None):
+        """Opens the menu inside the window and picks the item at path by keyboard."""
+        geom = self.geometry(wid)
+        point = point or (geom[2] // 2, geom[3] // 2)
+        self.open_menu(wid, point)
+        items = MENU_TOP
+        for depth, caption in enumerate(path):
+            steps = items.index(caption) + 1 if depth == 0 else items.index(caption)
+            for _ in range(steps):
+                self.xdotool("key", "Down")
+                time.sleep(0.03)
+            if depth + 1 < len(path):
+                self.xdotool("key", "Right")
+                time.sleep(0.15)
+                items = MENU[caption]
+        self.xdotool("key", "Return")
+        chosen = time.monotonic()
+        time.sleep(0.2)
+        log("chose %s from the menu" % " > ".join(path))
+        return chosen
+
+
+# ---------------------------------------------------------------------------------------
+# The scenarios. Each takes a session that runs Xvfb and the window manager.
+
+def mask_inside(args, workdir):
+    """The shape mask as a 500x600 list of rows of booleans, from the skin sheet: the skin,
+    a gap of 20 pixels, then the mask."""
+    sheet = os.path.join(workdir, "skin_sheet.png")
+    subprocess.run([args.skin_sheet, sheet], check=True, capture_output=True, timeout=20)
+    raw = subprocess.run([CONVERT, sheet, "-depth", "8", "rgb:-"], check=True,
+                         capture_output=True, timeout=20).stdout
+    width = len(raw) // (600 * 3)
+    check(width == 1020, "skin sheet is %d wide, not 1020 (skin, gap and mask)" % width)
+    rows = []
+    for y in range(600):
+        line = raw[(y * width + 520) * 3:(y * width + 1020) * 3]
+        rows.append([max(line[x * 3:x * 3 + 3]) > 240 for x in range(500)])
+    return rows
+
+
+def compare_shape(session, wid, zoom):
+    """The window's shape against the mask at this size: a pixel whose 2x2 mask block
+    (at the Normal size) is wholly inside must be in the shape, wholly outside must not."""
+    mask = mask_inside(session.args, session.dir)
+    w, h = 500 // zoom, 600 // zoom
+    shaped = [bytearray(w) for _ in range(h)]
+    rects = session.shape_rectangles(wid)
+    for (rx, ry, rw, rh) in rects:
+        check(rx >= 0 and ry >= 0 and rx + rw <= w and ry + rh <= h,
+              "shape rectangle %s outside the %dx%d window" % ((rx, ry, rw, rh), w, h))
+        for y in range(ry, ry + rh):
+            shaped[y][rx:rx + rw] = b"\x01" * rw
+    wrong, inside = [], 0
+    for y in range(h):
+        for x in range(w):
+            block = [mask[y * zoom + j][x * zoom + i] for j in range(zoom) for i in range(zoom)]
+            inside += shaped[y][x]
+            if all(block) and not shaped[y][x]:
+                wrong.append((x, y, "mask inside, shape outside"))
+            elif not any(block) and shaped[y][x]:
+                wrong.append((x, y, "mask outside, shape inside"))
+    log("shape: %d rectangles, %d pixels inside, extents %s" %
+        (len(rects), inside, session.shape_extents_text(wid)))
+    check(not wrong, "shape differs from the mask at %d pixels, first %s" % (len(wrong), wrong[:5]))
+
+
+def start(session, argv):
+    session.start_program(argv)
+    wid = session.main_window()
+    session.wait(lambda: session.geometry(wid)[2:] == (250, 300), 3, "the 250x300 size")
+    session.focus(wid)
+    return wid
+
+
+def scenario_start_and_keys(session):
+    wid = start(session, [session.cartridge])
+    geom = session.geometry(wid)
+    log("main window %d: %dx%d at (%d, %d)" % (wid, geom[2], geom[3], geom[0], geom[1]))
+    check(geom[2:] == (250, 300), "window is %dx%d, not 250x300" % geom[2:])
+    centred = ((SCREEN_W - 250) // 2, (SCREEN_H - 300) // 2)
+    check(geom[:2] == centred, "window at (%d, %d), not centred at %s" % (geom[:2] + (centred,)))
+    compare_shape(session, wid, 2)
+
+    shot = session.wait_buttons(wid, 2, [], "no key held")
+    lcd = session.find_lcd(shot, geom)
+    log("LCD light colour found at %s in the window (expected (76, 78, 96, 64))" % (lcd,))
+    check(lcd == (76, 78, 96, 64), "LCD found at %s, not 96x64 at (76, 78)" % (lcd,))
+
+    for keys, what in ((["z"], "Z"), (["shift", "z"], "Shift+Z")):
+        session.focus(wid)
+        for k in keys:
+            session.xdotool("keydown", k)
+        try:
+            session.wait_buttons(wid, 2, ["A"], what + " held")
+            log("%s held: the A cell is lit, the others clear" % what)
+        finally:
+            for k in reversed(keys):
+                session.xdotool("keyup", k)
+        session.wait_buttons(wid, 2, [], what + " released")
+        log("%s released: every cell clear" % what)
+
+
+def scenario_menu_and_zoom(session):
+    wid = start(session, [session.cartridge])
+    first = session.geometry(wid)
+    plain = session.screenshot("before-menu")
+    menu, menu_geom, pointer = session.open_menu(wid, (125, 150))
+    shot = session.wait(lambda: (lambda s: s.region(*menu_geom) != plain.region(*menu_geom) and s)(
+        session.screenshot("menu")), 2, "the menu to be drawn", interval=0.1)
+    log("menu %d: %dx%d at (%d, %d); pointer at %s" % ((menu,) + menu_geom[2:] + menu_geom[:2]
+                                                          + (pointer,)))
+    check(menu_geom[:2] == pointer,
+          "menu's top-left %s is not at the pointer %s" % (menu_geom[:2], pointer))
+    drawn = shot.region(*menu_geom)
+    check(len({drawn[i:i + 3] for i in range(0, len(drawn), 3)}) > 2,
+          "the menu's area is one flat colour")
+    session.xdotool("key", "Escape")
+    session.wait(lambda: not session.is_viewable(menu), 2, "the menu to close")
+
+    session.choose(wid, "Options", "Zoom", "Big (500x600)")
+    session.wait(lambda: session.geometry(wid)[2:] == (500, 600), 3, "the 500x600 size")
+    big = session.geometry(wid)
+    log("Big: %dx%d at (%d, %d)" % (big[2], big[3], big[0], big[1]))
+    check(big[:2] == (first[0] - 125, first[1] - 150),
+          "Big window at %s, centre not kept (expected %s)" %
+          (big[:2], (first[0] - 125, first[1] - 150)))
+    compare_shape(session, wid, 1)
+    shot = session.wait_buttons(wid, 1, [], "Big, no key held")
+    lcd = session.find_lcd(shot, big)
+    log("LCD light colour found at %s in the Big window (expected (152, 156, 192, 128))" % (lcd,))
+    check(lcd == (152, 156, 192, 128), "LCD found at %s, not 192x128 at (152, 156)" % (lcd,))
+
+    session.choose(wid, "Options", "Zoom", "Normal (250x300)")
+    session.wait(lambda: session.geometry(wid)[2:] == (250, 300), 3, "the 250x300 size")
+    back = session.geometry(wid)
+    log("Normal again: %dx%d at (%d, %d)" % (back[2], back[3], back[0], back[1]))
+    check(back == first, "back at Normal the window is %s, not its first %s" % (back, first))
+
+
+def scenario_drag(session):
+    wid = start(session, [session.cartridge])
+    before = session.geometry(wid)
+    dx, dy = -180, 120
+    px, py = before[0] + 125, before[1] + 60
+    session.pointer_to(px, py)
+    session.xdotool("mousedown", 1)
+    steps = 12
+    for i in range(1, steps + 1):
+        session.pointer_to(px + dx * i // steps, py + dy * i // steps)
+        time.sleep(0.03)
+    time.sleep(0.2)
+    session.xdotool("mouseup", 1)
+    time.sleep(0.3)
+    after = session.geometry(wid)
+    session.screenshot("after-drag")
+    log("dragged by (%d, %d): window from (%d, %d) to (%d, %d)" %
+        (dx, dy, before[0], before[1], after[0], after[1]))
+    check((after[0] - before[0], after[1] - before[1]) == (dx, dy),
+          "window moved by (%d, %d), not by the drag's (%d, %d)" %
+          (after[0] - before[0], after[1] - before[1], dx, dy))
+    check(after[2:] == (250, 300), "window is %dx%d after the drag" % after[2:])
+
+
+def scenario_title_and_stop(session):
+    wid = start(session, [session.cartridge])
+    time.sleep(2.2)
+    title = session.title(wid)
+    log("title after two seconds: %r" % title)
+    match = re.fullmatch(re.escape(TITLE) + r" - (\d+)%", title or "")
+    check(match is not None, "title %r is not \"%s - N%%\"" % (title, TITLE))
+    check(90 <= int(match.group(1)) <= 110, "speed %s%% is outside 90..110" % match.group(1))
+
+    stopped = session.choose(wid, "File", "Stop Emulation")
+    session.wait(lambda: session.title(wid) == TITLE, 1.5, "the title %r" % TITLE)
+    log("title %r %.2f s after Stop Emulation" % (TITLE, time.monotonic() - stopped))
+    geom = session.geometry(wid)
+    shot = session.wait(lambda: (lambda s: session.lcd_blank(s, geom, 2) and s)(
+        session.screenshot("stopped")), 2, "the blank LCD", interval=0.1)
+    log("stopped: the 96x64 LCD area is all #%02X%02X%02X" % LCD_LIGHT)
+    check(session.program.poll() is None, "zantivar ended after Stop Emulation")
+
+
+def scenario_missing_cartridge(session):
+    missing = os.path.join(session.dir, "no-such-cartridge.min")
+    session.start_program([missing])
+    box = session.wait(lambda: session.search("--onlyvisible", "--name", "^Error$"), 10,
+                       "the Error box")[0]
+    geom = session.geometry(box)
+    log("Error box %d: %dx%d at (%d, %d)" % ((box,) + geom[2:] + geom[:2]))
+    # Mapped is not yet painted (a sanitizer build takes its time): wait for the box's pixels.
+    session.wait(lambda: session.screenshot("error-box").region(geom[0], geom[1], geom[2], geom[3])
+                 .count(bytes(3)) != geom[2] * geom[3], 5, "the Error box painted", interval=0.2)
+    text = session.run(["xprop", "-id", str(box), "WM_NAME"]).stdout
+    check('"Error"' in text, "box caption: %s" % text.strip())
+    session.focus(box)
+    session.xdotool("key", "Return")
+    session.wait(lambda: not session.search("--onlyvisible", "--name", "^Error$"), 3,
+                 "the Error box to close")
+    log("Return dismissed the Error box")
+    wid = session.main_window()
+    time.sleep(1.2)
+    geom = session.geometry(wid)
+    check(geom[2:] == (250, 300), "window is %dx%d, not 250x300" % geom[2:])
+    title = session.title(wid)
+    check(title == TITLE, "title %r while idle, not %r" % (title, TITLE))
+    shot = session.screenshot("idle")
+    check(session.lcd_blank(shot, geom, 2), "the LCD area is not blank while idle")
+    log("idle: title %r, LCD area blank, program running" % title)
+    check(session.program.poll() is None, "zantivar ended")
+
+
+def reconfigure_a_to_q(session, wid):
+    """Keys Reconfiguration: point at A, click, press Q, wait out "Key changed!", OK."""
+    main = session.geometry(wid)
+    session.choose(wid, "Options", "Keys Reconfiguration")
+    form = session.find_window("^" + FORM3_TITLE + "$", timeout=3)
+    geom = session.geometry(form)
+    log("%s %d: %dx%d at (%d, %d)" % ((FORM3_TITLE, form) + geom[2:] + geom[:2]))
+    check(geom[2:] == (420, 400), "the window is %dx%d, not 420x400" % geom[2:])
+    expected = (main[0] - 28, main[1] - 77) if main[2] == 250 else (main[0] + 40, main[1] + 96)
+    check(geom[:2] == expected, "the window at %s, not at %s" % (geom[:2], expected))
+    lx, ly, lw, lh = FORM3_LABEL1
+    label = lambda shot: shot.region(geom[0] + lx, geom[1] + ly, lw, lh)
+    hidden = label(session.screenshot("keys-form"))
+
+    session.pointer_to(geom[0] + FORM3_A[0], geom[1] + FORM3_A[1])
+    time.sleep(0.1)
+    session.xdotool("click", 1)
+    prompt = session.wait(lambda: (lambda l: l != hidden and l)(label(
+        session.screenshot("prompt"))), 2, "the prompt to show", interval=0.1)
+    log("clicked the pictured A button: the prompt shows")
+    session.focus(form)
+    session.xdotool("key", "q")
+    # A third text in the prompt's place, neither the prompt nor the hidden label.
+    session.wait(lambda: label(session.screenshot("key-changed")) not in (hidden, prompt), 2,
+                 "\"Key changed!\"", interval=0.1)
+    shown = time.monotonic()
+    session.wait(lambda: label(session.screenshot("prompt-hidden")) == hidden, 3,
+                 "the prompt to hide", interval=0.1)
+    held = time.monotonic() - shown
+    log("pressed Q: \"Key changed!\" showed, then hid after %.1f s" % held)
+    check(held >= 0.5, "\"Key changed!\" stayed only %.1f s, not about one second" % held)
+    session.pointer_to(geom[0] + FORM3_OK[0], geom[1] + FORM3_OK[1])
+    session.xdotool("click", 1)
+    session.wait(lambda: not session.is_viewable(form), 3, "the window to hide after OK")
+    log("OK hid the window")
+
+
+def scenario_keys_reconfiguration(session):
+    wid = start(session, [session.cartridge])
+    reconfigure_a_to_q(session, wid)
+    session.focus(wid)
+    for key, expected in (("q", ["A"]), ("z", [])):
+        session.xdotool("keydown", key)
+        try:
+            session.wait_buttons(wid, 2, expected, key.upper() + " held")
+            if not expected:
+                # Clear is also how the cells start: look again once a few frames ran.
+                time.sleep(0.2)
+                session.wait_buttons(wid, 2, expected, key.upper() + " still held")
+        finally:
+            session.xdotool("keyup", key)
+        log("%s held: lit cells %s" % (key.upper(), expected))
+        session.wait_buttons(wid, 2, [], key.upper() + " released")
+
+
+def scenario_close_and_settings(session):
+    wid = start(session, [session.cartridge])
+    session.choose(wid, "Options", "Zoom", "Big (500x600)")
+    session.wait(lambda: session.geometry(wid)[2:] == (500, 600), 3, "the 500x600 size")
+    session.choose(wid, "Options", "Grey Emulation")
+    session.choose(wid, "Options", "Rumble Strengh", "Strong")
+    reconfigure_a_to_q(session, wid)
+    check(not os.path.exists(session.settings), "settings file written before the close")
+    beside_build = os.path.join(os.path.dirname(os.path.abspath(session.args.program)),
+                                "ZantivarEmu.ini")
+    build_stamp = os.stat(beside_build).st_mtime_ns if os.path.exists(beside_build) else None
+    session.close_request(wid)
+    asked = time.monotonic()
+    try:
+        session.program.wait(2.0)
+    except subprocess.TimeoutExpired:
+        raise Failure("zantivar still runs 2 s after WM_DELETE_WINDOW")
+    log("WM_DELETE_WINDOW: zantivar ended in %.2f s with status %d" %
+        (time.monotonic() - asked, session.program.returncode))
+    check(session.program.returncode == 0, "exit status %d" % session.program.returncode)
+    check(os.path.exists(session.settings), "no ZantivarEmu.ini beside the program")
+    with open(session.settings, encoding="ascii", newline="") as f:
+        text = f.read()
+    lines = text.splitlines()
+    log("ZantivarEmu.ini: " + " | ".join(lines))
+    check(text.endswith("\n"), "the settings file's last line is not ended")
+    expected = ["[Keys]", "Left=37", "Right=39", "Up=38", "Down=40", "A=81", "B=88", "C=67",
+                "Power=27", "Shake=83", "[General]", "SoundEmu=1", "RumbleStrength=3",
+                "Zoom=2", "GreyEmu=0"]
+    check(lines == expected, "settings file reads %s, expected %s" % (lines, expected))
+    now = os.stat(beside_build).st_mtime_ns if os.path.exists(beside_build) else None
+    check(now == build_stamp, "the run wrote %s in the build tree" % beside_build)
+
+
+def scenario_sound_file(session):
+    session.start_program([session.cartridge])
+    session.main_window()
+    session.wait(lambda: os.path.exists(session.sound) and os.path.getsize(session.sound) > 0,
+                 5, "the sound file to grow")
+    time.sleep(0.5)
+    t0, s0 = time.monotonic(), os.path.getsize(session.sound)
+    time.sleep(2.0)
+    t1, s1 = time.monotonic(), os.path.getsize(session.sound)
+    rate = (s1 - s0) / (t1 - t0)
+    log("sound file grew %d bytes in %.2f s: %.0f bytes a second" % (s1 - s0, t1 - t0, rate))
+    check(abs(rate - 65536) <= 65536 * 0.1, "grows at %.0f bytes a second, not about 65536" % rate)
+    with open(session.sound, "rb") as f:
+        data = f.read()
+    others = len(data) - data.count(b"\x80")
+    log("sound file: %d bytes, %d of them not 0x80" % (len(data), others))
+    check(others == 0, "%d bytes of the sound file are not 0x80 (first at %d: 0x%02X)" %
+          (others, next(i for i, b in enumerate(data) if b != 0x80),
+           next(b for b in data if b != 0x80)) if others else "")
+
+
+SCENARIOS = {
+    "start_and_keys": scenario_start_and_keys,
+    "menu_and_zoom": scenario_menu_and_zoom,
+    "drag": scenario_drag,
+    "title_and_stop": scenario_title_and_stop,
+    "missing_cartridge": scenario_missing_cartridge,
+    "keys_reconfiguration": scenario_keys_reconfiguration,
+    "close_and_settings": scenario_close_and_settings,
+    "sound_file": scenario_sound_file,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--cartridge", required=True)
+    parser.add_argument("--skin-sheet", required=True)
+    parser.add_argument("--wm", choices=["openbox", "none"], default="openbox")
+    parser.add_argument("--keep", action="store_true", help="keep the folder on success")
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    args = parser.parse_args()
+
+    signal.signal(signal.SIGTERM, on_terminate)
+    signal.signal(signal.SIGINT, on_terminate)
+    session = Session(args, args.scenario)
+    log("scenario %s, window manager %s, folder %s" % (args.scenario, args.wm, session.dir))
+    began = time.monotonic()
+    ok = False
+    try:
+        session.start_x()
+        session.start_wm()
+        SCENARIOS[args.scenario](session)
+        ok = True
+    except Failure as failure:
+        log("FAILED: %s" % failure)
+    except Exception:
+        log("FAILED with an error:\n" + traceback.format_exc())
+    finally:
+        if not ok and session.display is not None and session.x is not None:
+            try:
+                session.screenshot("at-failure")
+            except Exception:
+                pass
+        session.stop_all()
+    log("%s in %.1f s" % ("passed" if ok else "failed", time.monotonic() - began))
+    if ok and not args.keep:
+        shutil.rmtree(session.dir, ignore_errors=True)
+    else:
+        log("screenshots and logs kept in %s" % session.shots)
+        log("(the programs' output: %s/*.log)" % session.dir)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
