@@ -35,7 +35,7 @@ build_and_test() {  # build_dir ctest-args... (cmake options in $options)
   # shellcheck disable=SC2086
   cmake -S . -B "$dir" -G Ninja $options
   cmake --build "$dir"
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" | tee "$dir/ctest.log"
 }
 
 run_release() {
@@ -81,3 +81,18 @@ for stage in "${stages[@]}"; do
   fi
 done
 printf '%s\n' "==== stage times" "${report[@]}" "$(printf '%-8s %4ds' total $((SECONDS - total_start)))"
+# One closing line over the test runs of every stage.
+passed=0
+failed=0
+skipped=0
+for log in build*/ctest.log; do
+  [ -f "$log" ] || continue
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1) || continue
+  f=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+  n=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+  k=$(grep -cE '^\s+[0-9]+ - .*\(Skipped\)$' "$log" || true)
+  passed=$((passed + n - f - k))
+  failed=$((failed + f))
+  skipped=$((skipped + k))
+done
+echo "tests: $passed passed, $failed failed, $skipped skipped"
