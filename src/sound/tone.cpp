@@ -1,6 +1,7 @@
 // The tone generator, the refill pass, the sound thread and the stream's set-up.
 #include "sound/tone.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -32,6 +33,9 @@ std::atomic<bool> SoundThreadDone{false};
 bool SoundNotificationsArmed = false;
 
 constexpr uint32_t PhaseHighBit = 0x4000;
+
+// How often a wait on SoundEvent looks at QuitRequested.
+constexpr std::chrono::milliseconds QuitPollInterval{10};
 }  // namespace
 
 void AutoResetEvent::Signal() {
@@ -43,9 +47,15 @@ void AutoResetEvent::Signal() {
 }
 
 bool AutoResetEvent::Wait(uint32_t timeoutMs) {
+  // The wait looks at QuitRequested every few milliseconds and gives up once it is set,
+  // so that the close is not held up by a time-out's full length.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::unique_lock<std::mutex> hold(mutex_);
-  if (!changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return signalled_; }))
-    return false;
+  while (!signalled_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline || QuitRequested.load(std::memory_order_relaxed)) return false;
+    changed_.wait_for(hold, std::min<std::chrono::steady_clock::duration>(deadline - now, QuitPollInterval));
+  }
   signalled_ = false;
   return true;
 }
