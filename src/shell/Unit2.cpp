@@ -31,12 +31,7 @@ TForm2::TForm2(QWidget* mainWindow) : QWidget(nullptr), mainWindow_(mainWindow) 
   Image2->installEventFilter(this);
 
   Form2 = this;
-  ShowForm2 = [] {
-    if (Form2 == nullptr) return;
-    Form2->show();
-    Form2->raise();
-    Form2->activateWindow();
-  };
+  ShowForm2 = [] { ShowOnTop(Form2); };
 }
 
 TForm2::~TForm2() {

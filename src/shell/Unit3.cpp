@@ -60,12 +60,7 @@ TForm3::TForm3(QWidget* mainWindow) : QWidget(nullptr), mainWindow_(mainWindow) 
   Image2->installEventFilter(this);
 
   Form3 = this;
-  ShowForm3 = [] {
-    if (Form3 == nullptr) return;
-    Form3->show();
-    Form3->raise();
-    Form3->activateWindow();
-  };
+  ShowForm3 = [] { ShowOnTop(Form3); };
 }
 
 TForm3::~TForm3() {

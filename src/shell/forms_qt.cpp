@@ -75,6 +75,13 @@ void BlinkAndHide(QLabel* button, QWidget* window, const std::function<void(int)
   window->hide();
 }
 
+void ShowOnTop(QWidget* window) {
+  if (window == nullptr) return;
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
 void SleepMilliseconds(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -32,6 +32,9 @@ QLabel* MakeFormLabel(QWidget* parent, const char* name, const QString& text, in
 // shown for ten more, then the window hides. pause sleeps the user-interface thread.
 void BlinkAndHide(QLabel* button, QWidget* window, const std::function<void(int)>& pause);
 
+// Shows a secondary window (when there is one) above the others and gives it the focus.
+void ShowOnTop(QWidget* window);
+
 // Sleeps the calling thread for milliseconds.
 void SleepMilliseconds(int milliseconds);
 
