@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
-#include "machine/memory.h"
+#include "bus/memory.h"
 
 namespace bench {
 

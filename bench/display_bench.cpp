@@ -7,7 +7,7 @@
 #include "display/frame_buffer.h"
 #include "display/lcd.h"
 #include "display/shading.h"
-#include "machine/memory.h"
+#include "bus/memory.h"
 
 namespace {
 

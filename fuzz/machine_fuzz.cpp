@@ -12,8 +12,8 @@
 #include "display/frame_buffer.h"
 #include "machine/cartridge.h"
 #include "machine/frame_driver.h"
-#include "machine/keys.h"
-#include "machine/memory.h"
+#include "bus/keys.h"
+#include "bus/memory.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "display/frame_buffer.h"
 #include "display/shading.h"
-#include "machine/keys.h"
+#include "bus/keys.h"
 #include "shell/rumble.h"
 #include "shell/settings.h"
 #include "sound/tone.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "machine/memory.h"
+#include "bus/memory.h"
 
 // The one CPU of the machine. Page registers live above the 16-bit registers:
 // EP in bits 16-23 of HL, XP in bits 16-23 of IX, YP in bits 16-23 of IY.

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "machine/memory.h"
+#include "bus/memory.h"
 
 uint8_t LcdPixels[LcdWidth * LcdHeight] = {};
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "machine/memory.h"
+#include "bus/memory.h"
 
 uint8_t PreviousLcdPixels[LcdWidth * LcdHeight] = {};
 std::atomic<uint8_t> GreyEmulation{1};

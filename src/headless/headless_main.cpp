@@ -17,8 +17,8 @@
 #include "headless/png_writer.h"
 #include "machine/cartridge.h"
 #include "machine/frame_driver.h"
-#include "machine/keys.h"
-#include "machine/memory.h"
+#include "bus/keys.h"
+#include "bus/memory.h"
 #include "machine/platform.h"
 
 namespace {

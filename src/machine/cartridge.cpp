@@ -9,10 +9,9 @@
 #include <cstring>
 
 #include "machine/frame_driver.h"
-#include "machine/memory.h"
+#include "bus/memory.h"
 #include "machine/platform.h"
-#include "shell/rumble.h"
-#include "sound/tone.h"
+#include "machine/outputs.h"
 
 namespace {
 

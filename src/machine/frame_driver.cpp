@@ -8,11 +8,12 @@
 #include "cpu/cpu.h"
 #include "display/frame_buffer.h"
 #include "display/lcd.h"
-#include "machine/memory.h"
-#include "sound/tone.h"
+#include "bus/memory.h"
+#include "machine/outputs.h"
 
 std::atomic<bool> Running{false};
 std::atomic<bool> QuitRequested{false};
+std::mutex SliceLock;
 std::atomic<uint32_t> SpeedSliceCount{0};
 uint32_t TimerSliceCount = 0;
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 // True while a cartridge runs. Set by LoadCartridge, cleared by Stop and by the window's
@@ -12,6 +13,10 @@ extern std::atomic<bool> Running;
 
 // Set once by the window's close; ends the emulation and sound threads.
 extern std::atomic<bool> QuitRequested;
+
+// Held by the frame driver around each CPU slice and each line render; taken by a load
+// or reset so that they land between two slices.
+extern std::mutex SliceLock;
 
 // Slices run since the title update last read and cleared it (emulation thread adds).
 extern std::atomic<uint32_t> SpeedSliceCount;

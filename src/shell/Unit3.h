@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "machine/keys.h"
+#include "bus/keys.h"
 
 class QLabel;
 

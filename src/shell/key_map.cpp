@@ -1,7 +1,7 @@
 // The key-down and key-up passes over the nine buttons.
 #include "shell/key_map.h"
 
-#include "machine/keys.h"
+#include "bus/keys.h"
 
 namespace {
 // One pass over all nine entries with no early exit: a key drives every button mapped to it.

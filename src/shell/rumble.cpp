@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 std::atomic<int32_t> RumbleStrength{1};
-std::atomic<uint8_t> RumbleActive{1};
 int32_t ShakeOffsetX = 0;
 int32_t ShakeOffsetY = 0;
 

@@ -5,12 +5,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "machine/outputs.h"
+
 // 0 none, 1 weak, 2 medium, 3 strong. Written by the settings reader and the menu
 // (user-interface thread); read by the end-of-frame step (emulation thread).
 extern std::atomic<int32_t> RumbleStrength;
-
-// The window shakes while set. Cleared by load and reset; nothing in the machine sets it.
-extern std::atomic<uint8_t> RumbleActive;
 
 // Displacement now applied to the window, 0 at rest. Written and read by the end-of-frame
 // step only (emulation thread).

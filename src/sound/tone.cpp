@@ -9,8 +9,6 @@
 #include "machine/frame_driver.h"
 #include "machine/platform.h"
 
-std::atomic<uint32_t> TonePreset{TonePresetSilent};
-std::atomic<uint32_t> ToneVolume{0};
 std::atomic<uint8_t> SoundEnabled{1};
 std::atomic<uint32_t> ToneIncrement{0};
 uint32_t TonePhase = 0;

@@ -12,7 +12,7 @@
 #include "display/shading.h"
 #include "machine/cartridge.h"
 #include "machine/frame_driver.h"
-#include "machine/keys.h"
+#include "bus/keys.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "display/frame_buffer.h"
 #include "display/shading.h"
 #include "display/skin.h"
-#include "machine/memory.h"
+#include "bus/memory.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "display/lcd.h"
-#include "machine/memory.h"
+#include "bus/memory.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "display/shading.h"
-#include "machine/memory.h"
+#include "bus/memory.h"
 
 namespace {
 

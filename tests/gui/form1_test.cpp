@@ -26,7 +26,7 @@
 #include "display/frame_buffer.h"
 #include "display/shading.h"
 #include "machine/frame_driver.h"
-#include "machine/keys.h"
+#include "bus/keys.h"
 #include "machine/platform.h"
 #include "display/skin.h"
 #include "shell/links_qt.h"

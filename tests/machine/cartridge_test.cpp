@@ -12,7 +12,7 @@
 
 #include "machine/cartridge.h"
 #include "machine/frame_driver.h"
-#include "machine/memory.h"
+#include "bus/memory.h"
 #include "machine/platform.h"
 #include "shell/rumble.h"
 #include "sound/tone.h"

@@ -13,7 +13,7 @@
 #include "display/lcd.h"
 #include "display/shading.h"
 #include "machine/frame_driver.h"
-#include "machine/memory.h"
+#include "bus/memory.h"
 #include "sound/tone.h"
 
 namespace {

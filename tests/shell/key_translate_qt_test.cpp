@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <array>
 
-#include "machine/keys.h"
+#include "bus/keys.h"
 
 namespace {
 

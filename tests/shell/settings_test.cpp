@@ -18,7 +18,7 @@
 
 #include "display/frame_buffer.h"
 #include "display/shading.h"
-#include "machine/keys.h"
+#include "bus/keys.h"
 #include "machine/platform.h"
 #include "shell/rumble.h"
 #include "sound/tone.h"

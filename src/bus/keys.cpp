@@ -1,5 +1,5 @@
 // Storage for the key map and the held-button flags.
-#include "machine/keys.h"
+#include "bus/keys.h"
 
 const char* const KeyNames[KeyCount] = {"Left", "Right", "Up", "Down", "A", "B", "C", "Power", "Shake"};
 

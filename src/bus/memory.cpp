@@ -1,10 +1,9 @@
 // The address space's storage and the I/O registers' write rules.
-#include "machine/memory.h"
+#include "bus/memory.h"
 
 uint8_t EmuMemory[EmuMemorySize] = {};
 int32_t LcdContrast = 31;
 int32_t LcdCommandLatch = 0;
-std::mutex SliceLock;
 
 uint8_t ReadSpecialRegister(uint32_t address) {
   if (address == RegKeys) return ReadKeyRegister();

@@ -3,9 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
-#include "machine/keys.h"
+#include "bus/keys.h"
 
 constexpr uint32_t EmuMemorySize = 0x100000;
 constexpr uint32_t AddressMask = 0xFFFFF;
@@ -47,10 +46,6 @@ extern int32_t LcdContrast;
 
 // Last byte written to the LCD controller's command port; never reset. Emulation thread.
 extern int32_t LcdCommandLatch;
-
-// Held by the frame driver around each CPU slice and each line render; taken by a load
-// or reset so that they land between two slices.
-extern std::mutex SliceLock;
 
 // The key register: active low, one bit per button (Shake has none).
 inline uint8_t ReadKeyRegister() {

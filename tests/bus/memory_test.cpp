@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "machine/memory.h"
+#include "bus/memory.h"
 
 namespace {
 
