@@ -31,12 +31,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display among 80..89.
+# A free display among 400..499.
 display=
-for n in 80 81 82 83 84 85 86 87 88 89; do
+for n in $(seq 400 499); do
   if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
 done
-[ -n "$display" ] || { echo "soak: displays 80..89 are all taken" >&2; exit 2; }
+[ -n "$display" ] || { echo "soak: displays 400..499 are all taken" >&2; exit 2; }
 Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=":$display"

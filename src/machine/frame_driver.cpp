@@ -47,7 +47,7 @@ constexpr uint32_t Timer24SlicesPerStep = 256;
 // Set while the thread is in the idle loop rather than at the pacing point. Emulation thread.
 bool InIdleLoop = false;
 
-// Steps 5 and 6 of a slice: the 8-bit timer every slice, the 24-bit one every 256th.
+// The timers after each slice: the 8-bit one every slice, the 24-bit one every 256th.
 void CountTimers() {
   ++TimerSliceCount;
   if (EmuMemory[RegTimer8Control] & Timer8Enable) ++EmuMemory[RegTimer8];
@@ -88,21 +88,29 @@ bool FrameDue() {
   return true;
 }
 
+void BeginSlice(int slice) {
+  uint8_t& status = EmuMemory[RegDisplayStatus];
+  status = slice < LinesPerFrame ? status & ~DisplayStatusLateHalf : status | DisplayStatusLateHalf;
+  Cpu.BudgetReload = SliceBudget;
+  Cpu.BudgetCounter = SliceBudget;
+}
+
+void EndSlice(int slice) {
+  SpeedSliceCount.fetch_add(1, std::memory_order_relaxed);
+  if (slice < LinesPerFrame) {
+    ActiveFrameSteps.RenderLine(slice);
+    ActiveFrameSteps.StoreLine(slice);
+  }
+  CountTimers();
+}
+
 void RunFrame() {
   const FrameSteps steps = ActiveFrameSteps;
   for (SliceIndex = 0; SliceIndex < SlicesPerFrame; ++SliceIndex) {
     std::lock_guard<std::mutex> lock(SliceLock);
-    uint8_t& status = EmuMemory[RegDisplayStatus];
-    status = SliceIndex < LinesPerFrame ? status & ~DisplayStatusLateHalf : status | DisplayStatusLateHalf;
-    Cpu.BudgetReload = SliceBudget;
-    Cpu.BudgetCounter = SliceBudget;
+    BeginSlice(SliceIndex);
     steps.RunSlice();
-    SpeedSliceCount.fetch_add(1, std::memory_order_relaxed);
-    if (SliceIndex < LinesPerFrame) {
-      steps.RenderLine(SliceIndex);
-      steps.StoreLine(SliceIndex);
-    }
-    CountTimers();
+    EndSlice(SliceIndex);
   }
   steps.EndOfFrame();
   steps.Present();

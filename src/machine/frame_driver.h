@@ -85,6 +85,13 @@ int64_t FrameIntervalFor(int64_t ticksPerSecond);
 // LastFrameTime (a late frame is not caught up) and returns true.
 bool FrameDue();
 
+// The steps of slice 0..127 around its CPU run, as RunFrame takes them with SliceLock
+// held: before, the display status bit of the frame's half and the budget; after, the
+// speed count, the slice's LCD line (slices 0..63) and the timers. A debugger that runs
+// the slice's instructions one at a time between the two ends in RunFrame's state.
+void BeginSlice(int slice);
+void EndSlice(int slice);
+
 // One frame: 128 slices with their lines and timers, the end-of-frame step and the
 // presentation. SliceLock is held around each slice with its line, never across the
 // end-of-frame step or the presentation.

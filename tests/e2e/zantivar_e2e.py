@@ -154,7 +154,7 @@ class Session:
     def start_x(self):
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
-            for n in range(90, 100):
+            for n in range(90, 400):
                 if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
                     continue
                 proc = self.spawn("xvfb-%d" % n, ["Xvfb", ":%d" % n, "-screen", "0",
@@ -169,7 +169,7 @@ class Session:
                 self.stop_child(proc)
                 self.children.remove(("xvfb-%d" % n, proc))
             time.sleep(0.5)
-        raise Failure("no free display in :90..:99")
+        raise Failure("no free display in :90..:399")
 
     @staticmethod
     def wait_for_server(n, proc):
