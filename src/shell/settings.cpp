@@ -3,12 +3,15 @@
 #include "shell/settings.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <mutex>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -27,6 +30,53 @@ namespace {
 // Set by tests through SetExecutableDirectory, read by ExecutableDirectory; empty in the
 // program. Both on the user-interface thread.
 std::string ExecutableDirectoryOverride;
+
+// SettingsDirectory()'s choice, made once; empty until then. Guarded by its mutex, since
+// the helpers that keep files beside the settings may ask from threads of their own.
+std::mutex SettingsDirectoryMutex;
+std::string ChosenSettingsDirectory;
+
+// The path from an installed tree's bin folder to the program's data folder.
+#ifndef ZANTIVAR_DATA_FROM_BIN
+#define ZANTIVAR_DATA_FROM_BIN "../share/zantivar"
+#endif
+
+std::string WithSlash(std::string directory) {
+  if (!directory.empty() && directory.back() != '/') directory += '/';
+  return directory;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string InstalledDataDirectoryOf(const std::string& executableDirectory) {
+  std::string data = WithSlash(executableDirectory + ZANTIVAR_DATA_FROM_BIN);
+  return IsDirectory(data) ? data : std::string();
+}
+
+// The user's configuration folder by the XDG base directory rules, ending in '/':
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config (the home from the
+// password database when HOME is not an absolute path). Empty with no home at all.
+std::string UserConfigDirectory() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return WithSlash(config);
+  std::string home;
+  if (const char* variable = std::getenv("HOME"); variable && variable[0] == '/') {
+    home = variable;
+  } else {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/')
+      home = found->pw_dir;
+  }
+  if (home.empty()) return std::string();
+  return WithSlash(home) + ".config/";
+}
 
 // ---- The profile file -------------------------------------------------------------------
 
@@ -369,11 +419,43 @@ std::string ExecutableDirectory() {
 }
 
 void SetExecutableDirectory(const std::string& directory) {
-  ExecutableDirectoryOverride = directory;
-  if (!directory.empty() && directory.back() != '/') ExecutableDirectoryOverride += '/';
+  ExecutableDirectoryOverride = WithSlash(directory);
+  std::lock_guard<std::mutex> lock(SettingsDirectoryMutex);
+  ChosenSettingsDirectory.clear();
 }
 
-std::string SettingsFilePath() { return ExecutableDirectory() + "ZantivarEmu.ini"; }
+std::string InstalledDataDirectory() { return InstalledDataDirectoryOf(ExecutableDirectory()); }
+
+std::string ChooseSettingsDirectory(const std::string& executableDirectory) {
+  const std::string beside = WithSlash(executableDirectory);
+  struct stat info {};
+  // A file of that name (or a link, or anything else) is the one in use, writable or not.
+  if (::lstat((beside + "ZantivarEmu.ini").c_str(), &info) == 0) return beside;
+  if (::access(beside.c_str(), W_OK | X_OK) == 0 && InstalledDataDirectoryOf(beside).empty())
+    return beside;
+  std::string config = UserConfigDirectory();
+  return config.empty() ? beside : config + "zantivar/";
+}
+
+std::string SettingsDirectory() {
+  std::string executable = ExecutableDirectory();
+  std::lock_guard<std::mutex> lock(SettingsDirectoryMutex);
+  if (ChosenSettingsDirectory.empty()) ChosenSettingsDirectory = ChooseSettingsDirectory(executable);
+  return ChosenSettingsDirectory;
+}
+
+std::string SettingsFilePath() { return SettingsDirectory() + "ZantivarEmu.ini"; }
+
+bool CreateDirectories(const std::string& directory) {
+  if (directory.empty() || IsDirectory(directory)) return !directory.empty();
+  std::string path = directory;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !CreateDirectories(path.substr(0, slash)))
+    return false;
+  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  return errno == EEXIST && IsDirectory(path);  // made by another process meanwhile
+}
 
 void ReadSettings(const std::string& path) {
   ProfileText profile(LoadProfile(path).value_or(std::string()));
@@ -386,6 +468,9 @@ void ReadSettings(const std::string& path) {
 }
 
 bool WriteSettings(const std::string& path) {
+  // A folder that cannot be made leaves the first key unwritten, and so the message.
+  if (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0)
+    CreateDirectories(path.substr(0, slash));
   for (const SettingRow& row : SettingRows) {
     int32_t stored = StoredFromVariable(row.mapping, LoadVariable(row.variable));
     if (!WriteProfileString(path, row.section, row.key, std::to_string(stored))) {

@@ -1,5 +1,6 @@
-// The user's settings in "ZantivarEmu.ini" beside the executable: the key map and the four
-// options, read once at start-up and written once at shutdown.
+// The user's settings in "ZantivarEmu.ini" (beside the executable, or in the user's
+// configuration folder for an installed program): the key map and the four options, read
+// once at start-up and written once at shutdown.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,30 @@ std::string ExecutableDirectory();
 // an empty directory goes back to the executable's own.
 void SetExecutableDirectory(const std::string& directory);
 
-// The settings file's full path: ExecutableDirectory() followed by "ZantivarEmu.ini".
+// The folder that holds the settings file in use, ending in '/'. It is the executable's
+// own folder (a portable copy, the build folder) when "ZantivarEmu.ini" is already there,
+// or when that folder can be written and is not the bin folder of an installed tree
+// (InstalledDataDirectory() below). Otherwise it is the user's configuration folder:
+// "$XDG_CONFIG_HOME/zantivar/", by default "$HOME/.config/zantivar/", created on the first
+// write. With no home either, the executable's folder again. Decided on the first call and
+// kept for the run; SetExecutableDirectory decides again. Everything kept beside the
+// settings file goes into this folder.
+std::string SettingsDirectory();
+
+// The choice above for an executable in executableDirectory, made now from the files
+// there and the environment (XDG_CONFIG_HOME, HOME), without keeping it.
+std::string ChooseSettingsDirectory(const std::string& executableDirectory);
+
+// The settings file's full path: SettingsDirectory() followed by "ZantivarEmu.ini".
 std::string SettingsFilePath();
+
+// Creates directory and any missing parent, new ones readable by the user alone (0700).
+// True when it is a directory afterwards.
+bool CreateDirectories(const std::string& directory);
+
+// The program's data folder of an installed tree, ending in '/' ("<prefix>/share/zantivar/",
+// beside the executable's "<prefix>/bin/"), when it exists; empty otherwise.
+std::string InstalledDataDirectory();
 
 // Fills KeyMap, SoundEnabled, RumbleStrength, ZoomDivisor and GreyEmulation from the file
 // at path; whatever is missing or unreadable takes its default. The caller sets the menu
@@ -23,8 +46,9 @@ std::string SettingsFilePath();
 void ReadSettings(const std::string& path);
 
 // Writes the same settings key by key into the file at path, keeping everything else in
-// it. On the first key that cannot be written it shows "Unable to write to <path>" and
-// returns false without writing the keys after it.
+// it; a missing folder of path is created first (CreateDirectories). On the first key
+// that cannot be written it shows "Unable to write to <path>" and returns false without
+// writing the keys after it.
 bool WriteSettings(const std::string& path);
 
 // An integer value's text as the profile file reads it: "0x"/"0X" followed by at least one
