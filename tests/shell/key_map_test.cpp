@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "bus/keys.h"
 
@@ -15,10 +16,14 @@ class KeyMapTest : public ::testing::Test {
   void SetUp() override {
     std::copy(std::begin(KeyMap), std::end(KeyMap), saved_.begin());
     std::copy(std::begin(DefaultKeyMap), std::end(DefaultKeyMap), KeyMap);
+    ReleaseKeyboard();
+    SetPadButtons(0);
     for (auto& flag : KeyState) flag = 0;
   }
   void TearDown() override {
     std::copy(saved_.begin(), saved_.end(), KeyMap);
+    ReleaseKeyboard();
+    SetPadButtons(0);
     for (auto& flag : KeyState) flag = 0;
   }
 
@@ -91,6 +96,46 @@ TEST_F(KeyMapTest, CodeThatNoKeyProducesLeavesItsEntryReleased) {
   for (uint32_t code = 0; code < 0xFFFF; ++code) HandleKeyDown(uint16_t(code));
   EXPECT_EQ(KeyState[KeyPower], 0);
   EXPECT_EQ(Held(), "111111101");
+}
+
+// The keyboard and the pads each keep their own held set; a button is held while either
+// holds it.
+TEST_F(KeyMapTest, KeyboardAndPadsHoldButtonsEachOnTheirOwn) {
+  constexpr uint16_t A = 1u << KeyA, Left = 1u << KeyLeft, Power = 1u << KeyPower;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* held;
+  };
+  const Step steps[] = {
+      {"Z down", [] { HandleKeyDown(0x5A); }, "000010000"},
+      {"the pad holds A and Left", [] { SetPadButtons(A | Left); }, "100010000"},
+      {"Z up: the pad still holds A", [] { HandleKeyUp(0x5A); }, "100010000"},
+      {"the pad lets go of A", [] { SetPadButtons(Left); }, "100000000"},
+      {"cursor left down", [] { HandleKeyDown(0x25); }, "100000000"},
+      {"the pad lets go of Left: the key still holds it", [] { SetPadButtons(0); }, "100000000"},
+      {"the pad holds Power", [] { SetPadButtons(Power); }, "100000010"},
+      {"the keyboard lets go of all it holds", [] { ReleaseKeyboard(); }, "000000010"},
+      {"the same pad set again", [] { SetPadButtons(Power); }, "000000010"},
+      {"Escape down and up: the pad still holds Power",
+       [] { HandleKeyDown(0x1B); HandleKeyUp(0x1B); }, "000000010"},
+      {"the pad lets go", [] { SetPadButtons(0); }, "000000000"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(Held(), step.held);
+  }
+}
+
+// A pad set that names bits beyond the nine buttons changes nothing beyond them.
+TEST_F(KeyMapTest, PadBitsBeyondTheButtonsAreIgnored) {
+  SetPadButtons(0xFE00);
+  EXPECT_EQ(Held(), "000000000");
+  SetPadButtons(0xFFFF);
+  EXPECT_EQ(Held(), "111111111");
+  SetPadButtons(0);
+  EXPECT_EQ(Held(), "000000000");
 }
 
 }  // namespace
