@@ -13,6 +13,8 @@
 #include <sstream>
 
 #include "cpu/instruction_table.h"
+#include "debug/disassembler.h"
+#include "debug/symbols.h"
 
 namespace {
 
@@ -45,17 +47,6 @@ std::string Trim(const std::string& s) {
 
 bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// Register, page and condition names: never labels.
-bool IsReserved(const std::string& word) {
-  static const char* const Words[] = {"A",  "B",  "L",  "H",  "BA", "HL", "IX", "IY", "SP", "BR", "SC",
-                                      "EP", "XP", "YP", "NB", "IP", "ALL", "ALE", "PC", "C",  "NC", "Z",
-                                      "NZ", "LT", "LE", "GT", "GE", "V",  "NV", "P",  "M"};
-  std::string u = Upper(word);
-  for (const char* w : Words)
-    if (u == w) return true;
-  return false;
-}
 
 struct SourceLine {
   std::string file;
@@ -263,6 +254,11 @@ class Evaluator {
       std::size_t start = pos_;
       ++pos_;
       while (pos_ < text_.size() && IsIdentChar(text_[pos_])) ++pos_;
+      // owner.local names another routine's local label.
+      if (c != '.' && pos_ + 1 < text_.size() && text_[pos_] == '.' && IsIdentChar(text_[pos_ + 1])) {
+        ++pos_;
+        while (pos_ < text_.size() && IsIdentChar(text_[pos_])) ++pos_;
+      }
       std::string name = text_.substr(start, pos_ - start);
       if (name == ".") return Fail("missing label name");
       std::string key = name[0] == '.' ? scope_ + name : name;
@@ -290,13 +286,6 @@ class Evaluator {
 
 // ---- Operand shapes ----
 
-enum class Slot { Literal, Imm8, Imm16, Rel8, Rel16, Br, Abs, IxDisp, IyDisp, Vector };
-
-struct PatternOperand {
-  Slot slot;
-  std::string literal;  // for Literal, upper case, no blanks
-};
-
 std::vector<std::string> SplitOperands(const std::string& s) {
   std::vector<std::string> out;
   if (Trim(s).empty()) return out;
@@ -320,32 +309,10 @@ std::vector<std::string> SplitOperands(const std::string& s) {
   return out;
 }
 
-// Splits "MNEMONIC a,b" of the table into its mnemonic and operand patterns.
-void ParseSyntax(const char* syntax, std::string& mnemonic, std::vector<PatternOperand>& operands) {
-  std::string s = syntax;
-  std::size_t space = s.find(' ');
-  mnemonic = s.substr(0, space);
-  operands.clear();
-  if (space == std::string::npos) return;
-  for (const std::string& op : SplitOperands(s.substr(space + 1))) {
-    PatternOperand p{Slot::Literal, op};
-    if (op == "#nn") p.slot = Slot::Imm8;
-    else if (op == "#mmnn") p.slot = Slot::Imm16;
-    else if (op == "rr") p.slot = Slot::Rel8;
-    else if (op == "qqrr") p.slot = Slot::Rel16;
-    else if (op == "[BR:ll]") p.slot = Slot::Br;
-    else if (op == "[nnnn]") p.slot = Slot::Abs;
-    else if (op == "[IX+dd]") p.slot = Slot::IxDisp;
-    else if (op == "[IY+dd]") p.slot = Slot::IyDisp;
-    else if (op == "[kk]") p.slot = Slot::Vector;
-    operands.push_back(p);
-  }
-}
-
 struct TableEntry {
   const InstructionInfo* info;
   std::string mnemonic;
-  std::vector<PatternOperand> operands;
+  std::vector<SyntaxOperand> operands;
 };
 
 const std::vector<TableEntry>& AssemblerTable() {
@@ -354,7 +321,7 @@ const std::vector<TableEntry>& AssemblerTable() {
     for (const InstructionInfo& info : InstructionTable) {
       if (!info.syntax) continue;
       TableEntry e{&info, {}, {}};
-      ParseSyntax(info.syntax, e.mnemonic, e.operands);
+      ParseInstructionSyntax(info.syntax, e.mnemonic, e.operands);
       t.push_back(std::move(e));
     }
     return t;
@@ -375,39 +342,39 @@ bool IsRegisterInside(const std::string& inside) {
 
 bool Bracketed(const std::string& u) { return u.size() >= 2 && u.front() == '[' && u.back() == ']'; }
 
-bool Matches(const PatternOperand& p, const std::string& source) {
+bool Matches(const SyntaxOperand& p, const std::string& source) {
   std::string u = Upper(Squeeze(source));
   switch (p.slot) {
-    case Slot::Literal: return u == p.literal;
-    case Slot::Imm8:
-    case Slot::Imm16: return u.size() > 1 && u[0] == '#';
-    case Slot::Br: return Bracketed(u) && StartsWith(u, "[BR:") && u.size() > 5;
-    case Slot::IxDisp: return Bracketed(u) && (StartsWith(u, "[IX+") || StartsWith(u, "[IX-")) && u != "[IX+L]" && u.size() > 5;
-    case Slot::IyDisp: return Bracketed(u) && (StartsWith(u, "[IY+") || StartsWith(u, "[IY-")) && u != "[IY+L]" && u.size() > 5;
-    case Slot::Abs:
-    case Slot::Vector: return Bracketed(u) && u.size() > 2 && !IsRegisterInside(u.substr(1, u.size() - 2));
-    case Slot::Rel8:
-    case Slot::Rel16: return !u.empty() && u[0] != '#' && u[0] != '[' && !IsReserved(u);
+    case OperandSlot::Literal: return u == p.literal;
+    case OperandSlot::Imm8:
+    case OperandSlot::Imm16: return u.size() > 1 && u[0] == '#';
+    case OperandSlot::Br: return Bracketed(u) && StartsWith(u, "[BR:") && u.size() > 5;
+    case OperandSlot::IxDisp: return Bracketed(u) && (StartsWith(u, "[IX+") || StartsWith(u, "[IX-")) && u != "[IX+L]" && u.size() > 5;
+    case OperandSlot::IyDisp: return Bracketed(u) && (StartsWith(u, "[IY+") || StartsWith(u, "[IY-")) && u != "[IY+L]" && u.size() > 5;
+    case OperandSlot::Abs:
+    case OperandSlot::Vector: return Bracketed(u) && u.size() > 2 && !IsRegisterInside(u.substr(1, u.size() - 2));
+    case OperandSlot::Rel8:
+    case OperandSlot::Rel16: return !u.empty() && u[0] != '#' && u[0] != '[' && !IsReservedWord(u);
   }
   return false;
 }
 
 // The expression part of a source operand, and its column offset within the operand.
-std::string ExpressionOf(Slot slot, const std::string& source, std::size_t& offset) {
+std::string ExpressionOf(OperandSlot slot, const std::string& source, std::size_t& offset) {
   std::size_t b = 0;
   while (b < source.size() && std::isspace(static_cast<unsigned char>(source[b]))) ++b;
   std::size_t e = source.size();
   while (e > b && std::isspace(static_cast<unsigned char>(source[e - 1]))) --e;
   switch (slot) {
-    case Slot::Imm8:
-    case Slot::Imm16: ++b; break;  // '#'
-    case Slot::Abs:
-    case Slot::Vector: ++b; --e; break;
-    case Slot::Br: b = source.find(':', b) + 1; --e; break;
-    case Slot::IxDisp:
-    case Slot::IyDisp: {
+    case OperandSlot::Imm8:
+    case OperandSlot::Imm16: ++b; break;  // '#'
+    case OperandSlot::Abs:
+    case OperandSlot::Vector: ++b; --e; break;
+    case OperandSlot::Br: b = source.find(':', b) + 1; --e; break;
+    case OperandSlot::IxDisp:
+    case OperandSlot::IyDisp: {
       // "[IX+5]" -> "+5", "[IX-5]" -> "-5"
-      std::size_t x = Upper(source).find(slot == Slot::IxDisp ? "IX" : "IY", b);
+      std::size_t x = Upper(source).find(slot == OperandSlot::IxDisp ? "IX" : "IY", b);
       b = x + 2;
       --e;
       break;
@@ -435,11 +402,13 @@ class Assembler {
       if (errors_.empty()) Place();
       if (errors_.empty()) Emit(result);
     }
+    for (const std::string& key : labelOrder_) result.labels.push_back({static_cast<uint32_t>(symbols_[key]), key});
     result.errors = errors_;
     result.ok = errors_.empty();
     if (!result.ok) {
       result.image.clear();
       result.listing.clear();
+      result.labels.clear();
     }
     return result;
   }
@@ -544,9 +513,10 @@ class Assembler {
   void DefineLabel(const SourceLine* line, int column, const std::string& name, const std::string& scope,
                    Statement& st) {
     (void)st;
-    std::string key = name[0] == '.' ? scope + name : name;
-    if (name[0] != '.' && IsReserved(name)) {
-      Error(line, column, "'" + name + "' is a register or condition name, not a label");
+    std::string key = NameKey(name, scope);
+    if (name[0] != '.' && IsReservedWord(IsLocalName(name) ? OwnerOf(name) : name)) {
+      Error(line, column, "'" + std::string(IsLocalName(name) ? OwnerOf(name) : name) +
+                              "' is a register or condition name, not a label");
       return;
     }
     if (pendingLabels_.count(key) || labelLines_.count(key)) {
@@ -555,6 +525,32 @@ class Assembler {
     }
     labelLines_[key] = line;
     pendingLabels_[key] = statements_.size();  // placed at the address of this statement
+    labelOrder_.push_back(key);
+  }
+
+  // The key a name is kept under: .local belongs to the global label in force; a global
+  // and owner.local stand for themselves.
+  static std::string NameKey(const std::string& name, const std::string& scope) {
+    return name[0] == '.' ? scope + name : name;
+  }
+
+  // NAME = value: the name as a label would be written (a global, .local or owner.local).
+  bool DefineEquate(const SourceLine* line, int column, const std::string& name, Statement& st) {
+    std::string key = NameKey(name, st.scope);
+    std::string_view head = IsLocalName(name) ? OwnerOf(name) : std::string_view(name);
+    if (IsReservedWord(head)) {
+      Error(line, column, "'" + std::string(head) + "' is a register or condition name, not a label");
+    } else if (!IsSymbolName(key)) {
+      Error(line, column, "bad name '" + name + "'");
+    } else if (labelLines_.count(key)) {
+      Error(line, column, "duplicate label '" + name + "'");
+    } else {
+      labelLines_[key] = line;
+      st.kind = StatementKind::Equ;
+      st.equName = key;
+      return true;
+    }
+    return false;
   }
 
   void Parse() {
@@ -575,12 +571,17 @@ class Assembler {
       if (p < code.size() && (IsIdentStart(code[p]) || code[p] == '.')) {
         ++p;
         while (p < code.size() && IsIdentChar(code[p])) ++p;
+        // owner.local: a local label defined from outside its routine.
+        if (code[nameStart] != '.' && p + 1 < code.size() && code[p] == '.' && IsIdentChar(code[p + 1])) {
+          ++p;
+          while (p < code.size() && IsIdentChar(code[p])) ++p;
+        }
         if (p < code.size() && code[p] == ':') {
           std::string name = code.substr(nameStart, p - nameStart);
           if (name == ".") {
             Error(line, static_cast<int>(nameStart) + 1, "missing label name");
           } else {
-            if (name[0] != '.') scope = name;
+            if (!IsLocalName(name)) scope = name;
             DefineLabel(line, static_cast<int>(nameStart) + 1, name, scope, st);
           }
           pos = p + 1;
@@ -606,18 +607,7 @@ class Assembler {
                      (rest.size() == 4 || std::isspace(static_cast<unsigned char>(rest[4])));
       if ((!rest.empty() && rest[0] == '=') || equWord) {
         std::size_t skipLen = rest[0] == '=' ? 1 : 4;
-        if (!IsIdentStart(word[0])) {
-          Error(line, wordColumn, "bad name '" + word + "'");
-        } else if (IsReserved(word)) {
-          Error(line, wordColumn, "'" + word + "' is a register or condition name, not a label");
-        } else if (labelLines_.count(word)) {
-          Error(line, wordColumn, "duplicate label '" + word + "'");
-        } else {
-          labelLines_[word] = line;
-          st.kind = StatementKind::Equ;
-          st.equName = word;
-          st.operands = Pieces(code, pos + skipLen, rest.substr(skipLen));
-        }
+        if (DefineEquate(line, wordColumn, word, st)) st.operands = Pieces(code, pos + skipLen, rest.substr(skipLen));
         statements_.push_back(std::move(st));
         continue;
       }
@@ -661,21 +651,13 @@ class Assembler {
       st.kind = StatementKind::Empty;  // expanded while loading
     } else if (word == ".EQU") {
       // ".equ NAME, value"
-      if (st.operands.size() != 2 || st.operands[0].text.empty() || !IsIdentStart(st.operands[0].text[0])) {
+      if (st.operands.size() != 2 || st.operands[0].text.empty() ||
+          !(IsIdentStart(st.operands[0].text[0]) || st.operands[0].text[0] == '.')) {
         Error(line, column, ".equ takes a name and a value");
         return;
       }
-      const std::string& name = st.operands[0].text;
-      if (IsReserved(name)) {
-        Error(line, st.operands[0].column, "'" + name + "' is a register or condition name, not a label");
-      } else if (labelLines_.count(name)) {
-        Error(line, st.operands[0].column, "duplicate label '" + name + "'");
-      } else {
-        labelLines_[name] = line;
-        st.kind = StatementKind::Equ;
-        st.equName = name;
-        st.operands.erase(st.operands.begin());
-      }
+      const std::string name = st.operands[0].text;
+      if (DefineEquate(line, st.operands[0].column, name, st)) st.operands.erase(st.operands.begin());
     } else {
       Error(line, column, "unknown directive '" + Trim(code.substr(static_cast<std::size_t>(column - 1), word.size())) + "'");
     }
@@ -907,11 +889,11 @@ class Assembler {
     if (info.prefix) bytes.push_back(info.prefix);
     bytes.push_back(info.opcode);
     std::string mnemonic;
-    std::vector<PatternOperand> patterns;
-    ParseSyntax(info.syntax, mnemonic, patterns);
+    std::vector<SyntaxOperand> patterns;
+    ParseInstructionSyntax(info.syntax, mnemonic, patterns);
     for (std::size_t i = 0; i < patterns.size(); ++i) {
-      Slot slot = patterns[i].slot;
-      if (slot == Slot::Literal) continue;
+      OperandSlot slot = patterns[i].slot;
+      if (slot == OperandSlot::Literal) continue;
       const Piece& piece = st.operands[i];
       std::size_t offset = 0;
       std::string expr = ExpressionOf(slot, piece.text, offset);
@@ -920,30 +902,30 @@ class Assembler {
       if (!v) return;
       int64_t here = st.address + static_cast<int64_t>(bytes.size());  // address of this operand byte
       switch (slot) {
-        case Slot::Imm8:
+        case OperandSlot::Imm8:
           if (Range(st, column, *v, -128, 255, "byte")) bytes.push_back(static_cast<uint8_t>(*v));
           break;
-        case Slot::Br:
-        case Slot::Vector:
+        case OperandSlot::Br:
+        case OperandSlot::Vector:
           if (Range(st, column, *v, 0, 255, "byte")) bytes.push_back(static_cast<uint8_t>(*v));
           break;
-        case Slot::IxDisp:
-        case Slot::IyDisp:
+        case OperandSlot::IxDisp:
+        case OperandSlot::IyDisp:
           if (Range(st, column, *v, -128, 127, "displacement")) bytes.push_back(static_cast<uint8_t>(*v));
           break;
-        case Slot::Imm16:
+        case OperandSlot::Imm16:
           if (Range(st, column, *v, -32768, 65535, "word")) {
             bytes.push_back(static_cast<uint8_t>(*v));
             bytes.push_back(static_cast<uint8_t>(*v >> 8));
           }
           break;
-        case Slot::Abs:
+        case OperandSlot::Abs:
           if (Range(st, column, *v, 0, 65535, "address")) {
             bytes.push_back(static_cast<uint8_t>(*v));
             bytes.push_back(static_cast<uint8_t>(*v >> 8));
           }
           break;
-        case Slot::Rel8: {
+        case OperandSlot::Rel8: {
           // The target is the displacement byte's address plus the signed displacement.
           int64_t d = Distance(*v, here);
           if (d < -128 || d > 127) {
@@ -953,7 +935,7 @@ class Assembler {
           bytes.push_back(static_cast<uint8_t>(d));
           break;
         }
-        case Slot::Rel16: {
+        case OperandSlot::Rel16: {
           // The inverse of the 16-bit target rule: t = target - address of the low byte.
           int64_t t = Distance(*v, here);
           int64_t disp;
@@ -981,26 +963,9 @@ class Assembler {
   std::map<std::string, std::size_t> pendingLabels_;  // label -> index of the statement it precedes
   std::map<std::string, const SourceLine*> labelLines_;
   std::vector<std::size_t> lateEqu_;
+  std::vector<std::string> labelOrder_;  // label keys (no equates) as defined
   std::vector<AsmError> errors_;
 };
-
-// ---- Disassembly ----
-
-std::string HexByte(uint32_t v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "$%02X", v & 0xFF);
-  return buf;
-}
-std::string HexWord(uint32_t v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "$%04X", v & 0xFFFF);
-  return buf;
-}
-std::string HexAddress(uint32_t v) {
-  char buf[12];
-  std::snprintf(buf, sizeof buf, "$%05X", v & 0xFFFFF);
-  return buf;
-}
 
 }  // namespace
 
@@ -1021,99 +986,4 @@ bool ReadFileFromDisk(const std::string& path, std::string& contents) {
 AsmResult Assemble(const std::string& path, const AsmFileReader& reader) {
   Assembler assembler(reader);
   return assembler.Run(path);
-}
-
-DisassembledLine DisassembleOne(const std::vector<uint8_t>& image, uint32_t address) {
-  DisassembledLine out;
-  out.address = address;
-  auto at = [&](uint32_t a) -> int { return a < image.size() ? image[a] : -1; };
-  auto dataLine = [&](uint32_t n) {
-    out.length = n;
-    out.text = ".db ";
-    for (uint32_t i = 0; i < n; ++i) {
-      if (i) out.text += ',';
-      out.text += HexByte(static_cast<uint32_t>(at(address + i)));
-    }
-    return out;
-  };
-  if (at(address) < 0) return dataLine(0);
-  uint8_t first = static_cast<uint8_t>(at(address));
-  uint8_t prefix = 0, opcode = first;
-  uint32_t head = 1;
-  if (first == 0xCE || first == 0xCF) {
-    if (at(address + 1) < 0) return dataLine(1);
-    prefix = first;
-    opcode = static_cast<uint8_t>(at(address + 1));
-    head = 2;
-  }
-  const InstructionInfo& info = LookupInstruction(prefix, opcode);
-  if (!info.syntax) return dataLine(head);
-  if (address + info.length > image.size()) return dataLine(static_cast<uint32_t>(image.size() - address));
-  std::string mnemonic;
-  std::vector<PatternOperand> patterns;
-  ParseSyntax(info.syntax, mnemonic, patterns);
-  uint32_t pos = address + head;
-  std::string text = mnemonic;
-  for (std::size_t i = 0; i < patterns.size(); ++i) {
-    text += i ? "," : " ";
-    const PatternOperand& p = patterns[i];
-    uint32_t b0 = static_cast<uint32_t>(at(pos));
-    uint32_t word = b0 | (static_cast<uint32_t>(at(pos + 1)) << 8);
-    switch (p.slot) {
-      case Slot::Literal: text += p.literal; break;
-      case Slot::Imm8: text += "#" + HexByte(b0); pos += 1; break;
-      case Slot::Imm16: text += "#" + HexWord(word); pos += 2; break;
-      case Slot::Br: text += "[BR:" + HexByte(b0) + "]"; pos += 1; break;
-      case Slot::Vector: text += "[" + HexByte(b0) + "]"; pos += 1; break;
-      case Slot::Abs: text += "[" + HexWord(word) + "]"; pos += 2; break;
-      case Slot::IxDisp:
-      case Slot::IyDisp: {
-        int d = static_cast<int8_t>(b0);
-        text += std::string(p.slot == Slot::IxDisp ? "[IX" : "[IY") + (d < 0 ? "-" : "+") +
-                HexByte(static_cast<uint32_t>(d < 0 ? -d : d)) + "]";
-        pos += 1;
-        break;
-      }
-      case Slot::Rel8: {
-        int d = static_cast<int8_t>(b0);
-        text += HexAddress(static_cast<uint32_t>(static_cast<int64_t>(pos) + d));
-        pos += 1;
-        break;
-      }
-      case Slot::Rel16: {
-        uint32_t sv = word + 1;
-        int64_t target = (sv & 0x8000) ? static_cast<int64_t>(pos) + sv - 0x10000 : static_cast<int64_t>(pos) + sv;
-        text += HexAddress(static_cast<uint32_t>(target));
-        pos += 2;
-        break;
-      }
-    }
-  }
-  out.length = info.length;
-  out.text = text;
-  return out;
-}
-
-std::string DisassembleListing(const std::vector<uint8_t>& image, uint32_t from, uint32_t count) {
-  std::ostringstream out;
-  out << "    .org " << HexAddress(from) << "\n";
-  uint32_t address = from;
-  for (uint32_t n = 0; (count == 0 || n < count) && address < image.size(); ++n) {
-    DisassembledLine line = DisassembleOne(image, address);
-    if (line.length == 0) break;
-    std::string hex;
-    for (uint32_t i = 0; i < line.length; ++i) {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%02X", image[address + i]);
-      if (i) hex += ' ';
-      hex += buf;
-    }
-    std::string text = "    " + line.text;
-    text.resize(std::max<std::size_t>(text.size(), 30), ' ');
-    char addr[8];
-    std::snprintf(addr, sizeof addr, "%05X", address);
-    out << text << " ; " << addr << "  " << hex << "\n";
-    address += line.length;
-  }
-  return out.str();
 }

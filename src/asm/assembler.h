@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "debug/disassembler.h"
+#include "debug/symbols.h"
+
 struct AsmError {
   std::string file;
   int line = 0;    // 1-based
@@ -26,20 +29,10 @@ struct AsmResult {
   std::vector<uint8_t> image;   // file offset N = address N; gaps are 0
   std::vector<AsmError> errors;
   std::string listing;          // addresses, bytes and source side by side
+  std::vector<Symbol> labels;   // every label (no equates) as defined, locals as owner.local
 };
 
 // Assembles the source file at path (and what it includes) into an address-space image.
 AsmResult Assemble(const std::string& path, const AsmFileReader& reader = ReadFileFromDisk);
 
-// One decoded instruction (or a .db line for bytes that are not an instruction).
-struct DisassembledLine {
-  uint32_t address = 0;
-  uint32_t length = 0;
-  std::string text;  // in the assembler's syntax, targets as absolute addresses
-};
-
-DisassembledLine DisassembleOne(const std::vector<uint8_t>& image, uint32_t address);
-
-// A listing of count instructions from address `from` (0 for up to the image's end),
-// starting with a .org line, that assembles back to the same bytes.
-std::string DisassembleListing(const std::vector<uint8_t>& image, uint32_t from, uint32_t count);
+// The disassembler (DisassembleOne, DisassembleListing) is in debug/disassembler.h.

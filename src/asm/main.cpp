@@ -11,8 +11,10 @@
 namespace {
 
 const char* const Usage =
-    "usage: zantivar-asm SOURCE -o IMAGE.min [--listing FILE]\n"
-    "       zantivar-asm --disassemble IMAGE.min [--from ADDR] [--count N]\n";
+    "usage: zantivar-asm SOURCE -o IMAGE.min [--listing FILE] [--symbols FILE]\n"
+    "       zantivar-asm --disassemble IMAGE.min [--from ADDR] [--count N] [--symbols FILE]\n"
+    "  --symbols writes the labels when assembling; when listing it reads them\n"
+    "  (IMAGE.sym beside the image, when there is one, unless given).\n";
 
 int UsageError(const char* why) {
   std::fprintf(stderr, "zantivar-asm: %s\n%s", why, Usage);
@@ -47,7 +49,7 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string source, output, listing, disassemble;
+  std::string source, output, listing, disassemble, symbols;
   uint32_t from = 0, count = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -64,6 +66,10 @@ int main(int argc, char** argv) {
       const char* v = next("--listing");
       if (!v) return UsageError("--listing needs a file name");
       listing = v;
+    } else if (a == "--symbols") {
+      const char* v = next("--symbols");
+      if (!v) return UsageError("--symbols needs a file name");
+      symbols = v;
     } else if (a == "--disassemble") {
       const char* v = next("--disassemble");
       if (!v) return UsageError("--disassemble needs an image");
@@ -95,7 +101,23 @@ int main(int argc, char** argv) {
     }
     if (bytes.size() > 0x100000) bytes.resize(0x100000);
     std::vector<uint8_t> image(bytes.begin(), bytes.end());
-    std::fputs(DisassembleListing(image, from, count).c_str(), stdout);
+    // The labels: the file named, or the one beside the image if there is one.
+    SymbolTable table;
+    const bool named = !symbols.empty();
+    const std::string symbolPath = named ? symbols : SymbolFileBeside(disassemble);
+    std::string text;
+    if (ReadFileFromDisk(symbolPath, text)) {
+      SymbolFileError error;
+      if (text.size() > SymbolFileMaxBytes || !ParseSymbolFile(text, table, error)) {
+        if (text.size() > SymbolFileMaxBytes) error = {1, "larger than 16 MiB"};
+        std::fprintf(stderr, "zantivar-asm: %s:%d: error: %s\n", symbolPath.c_str(), error.line, error.message.c_str());
+        return 1;
+      }
+    } else if (named) {
+      std::fprintf(stderr, "zantivar-asm: cannot read '%s'\n", symbolPath.c_str());
+      return 1;
+    }
+    std::fputs(DisassembleListing(image, from, count, table.empty() ? nullptr : &table).c_str(), stdout);
     return 0;
   }
 
@@ -113,6 +135,10 @@ int main(int argc, char** argv) {
   }
   if (!listing.empty() && !WriteFile(listing, result.listing)) {
     std::fprintf(stderr, "zantivar-asm: cannot write '%s'\n", listing.c_str());
+    return 1;
+  }
+  if (!symbols.empty() && !WriteFile(symbols, FormatSymbolFile(result.labels))) {
+    std::fprintf(stderr, "zantivar-asm: cannot write '%s'\n", symbols.c_str());
     return 1;
   }
   return 0;

@@ -1,0 +1,80 @@
+// The labels of a cartridge by address: the symbol file that zantivar-asm writes, read
+// back for the disassembler and the debugger. One "ADDRESS NAME" line per label, the
+// address in six hex digits, sorted by address; a local label is named owner.local.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Symbol {
+  uint32_t address = 0;
+  std::string name;  // "label", "owner.local", or ".local" for a local before any global
+};
+
+// The owner part of a name ("" for a global and for ".local"), and whether it is local.
+bool IsLocalName(std::string_view name);
+std::string_view OwnerOf(std::string_view name);
+// The part after the owner: ".local" for a local name, the whole name for a global.
+std::string_view LocalPartOf(std::string_view name);
+
+// A register or condition name of the instruction syntax (A, HL, NZ, ...): never a label.
+bool IsReservedWord(std::string_view word);
+
+// A name the assembler can define and refer to: an identifier, ".identifier", or
+// "owner.identifier" whose owner is not a reserved word.
+bool IsSymbolName(std::string_view name);
+
+class SymbolTable {
+ public:
+  SymbolTable() = default;
+  // Sorts by address; symbols at one address keep their order.
+  explicit SymbolTable(std::vector<Symbol> symbols);
+
+  const std::vector<Symbol>& symbols() const { return symbols_; }
+  bool empty() const { return symbols_.empty(); }
+
+  // The address of a name (case as written), if the table holds it.
+  std::optional<uint32_t> Find(std::string_view name) const;
+
+  // The symbols at exactly this address, in their order.
+  std::span<const Symbol> At(uint32_t address) const;
+
+  // The highest address at or below `address` that has symbols (with `limit` the lowest
+  // address considered); nullopt if there is none.
+  std::optional<uint32_t> AddressAtOrBelow(uint32_t address, uint32_t limit = 0) const;
+
+  // The global label in force at an address: the last global at or below it ("" if none).
+  std::string_view ScopeAt(uint32_t address) const;
+
+  // The first address above `address` that has symbols, if any.
+  std::optional<uint32_t> NextAddressAbove(uint32_t address) const;
+
+ private:
+  std::vector<Symbol> symbols_;
+  std::map<std::string, uint32_t, std::less<>> byName_;
+};
+
+// The symbol file's text: one "AAAAAA NAME" line each, sorted by address (a stable sort:
+// labels at one address stay in the order given).
+std::string FormatSymbolFile(std::vector<Symbol> symbols);
+
+struct SymbolFileError {
+  int line = 0;  // 1-based
+  std::string message;
+};
+
+// Reads a symbol file's text. Blank lines and lines starting with ';' or '#' are skipped.
+// On the first bad line returns false with its number and why.
+bool ParseSymbolFile(std::string_view text, SymbolTable& table, SymbolFileError& error);
+
+// The largest symbol file read: far beyond the labels a 1 MiB image can hold.
+constexpr std::size_t SymbolFileMaxBytes = 16u << 20;
+
+// The symbol file that goes with an image: its name with the extension replaced by .sym
+// (or .sym added when it has none).
+std::string SymbolFileBeside(const std::string& imagePath);

@@ -1,0 +1,103 @@
+// The symbol file: what it accepts and refuses, the lookups the disassembler and the
+// debugger make, and the name of the file beside an image.
+#include <gtest/gtest.h>
+
+#include "debug/symbols.h"
+
+namespace {
+
+TEST(SymbolFile, ReadsWhatItWritesInAddressOrder) {
+  const std::vector<Symbol> labels = {
+      {0x0000C9, "main"}, {0x00009A, "start"}, {0x0000C9, "main.wait_done"}, {0x004000, "tiles"}, {0x0000CF, "main.wait_start"}};
+  const std::string text = FormatSymbolFile(labels);
+  EXPECT_EQ(text,
+            "00009A start\n"
+            "0000C9 main\n"
+            "0000C9 main.wait_done\n"
+            "0000CF main.wait_start\n"
+            "004000 tiles\n");
+  SymbolTable table;
+  SymbolFileError error;
+  ASSERT_TRUE(ParseSymbolFile(text, table, error)) << error.line << ": " << error.message;
+  ASSERT_EQ(table.symbols().size(), 5u);
+  EXPECT_EQ(table.symbols()[1].name, "main");
+  EXPECT_EQ(table.symbols()[2].name, "main.wait_done");
+  EXPECT_EQ(table.Find("main.wait_start"), 0xCFu);
+  EXPECT_FALSE(table.Find("wait_start").has_value());
+  EXPECT_FALSE(table.Find("MAIN").has_value());  // names keep their case, as in the assembler
+}
+
+TEST(SymbolFile, BadLinesAreRefusedWithTheirNumber) {
+  struct Case {
+    const char* text;
+    int line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"00009A start\nstart\n", 2, "expected a hex address at the start of the line"},
+      {"00009A\n", 1, "missing name after the address"},
+      {"00009Astart\n", 1, "expected a blank after the address"},
+      {"0000009A start\n", 1, "address longer than six hex digits"},
+      {"00009A start\n0000A0 start\n", 2, "duplicate name 'start'"},
+      {"00009A two words\n", 1, "bad name 'two words'"},
+      {"00009A 9lives\n", 1, "bad name '9lives'"},
+      {"00009A HL\n", 1, "bad name 'HL'"},
+      {"00009A nz.loop\n", 1, "bad name 'nz.loop'"},
+      {"00009A a.b.c\n", 1, "bad name 'a.b.c'"},
+      {"00009A main.\n", 1, "bad name 'main.'"},
+  };
+  for (const Case& c : cases) {
+    SymbolTable table;
+    SymbolFileError error;
+    EXPECT_FALSE(ParseSymbolFile(c.text, table, error)) << c.text;
+    EXPECT_EQ(error.line, c.line) << c.text;
+    EXPECT_EQ(error.message, c.message) << c.text;
+  }
+}
+
+TEST(SymbolFile, AcceptsHandWrittenSpacingCommentsAndLineEnds) {
+  SymbolTable table;
+  SymbolFileError error;
+  ASSERT_TRUE(ParseSymbolFile("; made by hand\r\n\r\n  9a\tstart  \r\n# more\n1f00 .early\n4000 _tiles_2", table, error))
+      << error.line << ": " << error.message;
+  ASSERT_EQ(table.symbols().size(), 3u);
+  EXPECT_EQ(table.Find("start"), 0x9Au);
+  EXPECT_EQ(table.Find(".early"), 0x1F00u);
+  EXPECT_EQ(table.Find("_tiles_2"), 0x4000u);
+}
+
+TEST(SymbolTable, LooksUpByAddressAndScope) {
+  const SymbolTable table({{0x100, "outer"},
+                           {0x104, "outer.loop"},
+                           {0x110, "inner"},
+                           {0x110, "inner.top"},
+                           {0x120, "inner.end"},
+                           {0x300, "data"}});
+  EXPECT_EQ(table.At(0x110).size(), 2u);
+  EXPECT_TRUE(table.At(0x111).empty());
+  EXPECT_EQ(table.AddressAtOrBelow(0x11F), 0x110u);
+  EXPECT_EQ(table.AddressAtOrBelow(0x110), 0x110u);
+  EXPECT_FALSE(table.AddressAtOrBelow(0xFF).has_value());
+  EXPECT_FALSE(table.AddressAtOrBelow(0x2FF, 0x200).has_value());  // nothing within the limit
+  EXPECT_EQ(table.NextAddressAbove(0x104), 0x110u);
+  EXPECT_FALSE(table.NextAddressAbove(0x300).has_value());
+  EXPECT_EQ(table.ScopeAt(0x0FF), "");
+  EXPECT_EQ(table.ScopeAt(0x108), "outer");
+  EXPECT_EQ(table.ScopeAt(0x125), "inner");  // a local does not end its owner's scope
+  EXPECT_EQ(table.ScopeAt(0x400), "data");
+}
+
+TEST(SymbolFile, NameBesideAnImage) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"build/cartridges/demo.min", "build/cartridges/demo.sym"},
+      {"demo.MIN", "demo.sym"},
+      {"demo", "demo.sym"},
+      {"dir.d/demo", "dir.d/demo.sym"},
+      {".hidden", ".hidden.sym"},
+      {"dir/.hidden", "dir/.hidden.sym"},
+      {"a.b.min", "a.b.sym"},
+  };
+  for (const auto& [image, sym] : cases) EXPECT_EQ(SymbolFileBeside(image), sym) << image;
+}
+
+}  // namespace
