@@ -20,6 +20,7 @@
 #include "display/shading.h"
 #include "bus/keys.h"
 #include "machine/platform.h"
+#include "shell/gamepad.h"
 #include "shell/rumble.h"
 #include "sound/tone.h"
 
@@ -311,16 +312,20 @@ enum class SettingMapping {
   Truth,    // any non-zero is on; written as 1 or 0
   Rumble,   // the two low bits, both ways
   Zoom,     // stored 1 is ZoomDivisor 2 (Normal), anything else ZoomDivisor 1 (Big)
+  // Held as text: a list of pad input names (shell/gamepad.h); text that names anything
+  // else takes the default.
+  PadInputs,
 };
 
 static_assert(std::is_same_v<decltype(ZoomDivisor), std::atomic<int32_t>>);
-using SettingVariable = std::variant<uint16_t*, std::atomic<uint8_t>*, std::atomic<int32_t>*>;
+using SettingVariable =
+    std::variant<uint16_t*, std::atomic<uint8_t>*, std::atomic<int32_t>*, PadInputSet*>;
 
 struct SettingRow {
   const char* section;
   const char* key;
   SettingVariable variable;
-  int32_t defaultValue;  // in the file's form
+  int64_t defaultValue;  // in the file's form; a PadInputs row's is the set itself
   SettingMapping mapping;
 };
 
@@ -339,47 +344,69 @@ const SettingRow SettingRows[] = {
     {"General", "RumbleStrength", &RumbleStrength, 1, SettingMapping::Rumble},
     {"General", "Zoom", &ZoomDivisor, 1, SettingMapping::Zoom},
     {"General", "GreyEmu", &GreyEmulation, 1, SettingMapping::Truth},
+    {"Gamepad", "Left", &PadLayout[KeyLeft], DefaultPadLayout[KeyLeft], SettingMapping::PadInputs},
+    {"Gamepad", "Right", &PadLayout[KeyRight], DefaultPadLayout[KeyRight], SettingMapping::PadInputs},
+    {"Gamepad", "Up", &PadLayout[KeyUp], DefaultPadLayout[KeyUp], SettingMapping::PadInputs},
+    {"Gamepad", "Down", &PadLayout[KeyDown], DefaultPadLayout[KeyDown], SettingMapping::PadInputs},
+    {"Gamepad", "A", &PadLayout[KeyA], DefaultPadLayout[KeyA], SettingMapping::PadInputs},
+    {"Gamepad", "B", &PadLayout[KeyB], DefaultPadLayout[KeyB], SettingMapping::PadInputs},
+    {"Gamepad", "C", &PadLayout[KeyC], DefaultPadLayout[KeyC], SettingMapping::PadInputs},
+    {"Gamepad", "Power", &PadLayout[KeyPower], DefaultPadLayout[KeyPower], SettingMapping::PadInputs},
+    {"Gamepad", "Shake", &PadLayout[KeyShake], DefaultPadLayout[KeyShake], SettingMapping::PadInputs},
 };
 
-int32_t VariableFromStored(SettingMapping mapping, int32_t stored) {
+int64_t VariableFromStored(SettingMapping mapping, int64_t stored) {
   switch (mapping) {
     case SettingMapping::KeyCode: return stored & 0xFFFF;
     case SettingMapping::Truth: return stored != 0 ? 1 : 0;
     case SettingMapping::Rumble: return stored & 3;
     case SettingMapping::Zoom: return stored == 1 ? 2 : 1;
+    case SettingMapping::PadInputs: return stored;
   }
   return stored;
 }
 
-int32_t StoredFromVariable(SettingMapping mapping, int32_t value) {
+int64_t StoredFromVariable(SettingMapping mapping, int64_t value) {
   switch (mapping) {
     case SettingMapping::KeyCode: return value & 0xFFFF;
     case SettingMapping::Truth: return value != 0 ? 1 : 0;
     case SettingMapping::Rumble: return value & 3;
     case SettingMapping::Zoom: return value == 1 ? 2 : 1;
+    case SettingMapping::PadInputs: return value;
   }
   return value;
 }
 
-int32_t LoadVariable(const SettingVariable& variable) {
+// The stored value that the file's text spells; nothing when it is not of the row's form.
+std::optional<int64_t> StoredFromText(SettingMapping mapping, std::string_view text) {
+  if (mapping == SettingMapping::PadInputs) return ParsePadInputs(text);
+  return ParseProfileInteger(text);
+}
+
+std::string TextFromStored(SettingMapping mapping, int64_t stored) {
+  if (mapping == SettingMapping::PadInputs) return FormatPadInputs(static_cast<PadInputSet>(stored));
+  return std::to_string(stored);
+}
+
+int64_t LoadVariable(const SettingVariable& variable) {
   return std::visit(
-      [](auto* v) -> int32_t {
-        if constexpr (std::is_same_v<decltype(v), uint16_t*>)
+      [](auto* v) -> int64_t {
+        if constexpr (std::is_arithmetic_v<std::remove_pointer_t<decltype(v)>>)
           return *v;
         else
-          return static_cast<int32_t>(v->load(std::memory_order_relaxed));
+          return static_cast<int64_t>(v->load(std::memory_order_relaxed));
       },
       variable);
 }
 
-void StoreVariable(const SettingVariable& variable, int32_t value) {
+void StoreVariable(const SettingVariable& variable, int64_t value) {
   std::visit(
       [value](auto* v) {
-        if constexpr (std::is_same_v<decltype(v), uint16_t*>)
-          *v = static_cast<uint16_t>(value);
+        using Stored = std::remove_pointer_t<decltype(v)>;
+        if constexpr (std::is_arithmetic_v<Stored>)
+          *v = static_cast<Stored>(value);
         else
-          v->store(static_cast<typename std::remove_pointer_t<decltype(v)>::value_type>(value),
-                   std::memory_order_relaxed);
+          v->store(static_cast<typename Stored::value_type>(value), std::memory_order_relaxed);
       },
       variable);
 }
@@ -460,9 +487,9 @@ bool CreateDirectories(const std::string& directory) {
 void ReadSettings(const std::string& path) {
   ProfileText profile(LoadProfile(path).value_or(std::string()));
   for (const SettingRow& row : SettingRows) {
-    int32_t stored = row.defaultValue;
+    int64_t stored = row.defaultValue;
     if (auto text = profile.Value(row.section, row.key))
-      stored = ParseProfileInteger(*text).value_or(row.defaultValue);
+      stored = StoredFromText(row.mapping, *text).value_or(row.defaultValue);
     StoreVariable(row.variable, VariableFromStored(row.mapping, stored));
   }
 }
@@ -472,8 +499,8 @@ bool WriteSettings(const std::string& path) {
   if (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0)
     CreateDirectories(path.substr(0, slash));
   for (const SettingRow& row : SettingRows) {
-    int32_t stored = StoredFromVariable(row.mapping, LoadVariable(row.variable));
-    if (!WriteProfileString(path, row.section, row.key, std::to_string(stored))) {
+    int64_t stored = StoredFromVariable(row.mapping, LoadVariable(row.variable));
+    if (!WriteProfileString(path, row.section, row.key, TextFromStored(row.mapping, stored))) {
       ShowMessage("Unable to write to " + path, "Zantivar Emulator");
       return false;
     }

@@ -1,6 +1,6 @@
 // The user's settings in "ZantivarEmu.ini" (beside the executable, or in the user's
-// configuration folder for an installed program): the key map and the four options, read
-// once at start-up and written once at shutdown.
+// configuration folder for an installed program): the key map, the four options and the
+// pads' layout, read once at start-up and written once at shutdown.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +40,9 @@ bool CreateDirectories(const std::string& directory);
 // beside the executable's "<prefix>/bin/"), when it exists; empty otherwise.
 std::string InstalledDataDirectory();
 
-// Fills KeyMap, SoundEnabled, RumbleStrength, ZoomDivisor and GreyEmulation from the file
-// at path; whatever is missing or unreadable takes its default. The caller sets the menu
-// check marks from those variables afterwards.
+// Fills KeyMap, SoundEnabled, RumbleStrength, ZoomDivisor, GreyEmulation and PadLayout
+// from the file at path; whatever is missing or unreadable takes its default. The caller
+// sets the menu check marks from those variables afterwards.
 void ReadSettings(const std::string& path);
 
 // Writes the same settings key by key into the file at path, keeping everything else in

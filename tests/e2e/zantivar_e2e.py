@@ -711,7 +711,9 @@ def scenario_close_and_settings(session):
     check(text.endswith("\n"), "the settings file's last line is not ended")
     expected = ["[Keys]", "Left=37", "Right=39", "Up=38", "Down=40", "A=81", "B=88", "C=67",
                 "Power=27", "Shake=83", "[General]", "SoundEmu=1", "RumbleStrength=3",
-                "Zoom=2", "GreyEmu=0"]
+                "Zoom=2", "GreyEmu=0", "[Gamepad]", "Left=dpleft,leftx-", "Right=dpright,leftx+",
+                "Up=dpup,lefty-", "Down=dpdown,lefty+", "A=a", "B=b", "C=x,y", "Power=start",
+                "Shake=back"]
     check(lines == expected, "settings file reads %s, expected %s" % (lines, expected))
     now = os.stat(beside_build).st_mtime_ns if os.path.exists(beside_build) else None
     check(now == build_stamp, "the run wrote %s in the build tree" % beside_build)

@@ -172,7 +172,9 @@ TEST_F(SettingsLocationTest, TheFirstWriteMakesTheConfigurationFolder) {
   EXPECT_EQ(result, folder + "ZantivarEmu.ini written 0");
   EXPECT_EQ(FileText(folder + "ZantivarEmu.ini"),
             "[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n"
-            "[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n");
+            "[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n"
+            "[Gamepad]\nLeft=dpleft,leftx-\nRight=dpright,leftx+\nUp=dpup,lefty-\n"
+            "Down=dpdown,lefty+\nA=a\nB=b\nC=x,y\nPower=start\nShake=back\n");
   for (const std::string& made : {root_ + "/config/deeper", folder}) {
     struct stat info {};
     ASSERT_EQ(stat(made.c_str(), &info), 0) << made;

@@ -20,6 +20,7 @@
 #include "display/shading.h"
 #include "bus/keys.h"
 #include "machine/platform.h"
+#include "shell/gamepad.h"
 #include "shell/rumble.h"
 #include "sound/tone.h"
 
@@ -27,9 +28,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char DefaultFile[] =
+// The pads' section, which the program adds after the two of the key map and the options.
+const std::string GamepadSection =
+    "[Gamepad]\nLeft=dpleft,leftx-\nRight=dpright,leftx+\nUp=dpup,lefty-\nDown=dpdown,lefty+\n"
+    "A=a\nB=b\nC=x,y\nPower=start\nShake=back\n";
+
+const std::string DefaultFile =
     "[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n"
-    "[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n";
+    "[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" + GamepadSection;
+
+std::string WithCrlf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
 
 std::string FileText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -49,6 +61,7 @@ void ScrambleSettings() {
   RumbleStrength = 9;
   ZoomDivisor = 5;
   GreyEmulation = 7;
+  for (auto& inputs : PadLayout) inputs = PadBit(PadGuide);
 }
 
 // Messages shown during a test, in order.
@@ -59,6 +72,7 @@ class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::copy(std::begin(KeyMap), std::end(KeyMap), savedKeys_);
+    std::copy(std::begin(PadLayout), std::end(PadLayout), savedPads_);
     savedOptions_ = {SoundEnabled, RumbleStrength, ZoomDivisor, GreyEmulation};
     char pattern[] = "/tmp/zantivar-settings-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -72,6 +86,7 @@ class SettingsTest : public ::testing::Test {
     SettingsBeforeReplace = nullptr;
     SetExecutableDirectory("");
     std::copy(std::begin(savedKeys_), std::end(savedKeys_), KeyMap);
+    std::copy(std::begin(savedPads_), std::end(savedPads_), PadLayout);
     SoundEnabled = uint8_t(savedOptions_[0]);
     RumbleStrength = savedOptions_[1];
     ZoomDivisor = savedOptions_[2];
@@ -84,6 +99,7 @@ class SettingsTest : public ::testing::Test {
 
  private:
   uint16_t savedKeys_[KeyCount];
+  PadInputSet savedPads_[KeyCount];
   std::array<int32_t, 4> savedOptions_;
   MessageOperation previousMessage_ = nullptr;
 };
@@ -96,6 +112,7 @@ TEST_F(SettingsTest, NoFileGivesDefaultsAndWritesTheDefaultFile) {
   EXPECT_EQ(RumbleStrength, 1);
   EXPECT_EQ(ZoomDivisor, 2);
   EXPECT_EQ(GreyEmulation, 1);
+  for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(PadLayout[i], DefaultPadLayout[i]) << KeyNames[i];
 
   EXPECT_TRUE(WriteSettings(path_));
   EXPECT_EQ(FileText(path_), DefaultFile);
@@ -116,6 +133,9 @@ TEST_F(SettingsTest, ValuesReadAndWriteBackByTheirMapping) {
   auto zoom = [] { return int32_t(ZoomDivisor); };
   auto sound = [] { return int32_t(SoundEnabled); };
   auto grey = [] { return int32_t(GreyEmulation); };
+  auto padLeft = [] { return int32_t(PadLayout[KeyLeft]); };
+  auto padPower = [] { return int32_t(PadLayout[KeyPower]); };
+  const int32_t defaultLeft = int32_t(DefaultPadLayout[KeyLeft]);
   const Case cases[] = {
       {"Keys", "Left", "65573", left, 37, "37"},  // the low 16 bits
       {"Keys", "Left", "0x41", left, 65, "65"},
@@ -141,6 +161,19 @@ TEST_F(SettingsTest, ValuesReadAndWriteBackByTheirMapping) {
       {"General", "SoundEmu", "off", sound, 1, "1"},
       {"General", "GreyEmu", "0", grey, 0, "0"},
       {"General", "GreyEmu", "-3", grey, 1, "1"},
+      {"Gamepad", "Left", "dpright", padLeft, int32_t(PadBit(PadDpRight)), "dpright"},
+      {"Gamepad", "Left", " LeftX+ ,\tA ", padLeft, int32_t(PadBit(PadA) | PadBit(PadLeftXPlus)),
+       " a,leftx+ "},  // any case, blanks around the names, written in input order
+      {"Gamepad", "Left", "a,a", padLeft, int32_t(PadBit(PadA)), "a"},
+      {"Gamepad", "Left", "lefttrigger,righty-", padLeft,
+       int32_t(PadBit(PadRightYMinus) | PadBit(PadLeftTrigger)), "righty-,lefttrigger"},
+      {"Gamepad", "Left", "bogus", padLeft, defaultLeft, "dpleft,leftx-"},
+      {"Gamepad", "Left", "dpleft,bogus", padLeft, defaultLeft, "dpleft,leftx-"},
+      {"Gamepad", "Left", "leftx", padLeft, defaultLeft, "dpleft,leftx-"},  // an axis needs its half
+      {"Gamepad", "Left", "a,,b", padLeft, defaultLeft, "dpleft,leftx-"},
+      {"Gamepad", "Left", "", padLeft, defaultLeft, "dpleft,leftx-"},
+      {"Gamepad", "Left", "37", padLeft, defaultLeft, "dpleft,leftx-"},
+      {"Gamepad", "Power", "guide", padPower, int32_t(PadBit(PadGuide)), "guide"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.key << "=" << c.text);
@@ -178,9 +211,15 @@ TEST_F(SettingsTest, SettingsSurviveARestart) {
   RumbleStrength = 3;
   ZoomDivisor = 1;
   GreyEmulation = 0;
+  const PadInputSet pads[KeyCount] = {
+      PadBit(PadLeftShoulder), PadBit(PadRightShoulder), PadBit(PadRightYMinus),
+      PadBit(PadRightYPlus) | PadBit(PadDpDown), PadBit(PadY), PadBit(PadX),
+      PadBit(PadLeftTrigger) | PadBit(PadRightTrigger), PadBit(PadGuide), PadBit(PadTouchpad)};
+  std::copy(std::begin(pads), std::end(pads), PadLayout);
   ASSERT_TRUE(WriteSettings(path_));
   ScrambleSettings();
   ReadSettings(path_);
+  for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(PadLayout[i], pads[i]) << KeyNames[i];
   for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(KeyMap[i], keys[i]) << KeyNames[i];
   EXPECT_EQ(SoundEnabled, 0);
   EXPECT_EQ(RumbleStrength, 3);
@@ -201,22 +240,31 @@ TEST_F(SettingsTest, WritingKeepsTheRestOfTheFile) {
        "; Zantivar\r\n[Other]\r\nLeft=1\r\n\r\n[keys]\r\n  LEFT =  66 \r\nright=39\r\n"
        "; inside\r\nUp=38\r\nDown=40\r\nA=90\r\nB=88\r\nC=67\r\nPower=27\r\nShake=83\r\n\r\n"
        "[ GENERAL ]\r\nzoom=2\r\nExtra = kept \r\nSoundEmu=1\r\nRumbleStrength=1\r\n"
-       "GreyEmu=1\r\n\r\n[Tail]\r\nx=y\r\n"},
+       "GreyEmu=1\r\n\r\n[Tail]\r\nx=y\r\n" + WithCrlf(GamepadSection)},
       {"unterminated last line and a missing section", "[Keys]\nLeft=66",
        "[Keys]\nLeft=66\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n"
-       "[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n"},
+       "[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" + GamepadSection},
       {"the first of two sections and of two keys counts",
        "[General]\nZoom=2\nzoom=1\n[Keys]\nLeft=66\n[KEYS]\nLeft=5\n",
        "[General]\nZoom=2\nzoom=1\nSoundEmu=1\nRumbleStrength=1\nGreyEmu=1\n[Keys]\nLeft=66\n"
-       "Right=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n[KEYS]\nLeft=5\n"},
+       "Right=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n[KEYS]\nLeft=5\n" +
+           GamepadSection},
       {"an unterminated last line that ends in a CR, a header and another key",
        "[General]\nZoom=2\n[Keys]\r", "[General]\nZoom=2\nSoundEmu=1\nRumbleStrength=1\nGreyEmu=1\n"
-       "[Keys]\r\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n"},
+       "[Keys]\r\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n" +
+           GamepadSection},
       {"another key on an unterminated last line that ends in a CR", "[Other]\nx=y\r", "[Other]\nx=y\r\n[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\n"
-       "C=67\nPower=27\nShake=83\n[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n"},
+       "C=67\nPower=27\nShake=83\n[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" +
+           GamepadSection},
       {"a key with no value, keys before any section",
        "Left=1\n[Keys]\nLeft=\nRight\n",
        "Left=1\n[Keys]\nLeft=37\nRight\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\n"
+       "Shake=83\n[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" + GamepadSection},
+      {"a pad section of the user's: its own lines stay, its values are replaced in place",
+       "[gamepad]\n a = B \n; mine\nTurbo=rightshoulder\nPower=nothing\n\n[Tail]\nx=y\n",
+       "[gamepad]\n a = b \n; mine\nTurbo=rightshoulder\nPower=start\nLeft=dpleft,leftx-\n"
+       "Right=dpright,leftx+\nUp=dpup,lefty-\nDown=dpdown,lefty+\nB=b\nC=x,y\nShake=back\n\n"
+       "[Tail]\nx=y\n[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\n"
        "Shake=83\n[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n"},
   };
   for (const Case& c : cases) {
