@@ -20,8 +20,9 @@ namespace {
 
 constexpr int64_t AddressLimit = 0x100000;
 constexpr int MaxIncludeDepth = 16;
-// Source lines after the includes are expanded. Includes nest, so a few lines that include
-// a file more than once can otherwise grow without bound before the depth limit is reached.
+// Source lines after the includes are expanded. The depth limit alone still lets a file
+// that includes another twice on each of 16 levels expand to 2^16 copies: the count of
+// expanded lines is capped as well, and loading stops at the cap.
 constexpr std::size_t MaxSourceLines = 1 << 20;
 constexpr std::size_t MaxErrors = 50;
 

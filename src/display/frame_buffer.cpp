@@ -61,8 +61,13 @@ void StoreLcdLine(int line) {
   if (line < 0 || line >= LcdHeight) return;
   // Shaded outside the lock: the shading keeps its own history whether or not there is
   // a buffer to draw into.
+  // ShadePixel for each dot, its level's colour taken from the line's three: the contrast
+  // does not change within a line.
+  const int contrast = LcdContrast;
+  const uint32_t levels[3] = {LevelColour(contrast, 0), LevelColour(contrast, 1), LevelColour(contrast, 2)};
   uint32_t colours[LcdWidth];
-  ShadeLine(LcdPixels, line, colours);
+  for (int x = 0; x < LcdWidth; ++x)
+    colours[x] = levels[ShadeLevel(LcdPixels, x, line, GreyEmulation.load(std::memory_order_relaxed) != 0)];
   const int zoom = ZoomDivisor.load(std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(FrameBufferLock);
   if (FrameBuffer == nullptr) return;

@@ -1,5 +1,5 @@
-// The built-in pictures in their stored form, written by assets/draw_skin.py into
-// skin_data.cpp and decoded by skin.cpp.
+// The built-in pictures in their stored form, generated at build time from assets/skin.png
+// and assets/shape_mask.png (assets/skin_source.py) and decoded by skin.cpp.
 #pragma once
 
 #include <cstddef>

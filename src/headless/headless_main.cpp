@@ -14,7 +14,7 @@
 #include "display/frame_buffer.h"
 #include "display/lcd.h"
 #include "display/shading.h"
-#include "headless/png_writer.h"
+#include "files/png_writer.h"
 #include "machine/cartridge.h"
 #include "machine/frame_driver.h"
 #include "bus/keys.h"

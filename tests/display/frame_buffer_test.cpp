@@ -103,6 +103,33 @@ TEST_F(FrameBufferTest, StoreLcdLineUsesTheGreyOption) {
   EXPECT_EQ(At(76, 78), LcdLightColour);
 }
 
+// The line writer takes each dot's level colour from the line's three: the same colours
+// and the same history as ShadePixel dot by dot, at every contrast, with grey on and off.
+TEST_F(FrameBufferTest, StoreLcdLineShadesEachDotAsShadePixelDoes) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, uint8_t(seed >> 16); };
+  for (int contrast : {0, 5, 18, 31, 40, 49, 62, 63}) {
+    for (uint8_t grey : {uint8_t{0}, uint8_t{1}}) {
+      SCOPED_TRACE(testing::Message() << "contrast " << contrast << " grey " << int(grey));
+      const int line = next() % LcdHeight;
+      for (auto& p : LcdPixels) p = next() % 3 == 0 ? 0 : next();
+      for (auto& p : PreviousLcdPixels) p = next() & 1;
+      LcdContrast = contrast;
+      GreyEmulation = grey;
+      uint8_t history[sizeof PreviousLcdPixels];
+      std::memcpy(history, PreviousLcdPixels, sizeof history);
+      uint32_t expected[LcdWidth];
+      for (int x = 0; x < LcdWidth; ++x) expected[x] = ShadePixel(LcdPixels, x, line, grey != 0);
+      uint8_t expectedHistory[sizeof PreviousLcdPixels];
+      std::memcpy(expectedHistory, PreviousLcdPixels, sizeof expectedHistory);
+      std::memcpy(PreviousLcdPixels, history, sizeof history);
+      StoreLcdLine(line);
+      for (int x = 0; x < LcdWidth; ++x) ASSERT_EQ(At(NormalLcdLeft + x, NormalLcdTop + line), expected[x]) << x;
+      ASSERT_EQ(std::memcmp(PreviousLcdPixels, expectedHistory, sizeof expectedHistory), 0);
+    }
+  }
+}
+
 TEST_F(FrameBufferTest, ComposeSkinTakesEveryZthPixelAndLeavesTheRest) {
   const uint32_t* skin = SkinPicture();
   ComposeSkin(2);

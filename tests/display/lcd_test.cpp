@@ -177,4 +177,28 @@ TEST_F(LcdTest, TileBaseDropsTheLowThreeBits) {
   }
 }
 
+// Arguments outside their ranges read the byte their low bits name: base 16 bits, tile 12,
+// column 3 (the sanitizer build catches a read outside the address space).
+TEST_F(LcdTest, FetchTilePixelKeepsStrayArgumentsInsideTheAddressSpace) {
+  struct Case {
+    uint32_t base, tile, column, row;
+    uint32_t address;  // the byte read
+  };
+  const Case cases[] = {
+      {0x4000, 2, 3, 5, 0x4013},
+      {0xFFFFFFFF, 0, 0, 0, 0xFFFF},
+      {0xFFF8, 0xFFFFFFFF, 7, 0, 0xFFF8 + 0xFFF * 8 + 7},
+      {0x1000, 775, 0xFFFFFFF9, 0, 0x1000 + 775 * 8 + 1},
+      {0x1000, 0, 0, 0xFFFFFFFF, 0x1000},  // row 7 of the byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.base << " " << c.tile << " " << c.column << " " << c.row);
+    std::memset(EmuMemory, 0, sizeof EmuMemory);
+    EmuMemory[c.address] = uint8_t(1u << (c.row & 7));
+    EXPECT_EQ(FetchTilePixel(c.base, c.tile, c.column, c.row), 0);  // set and not inverted: dark
+    EmuMemory[RegDisplayMode] = 0x01;
+    EXPECT_EQ(FetchTilePixel(c.base, c.tile, c.column, c.row), 1);
+  }
+}
+
 }  // namespace

@@ -1,6 +1,10 @@
 // The built-in pictures: the screen area around the LCD, the mask's two colours and one
 // outline, and the controls inside it where the key window's picture has them.
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include <string>
+#include <vector>
 
 #include "display/skin.h"
 
@@ -56,6 +60,41 @@ TEST(SkinTest, ControlsSitInsideTheOutlineWhereTheKeyWindowPointsAt) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(MaskAt(c.x, c.y), 0xFFFFFFu);
     EXPECT_NE(SkinAt(c.x, c.y), body);
+  }
+}
+
+// The pictures as libpng reads them from the drawing, 0x00RRGGBB; empty if unreadable.
+std::vector<uint32_t> DrawingPixels(const std::string& name) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  const std::string path = std::string(ZANTIVAR_ASSETS) + "/" + name;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (image.width != SkinWidth || image.height != SkinHeight ||
+      !png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return {};
+  }
+  std::vector<uint32_t> pixels(rgb.size() / 3);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+  return pixels;
+}
+
+// The data is generated from the two pictures at build time: it decodes to them exactly.
+TEST(SkinTest, TheBuiltInPicturesAreTheDrawingPixelForPixel) {
+  const struct {
+    const char* file;
+    const uint32_t* picture;
+  } pictures[] = {{"skin.png", SkinPicture()}, {"shape_mask.png", ShapeMaskPicture()}};
+  for (const auto& p : pictures) {
+    SCOPED_TRACE(p.file);
+    const std::vector<uint32_t> drawing = DrawingPixels(p.file);
+    ASSERT_EQ(drawing.size(), size_t(SkinWidth) * SkinHeight);
+    for (int y = 0; y < SkinHeight; ++y)
+      for (int x = 0; x < SkinWidth; ++x)
+        ASSERT_EQ(p.picture[y * SkinWidth + x], drawing[size_t(y) * SkinWidth + x]) << x << "," << y;
   }
 }
 

@@ -1,5 +1,5 @@
 // The PNG writer: signature, IHDR, one IDAT of filter-0 rows, IEND.
-#include "headless/png_writer.h"
+#include "files/png_writer.h"
 
 #include <zlib.h>
 

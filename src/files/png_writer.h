@@ -1,4 +1,5 @@
-// A small PNG writer for the headless runner's pictures: 8-bit RGB, deflated with zlib.
+// The PNG writer of the project's pictures (screenshots, the LCD, the skin sheet): 8-bit RGB,
+// deflated with zlib.
 #pragma once
 
 #include <cstdint>
