@@ -20,6 +20,7 @@
 #include "bus/keys.h"
 #include "bus/memory.h"
 #include "machine/platform.h"
+#include "machine/state_dump.h"
 
 namespace {
 
@@ -147,21 +148,6 @@ void ApplyHolds(const std::vector<Hold>& holds, uint64_t frame) {
   }
 }
 
-// The 96 x 64 shaded dots as the last frame stored them, RR GG BB each.
-std::vector<uint8_t> LcdColours(int zoom) {
-  std::vector<uint8_t> rgb;
-  rgb.reserve(LcdWidth * LcdHeight * 3);
-  std::lock_guard<std::mutex> lock(FrameBufferLock);
-  for (int y = 0; y < LcdHeight; ++y) {
-    for (int x = 0; x < LcdWidth; ++x) {
-      uint32_t c = zoom == 1 ? FrameBuffer[(BigLcdTop + 2 * y) * FrameStride + BigLcdLeft + 2 * x]
-                             : FrameBuffer[(NormalLcdTop + y) * FrameStride + NormalLcdLeft + x];
-      rgb.insert(rgb.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
-    }
-  }
-  return rgb;
-}
-
 // The presented part of the frame buffer, RR GG BB each.
 std::vector<uint8_t> PresentedPicture(int zoom, int& width, int& height) {
   width = FrameWidth / zoom;
@@ -176,57 +162,6 @@ std::vector<uint8_t> PresentedPicture(int zoom, int& width, int& height) {
     }
   }
   return rgb;
-}
-
-void AppendHex(std::string& out, const uint8_t* bytes, std::size_t count) {
-  static const char Digits[] = "0123456789abcdef";
-  out.reserve(out.size() + 2 * count);
-  for (std::size_t i = 0; i < count; ++i) {
-    out.push_back(Digits[bytes[i] >> 4]);
-    out.push_back(Digits[bytes[i] & 0x0F]);
-  }
-}
-
-// "name":value, after a comma unless it is the object's first member.
-void AppendMember(std::string& json, bool first, const char* name, uint32_t value) {
-  if (!first) json += ',';
-  json += '"';
-  json += name;
-  json += "\":";
-  json += std::to_string(value);
-}
-
-std::string StateJson(uint64_t frames, const std::vector<uint8_t>& colours) {
-  std::string json = "{\"frames\":" + std::to_string(frames) + ",\"cpu\":{";
-  const std::pair<const char*, uint32_t> registers[] = {
-      {"BA", Cpu.BA}, {"HL", Cpu.HL}, {"IX", Cpu.IX}, {"IY", Cpu.IY},          {"BR", Cpu.BR},
-      {"SC", Cpu.SC}, {"SP", Cpu.SP}, {"PC", Cpu.PC}, {"CpuEnabled", Cpu.CpuEnabled},
-  };
-  bool first = true;
-  for (const auto& [name, value] : registers) {
-    AppendMember(json, first, name, value);
-    first = false;
-  }
-  json += "},\"LcdContrast\":" + std::to_string(LcdContrast);
-  json += ",\"LcdCommandLatch\":" + std::to_string(LcdCommandLatch);
-  json += ",\"TimerSliceCount\":" + std::to_string(TimerSliceCount);
-  json += ",\"ram\":\"";
-  AppendHex(json, EmuMemory + RamStart, CartridgeStart - RamStart);
-  json += "\",\"lcd_pixels\":\"";
-  AppendHex(json, LcdPixels, sizeof LcdPixels);
-  json += "\",\"lcd_colours\":\"";
-  AppendHex(json, colours.data(), colours.size());
-  json += "\",\"unimplemented\":{";
-  first = true;
-  for (uint32_t code = 0; code < 0x10000; ++code) {
-    if (UnimplementedCounts[code] == 0) continue;
-    char name[8];
-    std::snprintf(name, sizeof name, code < 0x100 ? "%02X" : "%04X", code);
-    AppendMember(json, first, name, UnimplementedCounts[code]);
-    first = false;
-  }
-  json += "}}\n";
-  return json;
 }
 
 // The p-th quantile (0..1) of sorted values, the nearest rank.
@@ -337,7 +272,7 @@ int main(int argc, char** argv) {
     status = 1;
   };
   if (!options.stateFile.empty()) {
-    if (!WriteText(options.stateFile, StateJson(options.frames, LcdColours(options.zoom)))) fail(options.stateFile);
+    if (!WriteText(options.stateFile, MachineStateJson(options.frames, options.zoom))) fail(options.stateFile);
   }
   if (!options.lcdFile.empty()) {
     if (!WritePng(options.lcdFile, LcdWidth, LcdHeight, LcdColours(options.zoom))) fail(options.lcdFile);

@@ -1,0 +1,17 @@
+// The machine's state as one JSON object: the registers, RAM, the LCD controller, the
+// LCD's dots and colours and the opcodes that were not carried out. The headless
+// runner's --state and the web page's state() both write it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The 96 x 64 shaded dots as the last frame stored them into the frame buffer at zoom
+// divisor zoom (1 or 2), RR GG BB each, row-major. Takes FrameBufferLock; all zero
+// without a frame buffer.
+std::vector<uint8_t> LcdColours(int zoom);
+
+// The dump after frames frames, its colours read at zoom divisor zoom, ending in a
+// newline. Read while no slice runs.
+std::string MachineStateJson(uint64_t frames, int zoom);
