@@ -10,6 +10,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   xvfb openbox xdotool x11-utils imagemagick python3-xlib
   pulseaudio pulseaudio-utils python3-pil fonts-dejavu-core fonts-leckerli-one
+  emscripten chromium nodejs
 )
 
 missing=()
@@ -18,6 +19,8 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
+# npm comes with some builds of nodejs and from Debian's npm with Debian's own.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 SUDO=

@@ -5,6 +5,7 @@
 #   tsan      the suite built with the thread sanitizer (build-tsan/), and a short desktop
 #             soak under it once the desktop program is built
 #   fuzz      each libFuzzer target for FUZZ_SECONDS (default 60) from its seed corpus
+#   web       the browser build in build-web/ and its tests in headless Chromium
 # The stages to run can be named (scripts/test.sh release asan); all run by default.
 # Each stage's time is printed at the end.
 set -euo pipefail
@@ -12,7 +13,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 stages=("$@")
-[ ${#stages[@]} -eq 0 ] && stages=(release asan tsan fuzz)
+[ ${#stages[@]} -eq 0 ] && stages=(release asan tsan fuzz web)
 # The build and the tests use every core of a CI machine, but no more than four.
 jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 4 ] && jobs=4
@@ -60,12 +61,17 @@ run_fuzz() {
   scripts/fuzz.sh "$FUZZ_SECONDS"
 }
 
+run_web() {
+  rm -rf build-web
+  scripts/web.sh test
+}
+
 report=()
 total_start=$SECONDS
 for stage in "${stages[@]}"; do
   case $stage in
-    release | asan | tsan | fuzz) ;;
-    *) echo "test.sh: unknown stage '$stage' (release, asan, tsan, fuzz)" >&2; exit 2 ;;
+    release | asan | tsan | fuzz | web) ;;
+    *) echo "test.sh: unknown stage '$stage' (release, asan, tsan, fuzz, web)" >&2; exit 2 ;;
   esac
   echo "==== stage $stage"
   start=$SECONDS

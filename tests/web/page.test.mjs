@@ -1,0 +1,135 @@
+// The page runs the same machine as the native runner: after the same frames with the
+// same keys held, the LCD, the picture on the canvas and the whole state dump agree.
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  assertSameState, cartridge, cartridgeDir, firstDifference, hexBytes, nativeRun, openSession, withScreenshots,
+} from './harness.mjs';
+
+let session;
+let page;
+before(async () => { session = await openSession(); });
+after(async () => { await session.close(); });
+
+// Runs frames frames in a page that started paused on the cartridge, holding each named
+// button from frame first through frame last, as the runner's --hold does. With reload,
+// the cartridge is loaded again from its bytes first.
+async function runInPage(target, name, frames, holds = [], reload = false) {
+  return target.evaluate(async ({ bytes, frames, holds, reload }) => {
+    const z = window.zantivar;
+    if (reload && !z.load(new Uint8Array(bytes))) throw new Error('load failed');
+    for (let f = 0; f < frames; ++f) {
+      for (const h of holds) if (f === h.last + 1) z.release(h.name);
+      for (const h of holds) if (f === h.first) z.press(h.name);
+      z.runFrames(1);
+    }
+    for (const h of holds) z.release(h.name);
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(76, 78, 96, 64).data;
+    const rgb = [];
+    for (let i = 0; i < data.length; i += 4) rgb.push(data[i], data[i + 1], data[i + 2]);
+    return { lcd: Array.from(z.lcd()), state: z.state(), canvas: rgb };
+  }, { bytes: Array.from(cartridge(name)), frames, holds, reload });
+}
+
+const paused = (name) => `?paused=1&cart=cartridges/${name}.min`;
+
+function holdArgs(holds) {
+  return holds.flatMap((h) => ['--hold', `${h.name}:${h.first}-${h.last}`]);
+}
+
+describe('the page against the native runner', () => {
+  const cases = [
+    { name: 'demo', frames: 300, holds: [] },
+    { name: 'keys', frames: 300, holds: [] },
+    { name: 'timers', frames: 300, holds: [] },
+    { name: 'demo', frames: 200, holds: [{ name: 'A', first: 10, last: 60 }, { name: 'Right', first: 30, last: 150 }] },
+    { name: 'keys', frames: 40, holds: [{ name: 'B', first: 5, last: 39 }, { name: 'Power', first: 20, last: 39 }] },
+  ];
+  for (const c of cases) {
+    const label = `${c.name}, ${c.frames} frames${c.holds.length ? `, holding ${c.holds.map((h) => h.name).join(' and ')}` : ''}`;
+    test(label, withScreenshots(`native-${label}`, () => [page], async () => {
+      page = await session.newPage(paused(c.name));
+      const web = await runInPage(page, c.name, c.frames, c.holds);
+      const native = nativeRun(path.join(cartridgeDir, `${c.name}.min`), ['--frames', String(c.frames), ...holdArgs(c.holds)]);
+      assert.equal(firstDifference(web.lcd, hexBytes(native.state.lcd_pixels)), null, 'LcdPixels');
+      assert.equal(firstDifference(web.canvas, native.lcd.rgb), null, 'the canvas against the runner\'s --lcd picture');
+      assertSameState(web.state, native.state, 'the state dump');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    }));
+  }
+});
+
+describe('the keys cartridge', () => {
+  // Key register order, as the cartridge lays out its cells from the left.
+  const order = ['A', 'B', 'C', 'Up', 'Down', 'Left', 'Right', 'Power'];
+  test('a held button darkens its own 8 x 8 cell and nothing else', withScreenshots('keys-cells', () => [page], async () => {
+    page = await session.newPage(paused('keys'));
+    const idle = (await runInPage(page, 'keys', 3, [], true)).lcd;
+    for (const [k, name] of order.entries()) {
+      const held = (await runInPage(page, 'keys', 3, [{ name, first: 0, last: 2 }], true)).lcd;
+      const changed = [];
+      for (let i = 0; i < held.length; ++i) if (held[i] !== idle[i]) changed.push([i % 96, Math.floor(i / 96)]);
+      assert.equal(changed.length, 64, `${name}: dots changed`);
+      for (const [x, y] of changed) {
+        assert.ok(x >= 12 * k && x < 12 * k + 8 && y >= 24 && y < 32, `${name}: dot (${x}, ${y}) outside its cell`);
+        assert.equal(held[y * 96 + x], 0, `${name}: dot (${x}, ${y}) not dark`);
+      }
+    }
+  }));
+});
+
+describe('starting', () => {
+  let own;
+  test('with no cartridge named, the demo runs, paced at 60 frames a second', withScreenshots('start', () => [own], async () => {
+    own = await session.newPage();
+    await own.waitForFunction(() => window.zantivar.state().frames >= 30);
+    const start = await own.evaluate(() => ({ frames: window.zantivar.state().frames, at: performance.now() }));
+    await own.waitForTimeout(2000);
+    const { state, at } = await own.evaluate(() => {
+      window.zantivar.pause();
+      return { state: window.zantivar.state(), at: performance.now() };
+    });
+    const seconds = (at - start.at) / 1000;
+    const rate = (state.frames - start.frames) / seconds;
+    // Paced, not unpaced (thousands a second); a loaded machine may drop frames.
+    assert.ok(rate > 20 && rate < 66, `${rate.toFixed(1)} frames a second`);
+    const native = nativeRun(path.join(cartridgeDir, 'demo.min'), ['--frames', String(state.frames)]);
+    assertSameState(state, native.state, `the demo after ${state.frames} frames of the page's loop`);
+    assert.deepEqual(own.errors, []);
+    await own.close();
+  }));
+
+  test('?cart= names another cartridge of the site', withScreenshots('cart', () => [own], async () => {
+    own = await session.newPage('?cart=cartridges/keys.min');
+    const keys = await own.evaluate(() => {
+      const z = window.zantivar;
+      z.pause();
+      z.press('A');
+      z.runFrames(3);
+      return Array.from(z.lcd());
+    });
+    // The keys cartridge's A cell is dark: only that image draws it.
+    for (let y = 24; y < 32; ++y) for (let x = 0; x < 8; ++x) assert.equal(keys[y * 96 + x], 0, `dot (${x}, ${y})`);
+    assert.deepEqual(own.errors, []);
+    await own.close();
+  }));
+
+  test('a cartridge the page cannot have shows the loader\'s message and runs the demo', withScreenshots('bad-cart', () => [own], async () => {
+    for (const query of ['?cart=cartridges/missing.min', '?cart=http://localhost:1/x.min']) {
+      own = await session.newPage(query);
+      const box = own.locator('#message-box');
+      await box.waitFor({ state: 'visible' });
+      assert.equal(await own.locator('#message-caption').textContent(), 'Error', query);
+      assert.equal(await own.locator('#message-text').textContent(), 'Cant open file!', query);
+      await own.getByRole('button', { name: 'OK' }).click();
+      await box.waitFor({ state: 'hidden' });
+      const state = await own.evaluate(() => window.zantivar.state());
+      assert.equal(state.cpu.CpuEnabled, 1, `${query}: the demo runs`);
+      await own.close();
+    }
+  }));
+});

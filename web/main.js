@@ -1,0 +1,445 @@
+// The browser front end: the core in WebAssembly driven by the page's frame callback,
+// the keyboard and game pads, the toolbar, the sound sink, and a hook for tests.
+import createZantivarCore from './zantivar-core.js';
+
+// The buttons in the core's order, with the names the headless runner uses.
+const KeyNames = ['Left', 'Right', 'Up', 'Down', 'A', 'B', 'C', 'Power', 'Shake'];
+
+// The desktop's default keys, by KeyboardEvent.code: the cursor keys, Z, X, C, Escape, S.
+const DefaultKeyCodes = {
+  Left: 'ArrowLeft', Right: 'ArrowRight', Up: 'ArrowUp', Down: 'ArrowDown',
+  A: 'KeyZ', B: 'KeyX', C: 'KeyC', Power: 'Escape', Shake: 'KeyS',
+};
+const KeyMapStorage = 'zantivar.keys';
+
+// A standard-mapping game pad, laid out as the desktop lays it out: the d-pad and the
+// left stick for the pad, south A, east B, west and north C, start Power, back Shake.
+const PadButtons = {
+  Left: [14], Right: [15], Up: [12], Down: [13],
+  A: [0], B: [1], C: [2, 3], Power: [9], Shake: [8],
+};
+const StickThreshold = 0.5;
+
+const FrameMs = 1000 / 60;
+const MaxFramesPerCallback = 4;   // displays at 120 or 144 Hz call back more often, not less
+const SampleRate = 65536;
+const CartridgeMaxBytes = 0x100000;
+const LcdWidth = 96;
+const LcdHeight = 64;
+
+const $ = (id) => document.getElementById(id);
+const canvas = $('screen');
+const context2d = canvas.getContext('2d');
+
+// ---- Messages ----
+
+function showMessage(text, caption) {
+  $('message-caption').textContent = caption;
+  $('message-text').textContent = text;
+  const box = $('message-box');
+  if (!box.open) box.showModal();
+}
+
+// ---- The core ----
+
+const core = await createZantivarCore({ onMessage: showMessage });
+const started = core._zantivar_start() !== 0;
+
+// Frames run since the page's last load, and the buttons held by each source.
+let framesSinceLoad = 0;
+const keyboardHeld = new Array(KeyNames.length).fill(false);
+const padHeld = new Array(KeyNames.length).fill(false);
+const hookHeld = new Array(KeyNames.length).fill(false);
+
+function updateKey(index) {
+  core._zantivar_set_key(index, keyboardHeld[index] || padHeld[index] || hookHeld[index] ? 1 : 0);
+}
+
+// Puts bytes into the page's own file system and loads them as the cartridge. An image
+// longer than the address space is cut, as the loader would read only that much.
+function loadBytes(bytes) {
+  const path = '/opened.min';
+  core.FS.writeFile(path, bytes.subarray(0, CartridgeMaxBytes));
+  return loadPath(path);
+}
+
+function loadPath(path) {
+  const ok = core.ccall('zantivar_load', 'number', ['string'], [path]) !== 0;
+  if (ok) framesSinceLoad = 0;
+  drawIfPresented();
+  return ok;
+}
+
+function runFrames(count) {
+  for (let i = 0; i < count; ++i) pollGamepads();
+  core._zantivar_run_frames(count);
+  if (core._zantivar_running()) framesSinceLoad += count;
+  feedSound(count);
+}
+
+// ---- The picture ----
+
+let size = 'normal';
+
+function drawIfPresented() {
+  if (!core._zantivar_presented()) return;
+  const pointer = core._zantivar_picture();
+  const width = core._zantivar_picture_width();
+  const height = core._zantivar_picture_height();
+  const image = new ImageData(new Uint8ClampedArray(core.HEAPU8.buffer, pointer, width * height * 4).slice(),
+                              width, height);
+  if (size === 'lcd') {
+    const dot = core._zantivar_lcd_dot();
+    const left = core._zantivar_lcd_left();
+    const top = core._zantivar_lcd_top();
+    context2d.putImageData(image, -left, -top, left, top, LcdWidth * dot, LcdHeight * dot);
+  } else {
+    context2d.putImageData(image, 0, 0);
+  }
+}
+
+function layoutCanvas() {
+  if (size === 'lcd') {
+    canvas.width = LcdWidth;
+    canvas.height = LcdHeight;
+    const stage = $('stage');
+    const scale = Math.max(1, Math.min((stage.clientWidth - 16) / LcdWidth, (stage.clientHeight - 40) / LcdHeight));
+    canvas.style.width = `${Math.floor(LcdWidth * scale)}px`;
+    canvas.style.height = `${Math.floor(LcdHeight * scale)}px`;
+  } else {
+    const big = size === 'big';
+    canvas.width = big ? 500 : 250;
+    canvas.height = big ? 600 : 300;
+    canvas.style.width = `${canvas.width}px`;
+    canvas.style.height = `${canvas.height}px`;
+  }
+}
+
+function setSize(value) {
+  size = value === 'big' || value === 'lcd' ? value : 'normal';
+  $('size').value = size;
+  layoutCanvas();
+  core._zantivar_set_zoom(size === 'big' ? 1 : 2);
+  drawIfPresented();
+}
+
+window.addEventListener('resize', () => {
+  if (size !== 'lcd') return;
+  layoutCanvas();
+  core._zantivar_set_zoom(2);
+  drawIfPresented();
+});
+
+// ---- The loop ----
+
+let paused = false;
+let lastTime = null;
+let owedMs = 0;
+
+function frameCallback(now) {
+  requestAnimationFrame(frameCallback);
+  if (paused || !started) {
+    lastTime = null;
+    return;
+  }
+  if (lastTime === null) lastTime = now - FrameMs;
+  owedMs += now - lastTime;
+  lastTime = now;
+  let due = Math.floor(owedMs / FrameMs);
+  if (due > MaxFramesPerCallback) {
+    // Behind (a hidden tab, a slow machine): run what a callback may, forget the rest.
+    due = MaxFramesPerCallback;
+    owedMs = 0;
+  } else {
+    owedMs -= due * FrameMs;
+  }
+  if (due > 0) runFrames(due);
+  drawIfPresented();
+}
+
+function setPaused(value) {
+  paused = value;
+  $('pause').setAttribute('aria-pressed', String(paused));
+}
+
+// The title as the desktop's shows it, once a second.
+setInterval(() => {
+  const percent = core._zantivar_speed_percent();
+  document.title = core._zantivar_running() ? `Zantivar Emulator - ${percent}%` : 'Zantivar Emulator';
+}, 1000);
+
+// ---- Sound ----
+
+let audioContext = null;
+let audioSink = null;
+let owedSamples = 0;
+
+// Browsers let sound start only from a click or a key: the context is made, or resumed,
+// in the first such handler.
+async function startAudio() {
+  if (audioContext) {
+    if (audioContext.state === 'suspended') await audioContext.resume();
+    return;
+  }
+  const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+  if (!AudioContextClass || !window.AudioWorkletNode) return;
+  audioContext = new AudioContextClass({ sampleRate: SampleRate, latencyHint: 'interactive' });
+  try {
+    await audioContext.audioWorklet.addModule('audio-sink.js');
+    audioSink = new AudioWorkletNode(audioContext, 'zantivar-sink', { outputChannelCount: [1] });
+    audioSink.connect(audioContext.destination);
+  } catch (error) {
+    showMessage(`Unable to start the sound: ${error.message}`, 'Error');
+  }
+}
+window.addEventListener('pointerdown', startAudio);
+window.addEventListener('keydown', startAudio);
+
+// The tone generator's samples for count frames, to the sink while it plays.
+function feedSound(count) {
+  if (!audioSink || audioContext.state !== 'running') return;
+  owedSamples += count * SampleRate / 60;
+  const samples = Math.floor(owedSamples);
+  owedSamples -= samples;
+  const block = new Float32Array(samples);
+  for (let done = 0; done < samples;) {
+    const n = Math.min(4096, samples - done);
+    const pointer = core._zantivar_sound(n);
+    const bytes = core.HEAPU8.subarray(pointer, pointer + n);
+    for (let i = 0; i < n; ++i) block[done + i] = (bytes[i] - 128) / 128;
+    done += n;
+  }
+  audioSink.port.postMessage(block, [block.buffer]);
+}
+
+// ---- Keys ----
+
+function readKeyMap() {
+  const map = { ...DefaultKeyCodes };
+  try {
+    const stored = JSON.parse(localStorage.getItem(KeyMapStorage) || '{}');
+    for (const name of KeyNames) {
+      if (typeof stored[name] === 'string' && stored[name] !== '') map[name] = stored[name];
+    }
+  } catch {
+    // A broken entry is as good as none.
+  }
+  return map;
+}
+
+let keyMap = readKeyMap();
+
+function writeKeyMap() {
+  try {
+    localStorage.setItem(KeyMapStorage, JSON.stringify(keyMap));
+  } catch {
+    // Storage may be full or turned off: the map still holds for this page.
+  }
+}
+
+function releaseKeyboard() {
+  for (let i = 0; i < KeyNames.length; ++i) {
+    if (keyboardHeld[i]) {
+      keyboardHeld[i] = false;
+      updateKey(i);
+    }
+  }
+}
+
+function onKey(event, down) {
+  if (document.querySelector('dialog[open]')) return;
+  let used = false;
+  KeyNames.forEach((name, i) => {
+    if (keyMap[name] !== event.code) return;
+    used = true;
+    if (keyboardHeld[i] !== down) {
+      keyboardHeld[i] = down;
+      updateKey(i);
+    }
+  });
+  // The handheld's keys are not also the page's (arrows would scroll or change the zoom).
+  if (used) event.preventDefault();
+}
+window.addEventListener('keydown', (event) => onKey(event, true));
+window.addEventListener('keyup', (event) => onKey(event, false));
+window.addEventListener('blur', releaseKeyboard);
+
+// The key window: a row a button; its key is the next one pressed after choosing it.
+let waitingFor = null;
+
+function fillKeyTable() {
+  const body = $('key-table').tBodies[0];
+  body.replaceChildren();
+  for (const name of KeyNames) {
+    const row = body.insertRow();
+    row.insertCell().textContent = name;
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.key = name;
+    button.textContent = waitingFor === name ? 'Press a key...' : keyMap[name];
+    button.classList.toggle('waiting', waitingFor === name);
+    button.addEventListener('click', () => {
+      waitingFor = name;
+      fillKeyTable();
+    });
+    row.insertCell().append(button);
+  }
+}
+
+$('key-box').addEventListener('keydown', (event) => {
+  if (waitingFor === null) return;
+  event.preventDefault();
+  event.stopPropagation();
+  keyMap[waitingFor] = event.code;
+  waitingFor = null;
+  writeKeyMap();
+  fillKeyTable();
+});
+$('key-defaults').addEventListener('click', () => {
+  keyMap = { ...DefaultKeyCodes };
+  waitingFor = null;
+  writeKeyMap();
+  fillKeyTable();
+});
+$('key-box').addEventListener('close', () => { waitingFor = null; });
+$('keys').addEventListener('click', () => {
+  releaseKeyboard();
+  waitingFor = null;
+  fillKeyTable();
+  $('key-box').showModal();
+});
+
+// ---- Game pads ----
+
+function pollGamepads() {
+  const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+  const held = new Array(KeyNames.length).fill(false);
+  for (const pad of pads) {
+    if (!pad || !pad.connected) continue;
+    const pressed = (index) => index < pad.buttons.length && pad.buttons[index].pressed;
+    KeyNames.forEach((name, i) => { if (PadButtons[name].some(pressed)) held[i] = true; });
+    const x = pad.axes.length > 0 ? pad.axes[0] : 0;
+    const y = pad.axes.length > 1 ? pad.axes[1] : 0;
+    if (x <= -StickThreshold) held[0] = true;
+    if (x >= StickThreshold) held[1] = true;
+    if (y <= -StickThreshold) held[2] = true;
+    if (y >= StickThreshold) held[3] = true;
+  }
+  for (let i = 0; i < KeyNames.length; ++i) {
+    if (padHeld[i] !== held[i]) {
+      padHeld[i] = held[i];
+      updateKey(i);
+    }
+  }
+}
+
+// ---- Files ----
+
+async function openFile(file) {
+  if (!file) return;
+  // Only as much as the loader would use is read.
+  const bytes = new Uint8Array(await file.slice(0, CartridgeMaxBytes).arrayBuffer());
+  loadBytes(bytes);
+}
+
+// A cartridge named by ?cart=: only from this page's own site.
+async function fetchCartridge(name) {
+  let url;
+  try {
+    url = new URL(name, location.href);
+  } catch {
+    url = null;
+  }
+  if (!url || url.origin !== location.origin) {
+    showMessage('Cant open file!', 'Error');
+    return false;
+  }
+  try {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(response.statusText);
+    return loadBytes(new Uint8Array(await response.arrayBuffer()));
+  } catch {
+    showMessage('Cant open file!', 'Error');
+    return false;
+  }
+}
+
+$('open').addEventListener('click', () => $('open-file').click());
+$('open-file').addEventListener('change', async (event) => {
+  await openFile(event.target.files[0]);
+  event.target.value = '';
+});
+
+document.addEventListener('dragover', (event) => {
+  if (!event.dataTransfer || !event.dataTransfer.types.includes('Files')) return;
+  event.preventDefault();
+  event.dataTransfer.dropEffect = 'copy';
+  document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', (event) => {
+  if (event.relatedTarget === null) document.body.classList.remove('dragging');
+});
+document.addEventListener('drop', async (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dragging');
+  await openFile(event.dataTransfer && event.dataTransfer.files[0]);
+});
+
+// ---- The toolbar ----
+
+// A control keeps no focus after use, so that the handheld's keys stay the handheld's.
+function blurAfter(element, handler) {
+  element.addEventListener(element.tagName === 'BUTTON' ? 'click' : 'change', (event) => {
+    handler(event);
+    element.blur();
+  });
+}
+blurAfter($('reset'), () => { core._zantivar_reset(); });
+blurAfter($('stop'), () => { core._zantivar_stop(); });
+blurAfter($('pause'), () => setPaused(!paused));
+blurAfter($('grey'), (event) => core._zantivar_set_grey(event.target.checked ? 1 : 0));
+blurAfter($('sound'), (event) => core._zantivar_set_sound(event.target.checked ? 1 : 0));
+blurAfter($('size'), (event) => setSize(event.target.value));
+
+// ---- Start ----
+
+// The hook through which tests step the machine frame by frame.
+let settle;
+const ready = new Promise((resolve, reject) => {
+  settle = started ? resolve : () => reject(new Error('the core did not start'));
+});
+
+window.zantivar = {
+  ready,
+  pause() { setPaused(true); },
+  resume() { setPaused(false); },
+  runFrames(count) {
+    runFrames(Math.max(0, Math.floor(count)));
+    drawIfPresented();
+  },
+  lcd() { return core.HEAPU8.slice(core._zantivar_lcd_pixels(), core._zantivar_lcd_pixels() + LcdWidth * LcdHeight); },
+  state() { return JSON.parse(core.UTF8ToString(core._zantivar_state_json())); },
+  load(bytes) { return loadBytes(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes)); },
+  press(name) { setHookKey(name, true); },
+  release(name) { setHookKey(name, false); },
+  audio() { return audioContext ? { state: audioContext.state, sampleRate: audioContext.sampleRate } : null; },
+};
+
+function setHookKey(name, held) {
+  const index = KeyNames.indexOf(name);
+  if (index < 0) throw new Error(`no button named ${name}`);
+  hookHeld[index] = held;
+  updateKey(index);
+}
+
+layoutCanvas();
+drawIfPresented();
+if (started) {
+  // ?paused=1 starts with the loop paused: nothing runs until Pause is pressed again.
+  const query = new URLSearchParams(location.search);
+  if (query.get('paused') === '1') setPaused(true);
+  const cart = query.get('cart');
+  if (!cart || !(await fetchCartridge(cart))) loadPath('/cartridges/demo.min');
+  requestAnimationFrame(frameCallback);
+}
+settle();

@@ -1,0 +1,180 @@
+// The browser front end's side of the core: the platform operations (present, message,
+// the audio sink's samples) and the entry points that the page's script calls. The page
+// runs everything on its one thread: no emulation or sound thread is started here.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "bus/keys.h"
+#include "cpu/cpu.h"
+#include "display/frame_buffer.h"
+#include "display/lcd.h"
+#include "display/shading.h"
+#include "display/skin.h"
+#include "machine/cartridge.h"
+#include "machine/frame_driver.h"
+#include "machine/platform.h"
+#include "machine/state_dump.h"
+#include "sound/tone.h"
+
+namespace {
+
+// Hands a message to the page, which shows it in a box with an OK button.
+EM_JS(void, PageMessage, (const char* text, const char* caption), {
+  Module.onMessage(UTF8ToString(text), UTF8ToString(caption));
+});
+
+void WebMessage(const std::string& text, const std::string& caption) { PageMessage(text.c_str(), caption.c_str()); }
+
+// The last presentation's size. The page converts the frame buffer on its own thread
+// (the only one) when it draws, so that a run of unpaced frames does not convert each.
+int PresentedWidth = FrameWidth / 2;
+int PresentedHeight = FrameHeight / 2;
+bool Presented = false;
+
+void WebPresent(const uint32_t*, int width, int height, int) {
+  PresentedWidth = width;
+  PresentedHeight = height;
+  Presented = true;
+}
+
+// The picture the page draws: RGBA bytes of the presented part, transparent outside the
+// handheld's outline.
+uint8_t Picture[FrameWidth * FrameHeight * 4];
+
+// Frames run since the last load, for the state dump.
+uint64_t FramesSinceLoad = 0;
+
+// The page's clock: the idle pass's sleep is the page's own frame callback, not a wait.
+int64_t PageNow() { return static_cast<int64_t>(emscripten_get_now() * 1000.0); }
+int64_t PageTicksPerSecond() { return 1'000'000; }
+void NoSpin() {}
+void NoSleep(int) {}
+
+// Samples handed to the audio sink; one frame's worth is at most 1,093.
+uint8_t SoundSamples[4096];
+
+}  // namespace
+
+extern "C" {
+
+// Once, before anything else: the frame buffer, the skin at the Normal size, grey
+// emulation on. False when the frame buffer could not be had.
+EMSCRIPTEN_KEEPALIVE int zantivar_start() {
+  SetMessageOperation(WebMessage);
+  SetPresentOperation(WebPresent);
+  ActiveFrameClock = FrameClock{PageNow, PageTicksPerSecond, NoSpin, NoSleep};
+  InitFrameDriver();
+  GreyEmulation.store(1, std::memory_order_relaxed);
+  ZoomDivisor.store(2, std::memory_order_relaxed);
+  if (!CreateFrameBuffer(FrameWidth, FrameHeight)) {
+    ShowMessage("Unable to create the frame buffer", "Error");
+    return 0;
+  }
+  ComposeSkin(2);
+  BlankLcdArea();
+  PresentFrame();
+  return 1;
+}
+
+// Loads the image at path (the page writes opened and fetched files into its own file
+// system first) and starts it; false, with the loader's message, when it cannot.
+EMSCRIPTEN_KEEPALIVE int zantivar_load(const char* path) {
+  if (!LoadCartridge(path)) return 0;
+  ClearUnimplementedCounts();
+  FramesSinceLoad = 0;
+  return 1;
+}
+
+// Runs count frames at once, unpaced, each as the emulation thread runs it; while no
+// cartridge runs, one idle pass instead (the LCD blanked and presented).
+EMSCRIPTEN_KEEPALIVE void zantivar_run_frames(int count) {
+  if (!Running.load(std::memory_order_relaxed)) {
+    IdlePass();
+    return;
+  }
+  for (int i = 0; i < count && Running.load(std::memory_order_relaxed); ++i) {
+    RunFrame();
+    ++FramesSinceLoad;
+  }
+}
+
+EMSCRIPTEN_KEEPALIVE int zantivar_running() { return Running.load(std::memory_order_relaxed) ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE void zantivar_reset() { ResetCommand(); }
+EMSCRIPTEN_KEEPALIVE void zantivar_stop() { StopCommand(); }
+
+EMSCRIPTEN_KEEPALIVE void zantivar_set_key(int key, int held) {
+  if (key >= 0 && key < KeyCount) KeyState[key].store(held ? 1 : 0, std::memory_order_relaxed);
+}
+
+EMSCRIPTEN_KEEPALIVE void zantivar_set_grey(int on) { GreyEmulation.store(on ? 1 : 0, std::memory_order_relaxed); }
+
+EMSCRIPTEN_KEEPALIVE void zantivar_set_sound(int on) { SoundEnabled.store(on ? 1 : 0, std::memory_order_relaxed); }
+
+// The Normal (2) or Big (1) size: the skin composed again, the LCD blanked until the
+// next frame stores its lines, and presented.
+EMSCRIPTEN_KEEPALIVE void zantivar_set_zoom(int zoom) {
+  zoom = zoom == 1 ? 1 : 2;
+  ZoomDivisor.store(zoom, std::memory_order_relaxed);
+  ComposeSkin(zoom);
+  BlankLcdArea();
+  PresentFrame();
+}
+
+// The presented part as RGBA, converted now; its size from zantivar_picture_width/height.
+EMSCRIPTEN_KEEPALIVE const uint8_t* zantivar_picture() {
+  const int zoom = FrameWidth / PresentedWidth;
+  const uint32_t* mask = ShapeMaskPicture();
+  std::lock_guard<std::mutex> lock(FrameBufferLock);
+  if (FrameBuffer == nullptr) return Picture;
+  uint8_t* out = Picture;
+  for (int y = 0; y < PresentedHeight; ++y) {
+    const uint32_t* row = FrameBuffer + y * FrameStride;
+    const uint32_t* maskRow = mask + y * zoom * SkinWidth;
+    for (int x = 0; x < PresentedWidth; ++x) {
+      const uint32_t c = row[x];
+      *out++ = static_cast<uint8_t>(c >> 16);
+      *out++ = static_cast<uint8_t>(c >> 8);
+      *out++ = static_cast<uint8_t>(c);
+      *out++ = maskRow[x * zoom] != 0 ? 255 : 0;
+    }
+  }
+  Presented = false;
+  return Picture;
+}
+EMSCRIPTEN_KEEPALIVE int zantivar_picture_width() { return PresentedWidth; }
+EMSCRIPTEN_KEEPALIVE int zantivar_picture_height() { return PresentedHeight; }
+// True when a presentation came since the picture was last converted.
+EMSCRIPTEN_KEEPALIVE int zantivar_presented() { return Presented ? 1 : 0; }
+
+// Where the LCD sits in the picture, and the size of one dot, at the current zoom.
+EMSCRIPTEN_KEEPALIVE int zantivar_lcd_left() { return PresentedWidth == FrameWidth ? BigLcdLeft : NormalLcdLeft; }
+EMSCRIPTEN_KEEPALIVE int zantivar_lcd_top() { return PresentedWidth == FrameWidth ? BigLcdTop : NormalLcdTop; }
+EMSCRIPTEN_KEEPALIVE int zantivar_lcd_dot() { return PresentedWidth == FrameWidth ? 2 : 1; }
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* zantivar_lcd_pixels() { return LcdPixels; }
+
+// The state dump, valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* zantivar_state_json() {
+  static std::string json;
+  json = MachineStateJson(FramesSinceLoad, ZoomDivisor.load(std::memory_order_relaxed));
+  return json.c_str();
+}
+
+// The slices run since the last call, as the title's speed percentage.
+EMSCRIPTEN_KEEPALIVE int zantivar_speed_percent() {
+  return static_cast<int>(SpeedPercent(SpeedSliceCount.exchange(0, std::memory_order_relaxed)));
+}
+
+// The next count samples of the tone generator (8-bit unsigned, 65,536 a second), for
+// the page's audio sink; count is cut to the buffer's size.
+EMSCRIPTEN_KEEPALIVE const uint8_t* zantivar_sound(int count) {
+  if (count < 0) count = 0;
+  if (count > static_cast<int>(sizeof SoundSamples)) count = sizeof SoundSamples;
+  GenerateTone(SoundSamples, static_cast<uint32_t>(count));
+  return SoundSamples;
+}
+
+}  // extern "C"
