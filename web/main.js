@@ -71,7 +71,7 @@ function loadPath(path) {
 }
 
 function runFrames(count) {
-  for (let i = 0; i < count; ++i) pollGamepads();
+  pollGamepads();
   core._zantivar_run_frames(count);
   if (core._zantivar_running()) framesSinceLoad += count;
   feedSound(count);
@@ -103,7 +103,8 @@ function layoutCanvas() {
     canvas.width = LcdWidth;
     canvas.height = LcdHeight;
     const stage = $('stage');
-    const scale = Math.max(1, Math.min((stage.clientWidth - 16) / LcdWidth, (stage.clientHeight - 40) / LcdHeight));
+    // A whole number of screen pixels a dot, so that every dot shows the same size.
+    const scale = Math.max(1, Math.floor(Math.min((stage.clientWidth - 16) / LcdWidth, (stage.clientHeight - 40) / LcdHeight)));
     canvas.style.width = `${Math.floor(LcdWidth * scale)}px`;
     canvas.style.height = `${Math.floor(LcdHeight * scale)}px`;
   } else {
@@ -286,15 +287,17 @@ function fillKeyTable() {
   }
 }
 
-$('key-box').addEventListener('keydown', (event) => {
-  if (waitingFor === null) return;
+// Caught before anything else sees it: the chosen key may be one the dialog or the page
+// would act on (Escape, the arrows).
+window.addEventListener('keydown', (event) => {
+  if (waitingFor === null || !$('key-box').open) return;
   event.preventDefault();
   event.stopPropagation();
   keyMap[waitingFor] = event.code;
   waitingFor = null;
   writeKeyMap();
   fillKeyTable();
-});
+}, { capture: true });
 $('key-defaults').addEventListener('click', () => {
   keyMap = { ...DefaultKeyCodes };
   waitingFor = null;

@@ -1,0 +1,293 @@
+// What a user does with the page: keys (and their rebinding, kept across visits), game
+// pads, opening and dropping files, the toolbar, and the sound after a click.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { cartridge, openSession, withScreenshots } from './harness.mjs';
+
+let session;
+let page;
+before(async () => { session = await openSession(); });
+after(async () => { await session.close(); });
+
+// Key register order, as the keys cartridge lays out its cells from the left.
+const Cells = ['A', 'B', 'C', 'Up', 'Down', 'Left', 'Right', 'Power'];
+
+// Which of the keys cartridge's cells are dark after a few more frames.
+async function litCells(target) {
+  const lcd = await target.evaluate(() => {
+    window.zantivar.runFrames(2);
+    return Array.from(window.zantivar.lcd());
+  });
+  return Cells.filter((name, k) => lcd[28 * 96 + 12 * k + 4] === 0);
+}
+
+const pausedOn = (name) => `?paused=1&cart=cartridges/${name}.min`;
+
+describe('keys', () => {
+  test('the default keys drive the buttons, by where the key is', withScreenshots('default-keys', () => [page], async () => {
+    page = await session.newPage(pausedOn('keys'));
+    const cases = [
+      ['KeyZ', ['A']], ['KeyX', ['B']], ['KeyC', ['C']], ['ArrowUp', ['Up']], ['ArrowDown', ['Down']],
+      ['ArrowLeft', ['Left']], ['ArrowRight', ['Right']], ['Escape', ['Power']], ['KeyQ', []],
+    ];
+    assert.deepEqual(await litCells(page), []);
+    for (const [code, lit] of cases) {
+      await page.keyboard.down(code);
+      assert.deepEqual(await litCells(page), lit, `${code} held`);
+      await page.keyboard.up(code);
+      assert.deepEqual(await litCells(page), [], `${code} let go`);
+    }
+    // Two at once, and the hook's press on top of a key: each source holds on its own.
+    await page.keyboard.down('KeyZ');
+    await page.keyboard.down('ArrowLeft');
+    assert.deepEqual(await litCells(page), ['A', 'Left']);
+    await page.evaluate(() => window.zantivar.press('A'));
+    await page.keyboard.up('KeyZ');
+    assert.deepEqual(await litCells(page), ['A', 'Left'], 'the hook still holds A');
+    await page.evaluate(() => window.zantivar.release('A'));
+    await page.keyboard.up('ArrowLeft');
+    assert.deepEqual(await litCells(page), []);
+    // Leaving the window lets every key go: no key-up will come for them.
+    await page.keyboard.down('KeyX');
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    assert.deepEqual(await litCells(page), []);
+    await page.keyboard.up('KeyX');
+    assert.deepEqual(page.errors, []);
+  }));
+
+  test('a key chosen in the key window drives its button, and is kept for the next visit', withScreenshots('rebind', () => [page], async () => {
+    page = await session.newPage(pausedOn('keys'));
+    await page.getByRole('button', { name: 'Keys Reconfiguration' }).click();
+    const box = page.locator('#key-box');
+    await box.waitFor({ state: 'visible' });
+    await page.locator('#key-table button[data-key="A"]').click();
+    await page.keyboard.press('KeyJ');
+    assert.equal(await page.locator('#key-table button[data-key="A"]').textContent(), 'KeyJ');
+    // Keys pressed while the window is open do not reach the handheld.
+    await page.keyboard.down('ArrowUp');
+    assert.deepEqual(await litCells(page), []);
+    await page.keyboard.up('ArrowUp');
+    await page.getByRole('button', { name: 'OK' }).click();
+    await box.waitFor({ state: 'hidden' });
+
+    for (const visit of ['this visit', 'the next visit']) {
+      await page.keyboard.down('KeyJ');
+      assert.deepEqual(await litCells(page), ['A'], `${visit}: J holds A`);
+      await page.keyboard.up('KeyJ');
+      await page.keyboard.down('KeyZ');
+      assert.deepEqual(await litCells(page), [], `${visit}: Z no longer does`);
+      await page.keyboard.up('KeyZ');
+      await page.reload();
+      await page.waitForFunction(() => window.zantivar !== undefined);
+      await page.evaluate(() => window.zantivar.ready);
+    }
+
+    // A broken stored map falls back to the defaults, entry by entry.
+    await page.evaluate(() => localStorage.setItem('zantivar.keys', '{"A": 7, "B": "KeyK"'));
+    await page.reload();
+    await page.waitForFunction(() => window.zantivar !== undefined);
+    await page.evaluate(() => window.zantivar.ready);
+    await page.keyboard.down('KeyZ');
+    assert.deepEqual(await litCells(page), ['A'], 'an unreadable map is no map');
+    await page.keyboard.up('KeyZ');
+    await page.evaluate(() => localStorage.setItem('zantivar.keys', '{"A": 7, "B": "KeyK"}'));
+    await page.reload();
+    await page.waitForFunction(() => window.zantivar !== undefined);
+    await page.evaluate(() => window.zantivar.ready);
+    await page.keyboard.down('KeyZ');
+    await page.keyboard.down('KeyK');
+    assert.deepEqual(await litCells(page), ['A', 'B'], 'A from the defaults, B as stored');
+    await page.keyboard.up('KeyZ');
+    await page.keyboard.up('KeyK');
+
+    // Defaults in the key window put Z back.
+    await page.getByRole('button', { name: 'Keys Reconfiguration' }).click();
+    await page.getByRole('button', { name: 'Defaults' }).click();
+    assert.equal(await page.locator('#key-table button[data-key="B"]').textContent(), 'KeyX');
+    await page.getByRole('button', { name: 'OK' }).click();
+    assert.deepEqual(page.errors, []);
+  }));
+});
+
+describe('game pads', () => {
+  test('a standard pad drives the buttons in the desktop\'s layout', withScreenshots('pad', () => [page], async () => {
+    page = await session.newPage(pausedOn('keys'));
+    // A pad of the standard mapping whose buttons and axes the test sets.
+    await page.evaluate(() => {
+      const pad = { connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+        buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+      window.testPad = pad;
+      navigator.getGamepads = () => [null, pad];
+    });
+    const cases = [
+      [{ button: 0 }, ['A']], [{ button: 1 }, ['B']], [{ button: 2 }, ['C']], [{ button: 3 }, ['C']],
+      [{ button: 9 }, ['Power']], [{ button: 12 }, ['Up']], [{ button: 13 }, ['Down']],
+      [{ button: 14 }, ['Left']], [{ button: 15 }, ['Right']], [{ button: 4 }, []],
+      [{ axis: 0, value: -0.9 }, ['Left']], [{ axis: 0, value: 0.9 }, ['Right']],
+      [{ axis: 1, value: -0.9 }, ['Up']], [{ axis: 1, value: 0.9 }, ['Down']], [{ axis: 0, value: 0.3 }, []],
+    ];
+    for (const [input, lit] of cases) {
+      const set = (value) => page.evaluate(({ input, value }) => {
+        if (input.button !== undefined) window.testPad.buttons[input.button].pressed = value !== 0;
+        else window.testPad.axes[input.axis] = value;
+      }, { input, value });
+      await set(input.value ?? 1);
+      assert.deepEqual(await litCells(page), lit, JSON.stringify(input));
+      await set(0);
+      assert.deepEqual(await litCells(page), [], `${JSON.stringify(input)} let go`);
+    }
+    // Back is Shake, which has no cell: it reaches the key state all the same.
+    await page.evaluate(() => { window.testPad.buttons[8].pressed = true; });
+    assert.deepEqual(await litCells(page), []);
+    // A pad held while a key holds the same button: letting one go keeps it held.
+    await page.evaluate(() => { window.testPad.buttons[8].pressed = false; window.testPad.buttons[0].pressed = true; });
+    await page.keyboard.down('KeyZ');
+    await page.evaluate(() => { window.testPad.buttons[0].pressed = false; });
+    assert.deepEqual(await litCells(page), ['A']);
+    await page.keyboard.up('KeyZ');
+    assert.deepEqual(await litCells(page), []);
+    assert.deepEqual(page.errors, []);
+  }));
+});
+
+describe('files', () => {
+  // The keys image with its first cell drawn by a different pattern would need the
+  // assembler; the timers image is as good: it is told apart by its own LCD.
+  async function lcdAfterLoad(target) {
+    await target.waitForFunction(() => window.zantivar.state().frames === 0);
+    return target.evaluate(() => { window.zantivar.runFrames(5); return Array.from(window.zantivar.lcd()); });
+  }
+
+  test('a .min dropped on the page, or opened with Open .MIN, is loaded and run', withScreenshots('files', () => [page], async () => {
+    page = await session.newPage(pausedOn('demo'));
+    const reference = await session.newPage(pausedOn('timers'));
+    const timersLcd = await reference.evaluate(() => { window.zantivar.runFrames(5); return Array.from(window.zantivar.lcd()); });
+    await reference.close();
+
+    await page.evaluate(() => window.zantivar.runFrames(10));
+    const bytes = Array.from(cartridge('timers'));
+    const transfer = await page.evaluateHandle((bytes) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], 'timers.min', { type: 'application/octet-stream' }));
+      return data;
+    }, bytes);
+    await page.dispatchEvent('#stage', 'dragover', { dataTransfer: transfer });
+    assert.equal(await page.evaluate(() => document.body.classList.contains('dragging')), true, 'the page shows it takes the drop');
+    await page.dispatchEvent('#stage', 'drop', { dataTransfer: transfer });
+    assert.deepEqual(await lcdAfterLoad(page), timersLcd, 'dropped');
+    assert.equal(await page.evaluate(() => document.body.classList.contains('dragging')), false);
+
+    // Open .MIN: the file picker.
+    const demoLcd = await (async () => {
+      const other = await session.newPage(pausedOn('demo'));
+      const lcd = await other.evaluate(() => { window.zantivar.runFrames(5); return Array.from(window.zantivar.lcd()); });
+      await other.close();
+      return lcd;
+    })();
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Open .MIN' }).click()]);
+    await chooser.setFiles({ name: 'demo.min', mimeType: 'application/octet-stream', buffer: cartridge('demo') });
+    assert.deepEqual(await lcdAfterLoad(page), demoLcd, 'opened');
+    assert.deepEqual(page.errors, []);
+  }));
+
+  test('an image longer than the address space loads its first 1 MiB', withScreenshots('long-file', () => [page], async () => {
+    page = await session.newPage(pausedOn('demo'));
+    const state = await page.evaluate(() => {
+      const bytes = new Uint8Array(0x100000 + 4096).fill(0xff);
+      const ok = window.zantivar.load(bytes);
+      return { ok, state: window.zantivar.state() };
+    });
+    assert.equal(state.ok, true);
+    assert.equal(state.state.frames, 0);
+    assert.equal(state.state.cpu.PC, 0x9a);
+    assert.deepEqual(page.errors, []);
+  }));
+});
+
+describe('the toolbar', () => {
+  test('Stop Emulation blanks the LCD and Reset then does nothing; a load runs again', withScreenshots('toolbar', () => [page], async () => {
+    page = await session.newPage(pausedOn('keys'));
+    await page.evaluate(() => { window.zantivar.press('A'); window.zantivar.runFrames(3); });
+    await page.getByRole('button', { name: 'Stop Emulation' }).click();
+    const stopped = await page.evaluate(() => {
+      window.zantivar.runFrames(1);
+      const canvas = document.getElementById('screen').getContext('2d');
+      const dot = canvas.getImageData(76 + 4, 78 + 28, 1, 1).data;
+      const corner = canvas.getImageData(76, 78, 1, 1).data;
+      return { frames: window.zantivar.state().frames, dot: Array.from(dot), corner: Array.from(corner) };
+    });
+    assert.deepEqual(stopped.dot, stopped.corner, 'the A cell is blanked like the rest');
+    assert.equal(stopped.frames, 3, 'no frame runs while stopped');
+    await page.getByRole('button', { name: 'Reset' }).click();
+    assert.equal((await page.evaluate(() => window.zantivar.state())).cpu.CpuEnabled, 1);
+    const loaded = await page.evaluate((bytes) => window.zantivar.load(new Uint8Array(bytes)), Array.from(cartridge('keys')));
+    assert.equal(loaded, true);
+    assert.deepEqual(await litCells(page), ['A']);
+    await page.evaluate(() => window.zantivar.release('A'));
+  }));
+
+  test('Pause stops the page\'s loop until pressed again', withScreenshots('pause', () => [page], async () => {
+    page = await session.newPage('?cart=cartridges/demo.min');
+    await page.waitForFunction(() => window.zantivar.state().frames > 5);
+    await page.getByRole('button', { name: 'Pause' }).click();
+    assert.equal(await page.getByRole('button', { name: 'Pause' }).getAttribute('aria-pressed'), 'true');
+    const at = await page.evaluate(() => window.zantivar.state().frames);
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => window.zantivar.state().frames), at, 'paused');
+    await page.getByRole('button', { name: 'Pause' }).click();
+    await page.waitForFunction((at) => window.zantivar.state().frames > at + 5, at);
+  }));
+
+  test('the sizes show the handheld at 250 x 300 and 500 x 600, and the LCD alone scaled up', withScreenshots('sizes', () => [page], async () => {
+    page = await session.newPage(pausedOn('keys'));
+    await page.setViewportSize({ width: 800, height: 700 });
+    // The canvas's size, its size on the page, and the RGBA of the dots asked for.
+    const look = (dots) => page.evaluate((dots) => {
+      window.zantivar.press('A');
+      window.zantivar.runFrames(2);
+      const canvas = document.getElementById('screen');
+      const box = canvas.getBoundingClientRect();
+      const context = canvas.getContext('2d');
+      return { width: canvas.width, height: canvas.height, shown: [Math.round(box.width), Math.round(box.height)],
+        dots: dots.map(([x, y]) => Array.from(context.getImageData(x, y, 1, 1).data)),
+        rendering: getComputedStyle(canvas).imageRendering };
+    }, dots);
+
+    // The corner, a dot of the A cell and a clear dot beside it, at each size.
+    const normal = await look([[0, 0], [76 + 4, 78 + 28], [76 + 30, 78 + 28]]);
+    assert.deepEqual([normal.width, normal.height, ...normal.shown], [250, 300, 250, 300]);
+    assert.equal(normal.dots[0][3], 0, 'outside the outline is transparent');
+    assert.notDeepEqual(normal.dots[1], normal.dots[2], 'lit against clear');
+    assert.equal(normal.rendering, 'pixelated');
+
+    await page.selectOption('#size', 'big');
+    const big = await look([[0, 0], [152 + 2 * 4 + 1, 156 + 2 * 28 + 1], [152 + 2 * 30, 156 + 2 * 28]]);
+    assert.deepEqual([big.width, big.height, ...big.shown], [500, 600, 500, 600]);
+    // The dots at the Big size are the Normal size's, at twice the place.
+    assert.deepEqual(big.dots, normal.dots);
+
+    await page.selectOption('#size', 'lcd');
+    const lcd = await look([[4, 28], [30, 28]]);
+    assert.deepEqual([lcd.width, lcd.height], [96, 64]);
+    assert.ok(lcd.shown[0] >= 96 * 5 && lcd.shown[0] / lcd.shown[1] === 1.5, `shown at ${lcd.shown}`);
+    assert.deepEqual(lcd.dots, normal.dots.slice(1));
+    // The keys typed into the page after the size change still reach the handheld.
+    await page.evaluate(() => window.zantivar.release('A'));
+    await page.keyboard.down('KeyX');
+    assert.deepEqual(await litCells(page), ['B']);
+    await page.keyboard.up('KeyX');
+    assert.deepEqual(page.errors, []);
+  }));
+});
+
+describe('sound', () => {
+  test('the first click starts the audio context at 65,536 Hz', withScreenshots('audio', () => [page], async () => {
+    page = await session.newPage('?cart=cartridges/demo.min');
+    assert.equal(await page.evaluate(() => window.zantivar.audio()), null, 'no context before a gesture');
+    await page.locator('#stage').click();
+    await page.waitForFunction(() => window.zantivar.audio() && window.zantivar.audio().state === 'running');
+    assert.deepEqual(await page.evaluate(() => window.zantivar.audio()), { state: 'running', sampleRate: 65536 });
+    assert.deepEqual(page.errors, []);
+  }));
+});

@@ -1,0 +1,39 @@
+// Unpaced speed of the page against the native runner on the demo cartridge: rounds of
+// each in turn, so that whatever else the machine does weighs on both alike.
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { cartridgeDir, nativeSpeed, openSession, withScreenshots } from './harness.mjs';
+
+const Frames = 3000;
+const Rounds = 5;
+// The page must run at least this share of the native runner's frames a second.
+const Share = 0.7;
+
+let session;
+let page;
+before(async () => { session = await openSession(); });
+after(async () => { await session.close(); });
+
+test(`unpaced, the page runs at least ${Share} of the native frames a second`, withScreenshots('speed', () => [page], async () => {
+  page = await session.newPage('?paused=1&cart=cartridges/demo.min');
+  const demo = path.join(cartridgeDir, 'demo.min');
+  const web = [];
+  const native = [];
+  for (let round = 0; round < Rounds; ++round) {
+    native.push(nativeSpeed(demo, Frames));
+    web.push(await page.evaluate((frames) => {
+      const start = performance.now();
+      window.zantivar.runFrames(frames);
+      return frames / ((performance.now() - start) / 1000);
+    }, Frames));
+  }
+  // The best round of each: the one least disturbed by the rest of the machine.
+  const best = (values) => Math.max(...values);
+  const ratio = best(web) / best(native);
+  const show = (values) => values.map((v) => v.toFixed(0)).join(' ');
+  console.log(`page frames/s: ${show(web)}; native: ${show(native)}; best page/native = ${ratio.toFixed(2)}`);
+  assert.ok(ratio >= Share, `the page ran at ${ratio.toFixed(2)} of native`);
+  assert.deepEqual(page.errors, []);
+}));
