@@ -21,11 +21,41 @@ export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 # emscripten's tools run on the system's Node, which does not look there by itself.
 export NODE_PATH=/usr/share/nodejs
 
+# zlib for WebAssembly. No emscripten port works offline, so it is built from Debian's own
+# source package, fetched by apt-get through a list of its own made from the machine's
+# package sources (the machine's apt set-up is left as it is), once into build-web-deps/,
+# which is kept between runs.
+zlib=$PWD/build-web-deps/zlib
+if [ ! -f "$zlib/lib/libz.a" ]; then
+  fetch=$PWD/build-web-deps/fetch
+  rm -rf "$fetch" "$zlib"
+  mkdir -p "$fetch/lists/partial" "$fetch/parts" "$zlib/lib" "$zlib/include" "$zlib/obj"
+  # The release's own sources; the security archive may not serve its source files.
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && awk 'BEGIN { RS = ""; ORS = "\n\n" } !/security/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' \
+      "$f" >"$fetch/parts/$(basename "$f")"
+  done
+  touch "$fetch/sources.list"
+  [ -f /etc/apt/sources.list ] && sed -n '/security/d; s/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list >"$fetch/sources.list"
+  apt_private=(-o Dir::Etc::SourceList="$fetch/sources.list" -o Dir::Etc::SourceParts="$fetch/parts"
+               -o Dir::State::Lists="$fetch/lists" -o Dir::Cache="$fetch/cache")
+  apt-get "${apt_private[@]}" update >/dev/null
+  (cd "$fetch" && apt-get "${apt_private[@]}" source --download-only zlib >/dev/null)
+  tar -xf "$fetch"/zlib_*.orig.tar.* -C "$fetch" --no-same-owner
+  source_dir=$(find "$fetch" -maxdepth 1 -type d -name 'zlib-*' | head -n 1)
+  for c in adler32 compress crc32 deflate inflate inffast inftrees trees uncompr zutil; do
+    emcc -O2 -flto -c "$source_dir/$c.c" -o "$zlib/obj/$c.o"
+  done
+  emar rcs "$zlib/lib/libz.a" "$zlib"/obj/*.o
+  cp "$source_dir/zlib.h" "$source_dir/zconf.h" "$zlib/include/"
+fi
+
 cmake -S . -B build-web/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTIVAR_DESKTOP=OFF >/dev/null
 cmake --build build-web/native --target zantivar-asm zantivar-headless
 emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTIVAR_WEB=ON \
   -DZANTIVAR_HOST_ASM="$PWD/build-web/native/zantivar-asm" \
-  -DZANTIVAR_HOST_HEADLESS="$PWD/build-web/native/zantivar-headless" >/dev/null
+  -DZANTIVAR_HOST_HEADLESS="$PWD/build-web/native/zantivar-headless" \
+  -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a" >/dev/null
 cmake --build build-web
 
 case $action in
