@@ -12,13 +12,10 @@ const DefaultKeyCodes = {
 };
 const KeyMapStorage = 'zantivar.keys';
 
-// A standard-mapping game pad, laid out as the desktop lays it out: the d-pad and the
-// left stick for the pad, south A, east B, west and north C, start Power, back Shake.
-const PadButtons = {
-  Left: [14], Right: [15], Up: [12], Down: [13],
-  A: [0], B: [1], C: [2, 3], Power: [9], Shake: [8],
-};
-const StickThreshold = 0.5;
+// The browser's standard pad layout as SDL numbers the same inputs, which the core's pad
+// code reads: SDL button n is the browser's button SdlFromStandard[n] (-1: none).
+const SdlFromStandard = [0, 1, 2, 3, 8, 16, 9, 10, 11, 4, 5, 12, 13, 14, 15, -1, -1, -1, -1, -1, -1];
+const PadsFollowed = 4;
 
 const FrameMs = 1000 / 60;
 const MaxFramesPerCallback = 4;   // displays at 120 or 144 Hz call back more often, not less
@@ -314,23 +311,33 @@ $('keys').addEventListener('click', () => {
 
 // ---- Game pads ----
 
+// Each pad's inputs go to the core, which holds the desktop's layout (d-pad and left
+// stick for the pad, south A, east B, west and north C, start Power, back Shake) and its
+// dead zone; the buttons any pad holds are held.
 function pollGamepads() {
   const pads = navigator.getGamepads ? navigator.getGamepads() : [];
-  const held = new Array(KeyNames.length).fill(false);
-  for (const pad of pads) {
-    if (!pad || !pad.connected) continue;
-    const pressed = (index) => index < pad.buttons.length && pad.buttons[index].pressed;
-    KeyNames.forEach((name, i) => { if (PadButtons[name].some(pressed)) held[i] = true; });
-    const x = pad.axes.length > 0 ? pad.axes[0] : 0;
-    const y = pad.axes.length > 1 ? pad.axes[1] : 0;
-    if (x <= -StickThreshold) held[0] = true;
-    if (x >= StickThreshold) held[1] = true;
-    if (y <= -StickThreshold) held[2] = true;
-    if (y >= StickThreshold) held[3] = true;
+  let held = 0;
+  for (let p = 0; p < PadsFollowed; ++p) {
+    const pad = pads[p];
+    if (!pad || !pad.connected) {
+      core._zantivar_pad_gone(p);
+      continue;
+    }
+    const buttons = core.HEAPU8.subarray(core._zantivar_pad_buttons(), core._zantivar_pad_buttons() + SdlFromStandard.length);
+    SdlFromStandard.forEach((standard, sdl) => {
+      buttons[sdl] = standard >= 0 && standard < pad.buttons.length && pad.buttons[standard].pressed ? 1 : 0;
+    });
+    const axes = new Int16Array(core.HEAPU8.buffer, core._zantivar_pad_axes(), 6);
+    const scale = (value) => Math.max(-32768, Math.min(32767, Math.round((value || 0) * 32767)));
+    for (let a = 0; a < 4; ++a) axes[a] = scale(pad.axes[a]);
+    axes[4] = scale(pad.buttons[6] && pad.buttons[6].value);
+    axes[5] = scale(pad.buttons[7] && pad.buttons[7].value);
+    held |= core._zantivar_pad_read(p);
   }
   for (let i = 0; i < KeyNames.length; ++i) {
-    if (padHeld[i] !== held[i]) {
-      padHeld[i] = held[i];
+    const down = (held & (1 << i)) !== 0;
+    if (padHeld[i] !== down) {
+      padHeld[i] = down;
       updateKey(i);
     }
   }

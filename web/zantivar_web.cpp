@@ -17,6 +17,7 @@
 #include "machine/frame_driver.h"
 #include "machine/platform.h"
 #include "machine/state_dump.h"
+#include "shell/gamepad.h"
 #include "sound/tone.h"
 
 namespace {
@@ -55,6 +56,13 @@ void NoSleep(int) {}
 
 // Samples handed to the audio sink; one frame's worth is at most 1,093.
 uint8_t SoundSamples[4096];
+
+// The browser's pads as the desktop's pad code reads them: the page puts one pad's
+// reading here in SDL's order and asks which buttons it holds. The browser numbers its
+// pads from 0; the first few are followed.
+constexpr int WebPadCount = 4;
+PadReading StagedPad;
+PadInputSet PadInputsBefore[WebPadCount] = {};
 
 }  // namespace
 
@@ -175,6 +183,23 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* zantivar_sound(int count) {
   if (count > static_cast<int>(sizeof SoundSamples)) count = sizeof SoundSamples;
   GenerateTone(SoundSamples, static_cast<uint32_t>(count));
   return SoundSamples;
+}
+
+// Where the page puts a pad's buttons (PadButtonCount bytes, 1 while down) and axes
+// (PadAxisCount 16-bit values) before zantivar_pad_read.
+EMSCRIPTEN_KEEPALIVE bool* zantivar_pad_buttons() { return StagedPad.buttons; }
+EMSCRIPTEN_KEEPALIVE int16_t* zantivar_pad_axes() { return StagedPad.axes; }
+
+// The buttons (bit i for button i) that the staged reading of pad holds under the layout,
+// with the sticks' dead zone and its hysteresis as on the desktop; 0 for a pad past the
+// first few. zantivar_pad_gone forgets a pad that is no longer there.
+EMSCRIPTEN_KEEPALIVE int zantivar_pad_read(int pad) {
+  if (pad < 0 || pad >= WebPadCount) return 0;
+  PadInputsBefore[pad] = HeldPadInputs(StagedPad, PadInputsBefore[pad]);
+  return PadButtonsHeld(PadInputsBefore[pad]);
+}
+EMSCRIPTEN_KEEPALIVE void zantivar_pad_gone(int pad) {
+  if (pad >= 0 && pad < WebPadCount) PadInputsBefore[pad] = 0;
 }
 
 }  // extern "C"

@@ -137,6 +137,12 @@ describe('game pads', () => {
       await set(0);
       assert.deepEqual(await litCells(page), [], `${JSON.stringify(input)} let go`);
     }
+    // The dead zone holds a half-pushed stick until it is well back, as on the desktop.
+    for (const [value, lit] of [[0.6, ['Right']], [0.45, ['Right']], [0.4, []], [0.45, []]]) {
+      await page.evaluate((value) => { window.testPad.axes[0] = value; }, value);
+      assert.deepEqual(await litCells(page), lit, `stick at ${value}`);
+    }
+    await page.evaluate(() => { window.testPad.axes[0] = 0; });
     // Back is Shake, which has no cell: it reaches the key state all the same.
     await page.evaluate(() => { window.testPad.buttons[8].pressed = true; });
     assert.deepEqual(await litCells(page), []);
