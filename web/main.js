@@ -39,8 +39,22 @@ function showMessage(text, caption) {
 
 // ---- The core ----
 
-const core = await createZantivarCore({ onMessage: showMessage });
-const started = core._zantivar_start() !== 0;
+// A page that cannot start the core (no WebAssembly, the module not served) says so,
+// turns its controls off and settles the hook's ready as failed.
+let core;
+try {
+  core = await createZantivarCore({ onMessage: showMessage });
+} catch (error) {
+  showMessage(`Unable to start the emulator: ${error.message}`, 'Error');
+}
+if (!core || core._zantivar_start() === 0) {
+  for (const control of document.querySelectorAll('#toolbar button, #toolbar input, #toolbar select')) control.disabled = true;
+  const failure = new Error('the core did not start');
+  const ready = Promise.reject(failure);
+  ready.catch(() => {});
+  window.zantivar = { ready };
+  throw failure;
+}
 
 // Frames run since the page's last load, and the buttons held by each source.
 let framesSinceLoad = 0;
@@ -136,7 +150,7 @@ let owedMs = 0;
 
 function frameCallback(now) {
   requestAnimationFrame(frameCallback);
-  if (paused || !started) {
+  if (paused) {
     lastTime = null;
     return;
   }
@@ -407,17 +421,41 @@ function blurAfter(element, handler) {
 blurAfter($('reset'), () => { core._zantivar_reset(); });
 blurAfter($('stop'), () => { core._zantivar_stop(); });
 blurAfter($('pause'), () => setPaused(!paused));
-blurAfter($('grey'), (event) => core._zantivar_set_grey(event.target.checked ? 1 : 0));
-blurAfter($('sound'), (event) => core._zantivar_set_sound(event.target.checked ? 1 : 0));
-blurAfter($('size'), (event) => setSize(event.target.value));
+blurAfter($('grey'), (event) => { core._zantivar_set_grey(event.target.checked ? 1 : 0); writeOptions(); });
+blurAfter($('sound'), (event) => { core._zantivar_set_sound(event.target.checked ? 1 : 0); writeOptions(); });
+blurAfter($('size'), (event) => { setSize(event.target.value); writeOptions(); });
+
+// The options are kept for the next visit, as the desktop keeps them in its settings.
+const OptionsStorage = 'zantivar.options';
+
+function writeOptions() {
+  try {
+    localStorage.setItem(OptionsStorage, JSON.stringify({ grey: $('grey').checked, sound: $('sound').checked, size }));
+  } catch {
+    // Storage may be full or turned off: the options still hold for this page.
+  }
+}
+
+// Grey emulation and sound on and the Normal size, unless the last visit chose otherwise.
+function applyOptions() {
+  let stored = {};
+  try {
+    stored = JSON.parse(localStorage.getItem(OptionsStorage) || '{}') || {};
+  } catch {
+    stored = {};
+  }
+  $('grey').checked = typeof stored.grey === 'boolean' ? stored.grey : true;
+  $('sound').checked = typeof stored.sound === 'boolean' ? stored.sound : true;
+  core._zantivar_set_grey($('grey').checked ? 1 : 0);
+  core._zantivar_set_sound($('sound').checked ? 1 : 0);
+  setSize(typeof stored.size === 'string' ? stored.size : 'normal');
+}
 
 // ---- Start ----
 
 // The hook through which tests step the machine frame by frame.
 let settle;
-const ready = new Promise((resolve, reject) => {
-  settle = started ? resolve : () => reject(new Error('the core did not start'));
-});
+const ready = new Promise((resolve) => { settle = resolve; });
 
 window.zantivar = {
   ready,
@@ -442,14 +480,11 @@ function setHookKey(name, held) {
   updateKey(index);
 }
 
-layoutCanvas();
-drawIfPresented();
-if (started) {
-  // ?paused=1 starts with the loop paused: nothing runs until Pause is pressed again.
-  const query = new URLSearchParams(location.search);
-  if (query.get('paused') === '1') setPaused(true);
-  const cart = query.get('cart');
-  if (!cart || !(await fetchCartridge(cart))) loadPath('/cartridges/demo.min');
-  requestAnimationFrame(frameCallback);
-}
+applyOptions();
+// ?paused=1 starts with the loop paused: nothing runs until Pause is pressed again.
+const query = new URLSearchParams(location.search);
+if (query.get('paused') === '1') setPaused(true);
+const cart = query.get('cart');
+if (!cart || !(await fetchCartridge(cart))) loadPath('/cartridges/demo.min');
+requestAnimationFrame(frameCallback);
 settle();

@@ -3,7 +3,9 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { cartridge, openSession, withScreenshots } from './harness.mjs';
+import path from 'node:path';
+
+import { cartridge, cartridgeDir, nativeRun, openSession, withScreenshots } from './harness.mjs';
 
 let session;
 let page;
@@ -283,6 +285,36 @@ describe('the toolbar', () => {
     await page.keyboard.down('KeyX');
     assert.deepEqual(await litCells(page), ['B']);
     await page.keyboard.up('KeyX');
+    assert.deepEqual(page.errors, []);
+  }));
+});
+
+describe('options', () => {
+  test('grey emulation, sound and the size are kept for the next visit', withScreenshots('options', () => [page], async () => {
+    page = await session.newPage(pausedOn('demo'));
+    const read = () => page.evaluate(() => ({
+      grey: document.getElementById('grey').checked,
+      sound: document.getElementById('sound').checked,
+      size: document.getElementById('size').value,
+      width: document.getElementById('screen').width,
+    }));
+    assert.deepEqual(await read(), { grey: true, sound: true, size: 'normal', width: 250 }, 'the defaults');
+    await page.getByLabel('Grey Emulation').uncheck();
+    await page.getByLabel('Sound Emulation').uncheck();
+    await page.selectOption('#size', 'big');
+    await page.reload();
+    await page.waitForFunction(() => window.zantivar !== undefined);
+    await page.evaluate(() => window.zantivar.ready);
+    assert.deepEqual(await read(), { grey: false, sound: false, size: 'big', width: 500 }, 'after a reload');
+    // The machine follows the kept options, not only the controls.
+    const state = await page.evaluate(() => { window.zantivar.runFrames(30); return window.zantivar.state(); });
+    const native = nativeRun(path.join(cartridgeDir, 'demo.min'), ['--frames', '30', '--grey', 'off', '--zoom', '1']);
+    assert.equal(state.lcd_colours, native.state.lcd_colours);
+    await page.evaluate(() => localStorage.setItem('zantivar.options', 'not json'));
+    await page.reload();
+    await page.waitForFunction(() => window.zantivar !== undefined);
+    await page.evaluate(() => window.zantivar.ready);
+    assert.deepEqual(await read(), { grey: true, sound: true, size: 'normal', width: 250 }, 'a broken entry is none');
     assert.deepEqual(page.errors, []);
   }));
 });

@@ -18,6 +18,7 @@ after(async () => { await session.close(); });
 // the cartridge is loaded again from its bytes first.
 async function runInPage(target, name, frames, holds = [], reload = false) {
   return target.evaluate(async ({ bytes, frames, holds, reload }) => {
+    const big = document.getElementById('size').value === 'big';
     const z = window.zantivar;
     if (reload && !z.load(new Uint8Array(bytes))) throw new Error('load failed');
     for (let f = 0; f < frames; ++f) {
@@ -27,9 +28,16 @@ async function runInPage(target, name, frames, holds = [], reload = false) {
     }
     for (const h of holds) z.release(h.name);
     const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData(76, 78, 96, 64).data;
+    // The LCD's dots on the canvas: one pixel each at the Normal size, 2 x 2 at the Big.
+    const dot = big ? 2 : 1;
+    const data = canvas.getContext('2d').getImageData(big ? 152 : 76, big ? 156 : 78, 96 * dot, 64 * dot).data;
     const rgb = [];
-    for (let i = 0; i < data.length; i += 4) rgb.push(data[i], data[i + 1], data[i + 2]);
+    for (let y = 0; y < 64; ++y) {
+      for (let x = 0; x < 96; ++x) {
+        const i = (y * dot * 96 * dot + x * dot) * 4;
+        rgb.push(data[i], data[i + 1], data[i + 2]);
+      }
+    }
     return { lcd: Array.from(z.lcd()), state: z.state(), canvas: rgb };
   }, { bytes: Array.from(cartridge(name)), frames, holds, reload });
 }
@@ -47,13 +55,21 @@ describe('the page against the native runner', () => {
     { name: 'timers', frames: 300, holds: [] },
     { name: 'demo', frames: 200, holds: [{ name: 'A', first: 10, last: 60 }, { name: 'Right', first: 30, last: 150 }] },
     { name: 'keys', frames: 40, holds: [{ name: 'B', first: 5, last: 39 }, { name: 'Power', first: 20, last: 39 }] },
+    // Chosen on the toolbar, as a user would: the Big size and grey emulation off.
+    { name: 'demo', frames: 300, holds: [], big: true, grey: false },
+    { name: 'timers', frames: 120, holds: [], grey: false },
   ];
   for (const c of cases) {
-    const label = `${c.name}, ${c.frames} frames${c.holds.length ? `, holding ${c.holds.map((h) => h.name).join(' and ')}` : ''}`;
+    const label = `${c.name}, ${c.frames} frames${c.holds.length ? `, holding ${c.holds.map((h) => h.name).join(' and ')}` : ''}` +
+      `${c.big ? ', Big' : ''}${c.grey === false ? ', grey emulation off' : ''}`;
     test(label, withScreenshots(`native-${label}`, () => [page], async () => {
       page = await session.newPage(paused(c.name));
+      if (c.big) await page.selectOption('#size', 'big');
+      if (c.grey === false) await page.getByLabel('Grey Emulation').uncheck();
       const web = await runInPage(page, c.name, c.frames, c.holds);
-      const native = nativeRun(path.join(cartridgeDir, `${c.name}.min`), ['--frames', String(c.frames), ...holdArgs(c.holds)]);
+      const options = [...(c.big ? ['--zoom', '1'] : []), ...(c.grey === false ? ['--grey', 'off'] : [])];
+      const native = nativeRun(path.join(cartridgeDir, `${c.name}.min`),
+        ['--frames', String(c.frames), ...holdArgs(c.holds), ...options]);
       assert.equal(firstDifference(web.lcd, hexBytes(native.state.lcd_pixels)), null, 'LcdPixels');
       assert.equal(firstDifference(web.canvas, native.lcd.rgb), null, 'the canvas against the runner\'s --lcd picture');
       assertSameState(web.state, native.state, 'the state dump');
@@ -97,6 +113,7 @@ describe('starting', () => {
     const rate = (state.frames - start.frames) / seconds;
     // Paced, not unpaced (thousands a second); a loaded machine may drop frames.
     assert.ok(rate > 20 && rate < 66, `${rate.toFixed(1)} frames a second`);
+    assert.match(await own.title(), /^Zantivar Emulator - [0-9]+%$/, 'the title shows the speed');
     const native = nativeRun(path.join(cartridgeDir, 'demo.min'), ['--frames', String(state.frames)]);
     assertSameState(state, native.state, `the demo after ${state.frames} frames of the page's loop`);
     assert.deepEqual(own.errors, []);
@@ -116,6 +133,20 @@ describe('starting', () => {
     for (let y = 24; y < 32; ++y) for (let x = 0; x < 8; ++x) assert.equal(keys[y * 96 + x], 0, `dot (${x}, ${y})`);
     assert.deepEqual(own.errors, []);
     await own.close();
+  }));
+
+  test('a page whose core cannot be had says so and turns its controls off', withScreenshots('no-core', () => [own], async () => {
+    const context = await session.browser.newContext();
+    own = await context.newPage();
+    await own.route('**/zantivar-core.wasm', (route) => route.abort());
+    await own.goto(`${session.origin}/index.html`);
+    await own.locator('#message-box').waitFor({ state: 'visible' });
+    assert.equal(await own.locator('#message-caption').textContent(), 'Error');
+    assert.match(await own.locator('#message-text').textContent(), /^Unable to start the emulator: /);
+    assert.equal(await own.getByRole('button', { name: 'Reset' }).isDisabled(), true);
+    const outcome = await own.evaluate(() => window.zantivar.ready.then(() => 'started', (error) => error.message));
+    assert.equal(outcome, 'the core did not start');
+    await context.close();
   }));
 
   test('a cartridge the page cannot have shows the loader\'s message and runs the demo', withScreenshots('bad-cart', () => [own], async () => {
