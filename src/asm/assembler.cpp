@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "cpu/instruction_table.h"
 #include "debug/disassembler.h"
 #include "debug/symbols.h"
+#include "files/files.h"
 
 namespace {
 
@@ -975,13 +975,7 @@ std::string FormatAsmError(const AsmError& e) {
 }
 
 bool ReadFileFromDisk(const std::string& path, std::string& contents) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
-  contents = ss.str();
-  return true;
+  return static_cast<bool>(ReadWholeFile(path, TextFileMaxBytes, contents));
 }
 
 AsmResult Assemble(const std::string& path, const AsmFileReader& reader) {

@@ -20,7 +20,8 @@ struct AsmError {
 // "file:line:column: error: message"
 std::string FormatAsmError(const AsmError& error);
 
-// Reads a whole file; false if it cannot be read. Tests replace it with an in-memory map.
+// Reads a whole regular file of at most 16 MiB; false if it cannot be read (a directory,
+// a FIFO, a device, a larger file). Tests replace it with an in-memory map.
 using AsmFileReader = std::function<bool(const std::string& path, std::string& contents)>;
 bool ReadFileFromDisk(const std::string& path, std::string& contents);
 

@@ -1,12 +1,13 @@
 // zantivar-asm: assembles a source file into a cartridge image, or lists an image.
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "asm/assembler.h"
+#include "files/files.h"
 
 namespace {
 
@@ -21,29 +22,60 @@ int UsageError(const char* why) {
   return 2;
 }
 
+// A number as the assembler writes one: decimal digits, or hexadecimal digits after "0x",
+// "0X" or "$"; nothing else (no sign, no blank), at most 32 bits.
 bool ParseNumber(const char* text, uint32_t& value) {
-  std::string s = text;
+  std::string_view s = text;
   int base = 10;
-  if (s.rfind("0x", 0) == 0 || s.rfind("0X", 0) == 0) {
-    s = s.substr(2);
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    s.remove_prefix(2);
     base = 16;
-  } else if (!s.empty() && s[0] == '$') {
-    s = s.substr(1);
+  } else if (s.size() > 1 && s[0] == '$') {
+    s.remove_prefix(1);
     base = 16;
   }
   if (s.empty()) return false;
-  char* end = nullptr;
-  unsigned long v = std::strtoul(s.c_str(), &end, base);
-  if (*end != '\0' || v > 0xFFFFFFFFul) return false;
+  uint64_t v = 0;
+  for (char c : s) {
+    const int digit = c >= '0' && c <= '9'               ? c - '0'
+                      : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                           : -1;
+    if (digit < 0) return false;
+    v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    if (v > 0xFFFFFFFFu) return false;
+  }
   value = static_cast<uint32_t>(v);
   return true;
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+// Whether two paths name one file: the same text once made absolute and free of links
+// and dots, or the same file on disk.
+bool SamePath(const std::string& a, const std::string& b) {
+  std::error_code error;
+  const auto ca = std::filesystem::weakly_canonical(a, error);
+  if (error) return a == b;
+  const auto cb = std::filesystem::weakly_canonical(b, error);
+  if (error) return a == b;
+  if (ca == cb) return true;
+  return std::filesystem::equivalent(ca, cb, error) && !error;
+}
+
+// Writes one output; says why it could not, and leaves what was there as it was.
+bool WriteOutput(const std::string& path, std::string_view bytes) {
+  const FileResult result = WriteFileAtomically(path, bytes);
+  if (result) return true;
+  std::fprintf(stderr, "zantivar-asm: cannot write '%s': %s\n", path.c_str(), FileErrorText(result).c_str());
+  return false;
+}
+
+// Reads an input of at most cap bytes (cut there, or refused past it); says why it
+// could not.
+bool ReadInput(const std::string& path, std::size_t cap, OverCap overCap, std::string& bytes) {
+  const FileResult result = ReadWholeFile(path, cap, bytes, overCap);
+  if (result) return true;
+  std::fprintf(stderr, "zantivar-asm: cannot read '%s': %s\n", path.c_str(), FileErrorText(result, cap).c_str());
+  return false;
 }
 
 }  // namespace
@@ -94,27 +126,25 @@ int main(int argc, char** argv) {
 
   if (!disassemble.empty()) {
     if (!source.empty() || !output.empty()) return UsageError("--disassemble takes no source or -o");
+    // The image as far as the address space goes; a longer file is cut there.
     std::string bytes;
-    if (!ReadFileFromDisk(disassemble, bytes)) {
-      std::fprintf(stderr, "zantivar-asm: cannot read '%s'\n", disassemble.c_str());
-      return 1;
-    }
-    if (bytes.size() > 0x100000) bytes.resize(0x100000);
+    if (!ReadInput(disassemble, 0x100000, OverCap::Cut, bytes)) return 1;
     std::vector<uint8_t> image(bytes.begin(), bytes.end());
     // The labels: the file named, or the one beside the image if there is one.
     SymbolTable table;
     const bool named = !symbols.empty();
     const std::string symbolPath = named ? symbols : SymbolFileBeside(disassemble);
     std::string text;
-    if (ReadFileFromDisk(symbolPath, text)) {
+    const FileResult read = ReadWholeFile(symbolPath, SymbolFileMaxBytes, text);
+    if (read) {
       SymbolFileError error;
-      if (text.size() > SymbolFileMaxBytes || !ParseSymbolFile(text, table, error)) {
-        if (text.size() > SymbolFileMaxBytes) error = {1, "larger than 16 MiB"};
+      if (!ParseSymbolFile(text, table, error)) {
         std::fprintf(stderr, "zantivar-asm: %s:%d: error: %s\n", symbolPath.c_str(), error.line, error.message.c_str());
         return 1;
       }
-    } else if (named) {
-      std::fprintf(stderr, "zantivar-asm: cannot read '%s'\n", symbolPath.c_str());
+    } else if (named || read.error != FileError::NotFound) {
+      std::fprintf(stderr, "zantivar-asm: cannot read '%s': %s\n", symbolPath.c_str(),
+                   FileErrorText(read, SymbolFileMaxBytes).c_str());
       return 1;
     }
     std::fputs(DisassembleListing(image, from, count, table.empty() ? nullptr : &table).c_str(), stdout);
@@ -123,23 +153,22 @@ int main(int argc, char** argv) {
 
   if (source.empty()) return UsageError("no source file");
   if (output.empty()) return UsageError("no output file (-o)");
+  // No output may overwrite the source or another output.
+  if (SamePath(output, source)) return UsageError("-o names the source file");
+  if (!listing.empty() && SamePath(listing, source)) return UsageError("--listing names the source file");
+  if (!symbols.empty() && SamePath(symbols, source)) return UsageError("--symbols names the source file");
+  if (!listing.empty() && SamePath(listing, output)) return UsageError("--listing names the same file as -o");
+  if (!symbols.empty() && SamePath(symbols, output)) return UsageError("--symbols names the same file as -o");
+  if (!listing.empty() && !symbols.empty() && SamePath(listing, symbols))
+    return UsageError("--listing and --symbols name the same file");
   AsmResult result = Assemble(source);
   if (!result.ok) {
     for (const AsmError& e : result.errors) std::fprintf(stderr, "%s\n", FormatAsmError(e).c_str());
     return 1;
   }
-  if (!WriteFile(output, std::string(result.image.begin(), result.image.end()))) {
-    std::fprintf(stderr, "zantivar-asm: cannot write '%s'\n", output.c_str());
-    std::remove(output.c_str());
+  if (!WriteOutput(output, std::string_view(reinterpret_cast<const char*>(result.image.data()), result.image.size())))
     return 1;
-  }
-  if (!listing.empty() && !WriteFile(listing, result.listing)) {
-    std::fprintf(stderr, "zantivar-asm: cannot write '%s'\n", listing.c_str());
-    return 1;
-  }
-  if (!symbols.empty() && !WriteFile(symbols, FormatSymbolFile(result.labels))) {
-    std::fprintf(stderr, "zantivar-asm: cannot write '%s'\n", symbols.c_str());
-    return 1;
-  }
+  if (!listing.empty() && !WriteOutput(listing, result.listing)) return 1;
+  if (!symbols.empty() && !WriteOutput(symbols, FormatSymbolFile(result.labels))) return 1;
   return 0;
 }

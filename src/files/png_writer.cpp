@@ -3,7 +3,7 @@
 
 #include <zlib.h>
 
-#include <fstream>
+#include "files/files.h"
 
 namespace {
 
@@ -28,6 +28,8 @@ void PutChunk(std::vector<uint8_t>& out, const char type[4], const std::vector<u
 }  // namespace
 
 std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& rgb) {
+  if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3)
+    return {};
   static const uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> out(Signature, Signature + 8);
 
@@ -55,11 +57,8 @@ std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>
   return out;
 }
 
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+FileResult WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
   std::vector<uint8_t> file = EncodePng(width, height, rgb);
-  if (file.empty()) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  out.close();
-  return static_cast<bool>(out);
+  if (file.empty()) return FileResult{FileError::Other, 0};
+  return WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
 }

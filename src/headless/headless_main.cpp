@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "display/frame_buffer.h"
 #include "display/lcd.h"
 #include "display/shading.h"
+#include "files/files.h"
 #include "files/png_writer.h"
 #include "machine/cartridge.h"
 #include "machine/frame_driver.h"
@@ -24,16 +24,11 @@
 
 namespace {
 
-const char Usage[] =
-    "usage: zantivar-headless ROM [--frames N] [--grey on|off] [--zoom 1|2]\n"
-    "                         [--hold NAME:FIRST-LAST]... [--state FILE]\n"
-    "                         [--screenshot FILE] [--lcd FILE] [--speed]\n"
-    "                         [--pace-report N]\n"
-    "  NAME is one of Left Right Up Down A B C Power Shake; frames count from 0.\n"
-    "  --pace-report N runs N frames paced as the emulation thread paces them instead.\n";
-
-// Frame numbers and counts stay below this, so that LAST + 1 and the loop never overflow.
+// Frame numbers and counts stay at or below this, so that LAST + 1 and the loop never
+// overflow.
 constexpr uint64_t MaxFrames = 1'000'000'000;
+// A paced run keeps every frame's start: an hour of frames at most.
+constexpr uint64_t MaxPaceFrames = 60 * 60 * 60;
 
 struct Hold {
   int key;
@@ -54,73 +49,144 @@ struct Options {
   uint64_t paceFrames = 0;  // --pace-report: 0 for an unpaced run
 };
 
-// A decimal number of at most 10 digits, up to MaxFrames.
-bool ParseCount(const std::string& text, uint64_t& value) {
-  if (text.empty() || text.size() > 10) return false;
+// A decimal number of digits alone (no sign, no blank), from low to high.
+bool ParseCount(const std::string& text, uint64_t low, uint64_t high, uint64_t& value) {
+  if (text.empty() || text.size() > 19) return false;
   value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + static_cast<uint64_t>(c - '0');
   }
-  return value <= MaxFrames;
+  return value >= low && value <= high;
 }
 
-// NAME:FIRST-LAST with FIRST <= LAST.
-bool ParseHold(const std::string& text, Hold& hold) {
-  std::size_t colon = text.find(':');
-  if (colon == std::string::npos) return false;
-  std::size_t dash = text.find('-', colon);
-  if (dash == std::string::npos) return false;
-  std::string name = text.substr(0, colon);
+// Why a count is refused: "'x' is not a number from 0 to 1000000000".
+std::string CountError(const std::string& text, uint64_t low, uint64_t high) {
+  return "'" + text + "' is not a number from " + std::to_string(low) + " to " + std::to_string(high);
+}
+
+// NAME:FIRST-LAST with FIRST <= LAST; an empty string, or why not.
+std::string ParseHold(const std::string& text, Hold& hold) {
+  const std::size_t colon = text.find(':');
+  const std::size_t dash = colon == std::string::npos ? std::string::npos : text.find('-', colon);
+  if (dash == std::string::npos) return "'" + text + "' is not NAME:FIRST-LAST";
+  const std::string name = text.substr(0, colon);
   hold.key = -1;
   for (int k = 0; k < KeyCount; ++k) {
     if (name == KeyNames[k]) hold.key = k;
   }
-  return hold.key >= 0 && ParseCount(text.substr(colon + 1, dash - colon - 1), hold.first) &&
-         ParseCount(text.substr(dash + 1), hold.last) && hold.first <= hold.last;
+  if (hold.key < 0) return "'" + name + "' is not a button (Left Right Up Down A B C Power Shake)";
+  const std::string first = text.substr(colon + 1, dash - colon - 1), last = text.substr(dash + 1);
+  if (!ParseCount(first, 0, MaxFrames, hold.first)) return CountError(first, 0, MaxFrames);
+  if (!ParseCount(last, 0, MaxFrames, hold.last)) return CountError(last, 0, MaxFrames);
+  if (hold.first > hold.last) return "the first frame " + first + " comes after the last " + last;
+  return "";
 }
 
-bool ParseArguments(int argc, char** argv, Options& options) {
+// An output file's name: anything but empty.
+std::string ParseFile(const std::string& text, std::string& file) {
+  if (text.empty()) return "needs a file name";
+  file = text;
+  return "";
+}
+
+// One option: its name, its value in the usage (nullptr for a flag), what it does, and
+// what it makes of its value: an empty string, or why the value is refused.
+struct OptionRow {
+  const char* name;
+  const char* value;
+  const char* help;
+  std::string (*apply)(Options& options, const std::string& value);
+};
+
+const OptionRow OptionRows[] = {
+    {"--frames", "N", "runs N frames, 0 to 1000000000 (default 60)",
+     [](Options& o, const std::string& v) {
+       return ParseCount(v, 0, MaxFrames, o.frames) ? std::string() : CountError(v, 0, MaxFrames);
+     }},
+    {"--grey", "on|off", "grey emulation (default on)",
+     [](Options& o, const std::string& v) {
+       o.grey = v == "on";
+       return v == "on" || v == "off" ? std::string() : "'" + v + "' is neither on nor off";
+     }},
+    {"--zoom", "1|2", "the zoom divisor: 1 big, 2 normal (default 2)",
+     [](Options& o, const std::string& v) {
+       o.zoom = v == "1" ? 1 : 2;
+       return v == "1" || v == "2" ? std::string() : "'" + v + "' is neither 1 nor 2";
+     }},
+    {"--hold", "NAME:FIRST-LAST",
+     "holds a button through frames FIRST to LAST, counted from 0;\n"
+     "NAME is one of Left Right Up Down A B C Power Shake;\n"
+     "holds of one button add up: it is held while any of them is",
+     [](Options& o, const std::string& v) {
+       Hold hold{};
+       std::string why = ParseHold(v, hold);
+       if (why.empty()) o.holds.push_back(hold);
+       return why;
+     }},
+    {"--state", "FILE", "writes the state dump (JSON) after the run",
+     [](Options& o, const std::string& v) { return ParseFile(v, o.stateFile); }},
+    {"--screenshot", "FILE", "writes the presented frame (PNG) after the run",
+     [](Options& o, const std::string& v) { return ParseFile(v, o.screenshotFile); }},
+    {"--lcd", "FILE", "writes the LCD's 96 x 64 dots as shaded (PNG) after the run",
+     [](Options& o, const std::string& v) { return ParseFile(v, o.lcdFile); }},
+    {"--speed", nullptr, "prints frames and emulated instructions per second",
+     [](Options& o, const std::string&) {
+       o.speed = true;
+       return std::string();
+     }},
+    {"--pace-report", "N",
+     "runs N frames (2 to 216000) paced as the emulation thread\n"
+     "paces them instead, and prints how far their starts strayed",
+     [](Options& o, const std::string& v) {
+       return ParseCount(v, 2, MaxPaceFrames, o.paceFrames) ? std::string() : CountError(v, 2, MaxPaceFrames);
+     }},
+};
+
+std::string UsageText() {
+  std::string text = "usage: zantivar-headless ROM [OPTION]...\n";
+  for (const OptionRow& row : OptionRows) {
+    std::string head = std::string("  ") + row.name + (row.value ? std::string(" ") + row.value : "");
+    head.resize(std::max<std::size_t>(head.size() + 2, 26), ' ');
+    std::string help = row.help;
+    for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+      help.insert(at + 1, std::string(26, ' '));
+    text += head + help + "\n";
+  }
+  text += "  --                      ends the options: the next argument is the ROM\n";
+  return text;
+}
+
+// Fills options from the command line; an empty string, or what was wrong with it.
+std::string ParseArguments(int argc, char** argv, Options& options) {
   bool haveRom = false;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--speed") {
-      options.speed = true;
-      continue;
-    }
-    if (arg.rfind("--", 0) != 0) {
-      if (haveRom) return false;
+    const std::string arg = argv[i];
+    if (optionsEnded || arg.rfind("-", 0) != 0 || arg == "-") {
+      if (haveRom) return "more than one ROM: '" + options.rom + "' and '" + arg + "'";
       options.rom = arg;
       haveRom = true;
       continue;
     }
-    if (i + 1 >= argc) return false;
-    std::string value = argv[++i];
-    if (arg == "--frames") {
-      if (!ParseCount(value, options.frames)) return false;
-    } else if (arg == "--pace-report") {
-      if (!ParseCount(value, options.paceFrames) || options.paceFrames < 2) return false;
-    } else if (arg == "--grey") {
-      if (value != "on" && value != "off") return false;
-      options.grey = value == "on";
-    } else if (arg == "--zoom") {
-      if (value != "1" && value != "2") return false;
-      options.zoom = value == "1" ? 1 : 2;
-    } else if (arg == "--hold") {
-      Hold hold{};
-      if (!ParseHold(value, hold)) return false;
-      options.holds.push_back(hold);
-    } else if (arg == "--state" && !value.empty()) {
-      options.stateFile = value;
-    } else if (arg == "--screenshot" && !value.empty()) {
-      options.screenshotFile = value;
-    } else if (arg == "--lcd" && !value.empty()) {
-      options.lcdFile = value;
-    } else {
-      return false;
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
     }
+    const OptionRow* row = nullptr;
+    for (const OptionRow& r : OptionRows) {
+      if (arg == r.name) row = &r;
+    }
+    if (row == nullptr) return "unknown option '" + arg + "'";
+    std::string value;
+    if (row->value != nullptr) {
+      if (i + 1 >= argc) return std::string(row->name) + " needs a value (" + row->value + ")";
+      value = argv[++i];
+    }
+    if (std::string why = row->apply(options, value); !why.empty()) return std::string(row->name) + ": " + why;
   }
-  return haveRom;
+  if (!haveRom) return "no ROM named";
+  return "";
 }
 
 // The headless runner's messages are the text alone, one line on stderr.
@@ -137,14 +203,17 @@ void RunCountedSlice() {
   if (enabled && spent > 0) InstructionCount += static_cast<uint64_t>(spent + 3) / 4;
 }
 
-// Before frame f: holds that ended with frame f - 1 are let go, then holds that start
-// with frame f are pressed, so back-to-back holds of one button stay held.
+// Before frame f: each button is held while any of its holds covers f, so that holds of
+// one button that overlap, nest or follow each other add up.
 void ApplyHolds(const std::vector<Hold>& holds, uint64_t frame) {
+  bool held[KeyCount] = {};
+  bool named[KeyCount] = {};
   for (const Hold& h : holds) {
-    if (frame == h.last + 1) KeyState[h.key].store(0, std::memory_order_relaxed);
+    named[h.key] = true;
+    if (frame >= h.first && frame <= h.last) held[h.key] = true;
   }
-  for (const Hold& h : holds) {
-    if (frame == h.first) KeyState[h.key].store(1, std::memory_order_relaxed);
+  for (int k = 0; k < KeyCount; ++k) {
+    if (named[k]) KeyState[k].store(held[k] ? 1 : 0, std::memory_order_relaxed);
   }
 }
 
@@ -222,19 +291,12 @@ void PaceReport(uint64_t frames) {
   std::printf("speed: %u%%\n", speed);
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
-  if (!ParseArguments(argc, argv, options)) {
-    std::fputs(Usage, stderr);
+  if (const std::string why = ParseArguments(argc, argv, options); !why.empty()) {
+    std::fprintf(stderr, "zantivar-headless: %s\n%s", why.c_str(), UsageText().c_str());
     return 2;
   }
   SetMessageOperation(MessageText);
@@ -272,7 +334,8 @@ int main(int argc, char** argv) {
     status = 1;
   };
   if (!options.stateFile.empty()) {
-    if (!WriteText(options.stateFile, MachineStateJson(options.frames, options.zoom))) fail(options.stateFile);
+    if (!WriteFileAtomically(options.stateFile, MachineStateJson(options.frames, options.zoom)))
+      fail(options.stateFile);
   }
   if (!options.lcdFile.empty()) {
     if (!WritePng(options.lcdFile, LcdWidth, LcdHeight, LcdColours(options.zoom))) fail(options.lcdFile);

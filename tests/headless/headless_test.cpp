@@ -236,21 +236,31 @@ TEST_F(HeadlessTest, ExitCodesAndMessages) {
       {{"--frames", "0", rom.string(), "--speed"}, 0, ""},
       {{missing}, 1, "Cant open file!\n"},
       {{dir_.string()}, 1, "Cant open file!\n"},  // a directory is not an image
-      {{}, 2, "usage:"},
-      {{rom.string(), rom.string()}, 2, "usage:"},
-      {{rom.string(), "--frames"}, 2, "usage:"},
-      {{rom.string(), "--frames", "x"}, 2, "usage:"},
-      {{rom.string(), "--frames", "-1"}, 2, "usage:"},
-      {{rom.string(), "--grey", "maybe"}, 2, "usage:"},
-      {{rom.string(), "--zoom", "3"}, 2, "usage:"},
-      {{rom.string(), "--hold", "Jump:0-1"}, 2, "usage:"},
-      {{rom.string(), "--hold", "A:5-2"}, 2, "usage:"},
-      {{rom.string(), "--hold", "A:1"}, 2, "usage:"},
-      {{rom.string(), "--hold", "a:0-1"}, 2, "usage:"},
-      {{rom.string(), "--fast"}, 2, "usage:"},
-      {{rom.string(), "--pace-report", "1"}, 2, "usage:"},  // one frame has no interval
-      {{rom.string(), "--pace-report", "x"}, 2, "usage:"},
-      {{missing, "--zoom", "7"}, 2, "usage:"},  // usage is checked before the image
+      // Bad usage: the reason, then the usage.
+      {{}, 2, "zantivar-headless: no ROM named\nusage:"},
+      {{rom.string(), rom.string()}, 2, "zantivar-headless: more than one ROM: '"},
+      {{rom.string(), "--frames"}, 2, "zantivar-headless: --frames needs a value (N)\nusage:"},
+      {{rom.string(), "--frames", "x"}, 2, "zantivar-headless: --frames: 'x' is not a number from 0 to 1000000000\nusage:"},
+      {{rom.string(), "--frames", "-1"}, 2, "zantivar-headless: --frames: '-1' is not a number"},
+      {{rom.string(), "--frames", "+5"}, 2, "zantivar-headless: --frames: '+5' is not a number"},
+      {{rom.string(), "--frames", " 5"}, 2, "zantivar-headless: --frames: ' 5' is not a number"},
+      {{rom.string(), "--frames", "1000000001"}, 2, "zantivar-headless: --frames: '1000000001' is not a number"},
+      {{rom.string(), "--frames", "99999999999999999999999"}, 2, "zantivar-headless: --frames: '9999"},
+      {{rom.string(), "--grey", "maybe"}, 2, "zantivar-headless: --grey: 'maybe' is neither on nor off\nusage:"},
+      {{rom.string(), "--zoom", "3"}, 2, "zantivar-headless: --zoom: '3' is neither 1 nor 2\nusage:"},
+      {{rom.string(), "--hold", "Jump:0-1"}, 2, "zantivar-headless: --hold: 'Jump' is not a button"},
+      {{rom.string(), "--hold", "A:5-2"}, 2, "zantivar-headless: --hold: the first frame 5 comes after the last 2\n"},
+      {{rom.string(), "--hold", "A:1"}, 2, "zantivar-headless: --hold: 'A:1' is not NAME:FIRST-LAST\n"},
+      {{rom.string(), "--hold", "a:0-1"}, 2, "zantivar-headless: --hold: 'a' is not a button"},
+      {{rom.string(), "--hold", "A:0-1000000001"}, 2, "zantivar-headless: --hold: '1000000001' is not a number"},
+      {{rom.string(), "--fast"}, 2, "zantivar-headless: unknown option '--fast'\nusage:"},
+      {{rom.string(), "--state", ""}, 2, "zantivar-headless: --state: needs a file name\n"},
+      {{rom.string(), "--pace-report", "1"}, 2, "zantivar-headless: --pace-report: '1' is not a number from 2 to 216000"},
+      {{rom.string(), "--pace-report", "x"}, 2, "zantivar-headless: --pace-report: 'x' is not a number"},
+      // Once reserved 8 GB for the frame starts and aborted.
+      {{rom.string(), "--pace-report", "1000000000"}, 2, "zantivar-headless: --pace-report: '1000000000' is not"},
+      {{missing, "--zoom", "7"}, 2, "zantivar-headless: --zoom"},  // usage is checked before the image
+      {{"--", "--frames"}, 1, "Cant open file!\n"},  // after "--" a name, not an option
       {{rom.string(), "--state", (dir_ / "no-dir" / "s.json").string()}, 1, "Unable to write to "},
   };
   for (const Case& c : cases) {
@@ -262,6 +272,9 @@ TEST_F(HeadlessTest, ExitCodesAndMessages) {
     EXPECT_EQ(run.err.substr(0, std::string(c.stderrStart).size()), c.stderrStart) << run.err;
     if (c.status == 0) {
       EXPECT_EQ(run.err, "");
+    }
+    if (c.status == 2) {  // one line of reason, then the usage
+      EXPECT_EQ(run.err.find('\n') + 1, run.err.find("usage: zantivar-headless ROM")) << run.err;
     }
   }
 }
@@ -381,6 +394,12 @@ TEST_F(HeadlessTest, HeldKeysAreDownFromTheirFirstFrameThroughTheirLast) {
       {{"A:4-9"}, "fe"},  // pressed before frame 4
       {{"A:5-9"}, "ff"},
       {{"A:0-3", "A:4-4"}, "fe"},  // back to back: still down
+      {{"A:4-4", "A:0-3"}, "fe"},
+      // Holds of one button add up: nested, overlapping, in either order.
+      {{"A:0-9", "A:1-2"}, "fe"},
+      {{"A:1-2", "A:0-9"}, "fe"},
+      {{"A:0-2", "A:1-4"}, "fe"},
+      {{"A:0-1", "A:2-3"}, "ff"},  // a gap: let go at frame 4
       {{"B:2-6", "Power:4-4", "Shake:0-9"}, "7d"},  // Shake has no bit
       {{"Left:0-9", "Right:0-9", "Up:0-9", "Down:0-9", "C:0-9"}, "83"},
   };
