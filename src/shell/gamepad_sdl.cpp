@@ -4,40 +4,20 @@
 #include "shell/gamepad_sdl.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+
+#include "files/files.h"
 
 namespace {
 
-// A mapping database is some hundreds of kilobytes; anything far beyond is not one.
-constexpr off_t MappingsMaxBytes = 16 << 20;
-
-// SDL reads the file itself; it is opened here so that only a regular file reaches it (a
-// FIFO in its place would hang the start-up).
+// Read here rather than by SDL, so that only a regular file is read (a FIFO in its place
+// would hang the start-up). A mapping database is some hundreds of kilobytes.
 void AddMappingsFromFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MappingsMaxBytes) {
-    ::close(fd);
-    return;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) {
-    ::close(fd);
-    return;
-  }
-  SDL_RWops* stream = SDL_RWFromFP(file, SDL_TRUE);
-  if (stream == nullptr) {
-    std::fclose(file);
-    return;
-  }
+  std::string text;
+  if (!ReadWholeFile(path, TextFileMaxBytes, text) || text.empty()) return;
+  SDL_RWops* stream = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
+  if (stream == nullptr) return;
   // Lines SDL cannot read are skipped; a file with none it can is no error of ours.
   SDL_GameControllerAddMappingsFromRW(stream, 1);
 }
