@@ -63,7 +63,8 @@ const padHeld = new Array(KeyNames.length).fill(false);
 const hookHeld = new Array(KeyNames.length).fill(false);
 
 function updateKey(index) {
-  core._zantivar_set_key(index, keyboardHeld[index] || padHeld[index] || hookHeld[index] ? 1 : 0);
+  const held = keyboardHeld[index] || padHeld[index] || hookHeld[index] || pointerHeld[index] > 0;
+  core._zantivar_set_key(index, held ? 1 : 0);
 }
 
 // Puts bytes into the page's own file system and loads them as the cartridge. An image
@@ -355,6 +356,71 @@ function pollGamepads() {
       updateKey(i);
     }
   }
+}
+
+// ---- The skin's buttons under the pointer ----
+
+// Where the skin has its buttons, at the Big size (the layout of assets/draw_skin.py):
+// pressing one with the mouse, a pen or a finger holds that button, so that the page
+// plays on a touch screen too. Circles are [x, y, radius], boxes [left, top, right, bottom].
+const PadCentre = [146, 420];
+const PadArm = 59;
+const PadHalf = 20;
+const SkinButtons = [
+  ['Left', { box: [PadCentre[0] - PadArm, PadCentre[1] - PadHalf, PadCentre[0] - PadHalf, PadCentre[1] + PadHalf] }],
+  ['Right', { box: [PadCentre[0] + PadHalf, PadCentre[1] - PadHalf, PadCentre[0] + PadArm, PadCentre[1] + PadHalf] }],
+  ['Up', { box: [PadCentre[0] - PadHalf, PadCentre[1] - PadArm, PadCentre[0] + PadHalf, PadCentre[1] - PadHalf] }],
+  ['Down', { box: [PadCentre[0] - PadHalf, PadCentre[1] + PadHalf, PadCentre[0] + PadHalf, PadCentre[1] + PadArm] }],
+  ['A', { circle: [401, 385, 27] }],
+  ['B', { circle: [325, 443, 27] }],
+  ['C', { circle: [434, 122, 19] }],
+  ['Power', { box: [241, 396, 271, 416] }],
+];
+
+// The button under a point of the canvas, or -1.
+function skinButtonAt(event) {
+  if (size === 'lcd') return -1;
+  const rect = canvas.getBoundingClientRect();
+  const x = (event.clientX - rect.left) * (500 / rect.width);
+  const y = (event.clientY - rect.top) * (600 / rect.height);
+  for (const [name, shape] of SkinButtons) {
+    const hit = shape.circle
+      ? (x - shape.circle[0]) ** 2 + (y - shape.circle[1]) ** 2 <= shape.circle[2] ** 2
+      : x >= shape.box[0] && x <= shape.box[2] && y >= shape.box[1] && y <= shape.box[3];
+    if (hit) return KeyNames.indexOf(name);
+  }
+  return -1;
+}
+
+// The button each pointer holds; a finger slid from one arm of the pad to another
+// follows it.
+const pointerButtons = new Map();
+const pointerHeld = new Array(KeyNames.length).fill(0);
+
+function holdByPointer(id, button) {
+  const before = pointerButtons.has(id) ? pointerButtons.get(id) : -1;
+  if (before === button) return;
+  if (before >= 0 && --pointerHeld[before] === 0) updateKey(before);
+  if (button >= 0 && pointerHeld[button]++ === 0) updateKey(button);
+  pointerButtons.set(id, button);
+}
+
+canvas.addEventListener('pointerdown', (event) => {
+  const button = skinButtonAt(event);
+  if (button < 0) return;
+  event.preventDefault();
+  canvas.setPointerCapture(event.pointerId);
+  holdByPointer(event.pointerId, button);
+});
+canvas.addEventListener('pointermove', (event) => {
+  if (pointerButtons.has(event.pointerId)) holdByPointer(event.pointerId, skinButtonAt(event));
+});
+for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+  canvas.addEventListener(type, (event) => {
+    if (!pointerButtons.has(event.pointerId)) return;
+    holdByPointer(event.pointerId, -1);
+    pointerButtons.delete(event.pointerId);
+  });
 }
 
 // ---- Files ----

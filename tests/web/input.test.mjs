@@ -159,6 +159,41 @@ describe('game pads', () => {
   }));
 });
 
+describe('the skin\'s buttons', () => {
+  test('pressing a button of the picture holds it, at both sizes; a slide along the pad follows', withScreenshots('skin-buttons', () => [page], async () => {
+    page = await session.newPage(pausedOn('keys'));
+    // Centres at the Big size.
+    const spots = { A: [401, 385], B: [325, 443], C: [434, 122], Power: [256, 406],
+      Left: [100, 420], Right: [192, 420], Up: [146, 374], Down: [146, 466] };
+    for (const size of ['normal', 'big']) {
+      await page.selectOption('#size', size);
+      const box = await page.locator('#screen').boundingBox();
+      const scale = box.width / 500;
+      const at = ([x, y]) => [box.x + x * scale, box.y + y * scale];
+      for (const [name, spot] of Object.entries(spots)) {
+        await page.mouse.move(...at(spot));
+        await page.mouse.down();
+        assert.deepEqual(await litCells(page), [name], `${size}: ${name} pressed`);
+        await page.mouse.up();
+        assert.deepEqual(await litCells(page), [], `${size}: ${name} let go`);
+      }
+      await page.mouse.move(...at(spots.Left));
+      await page.mouse.down();
+      await page.mouse.move(...at(spots.Right), { steps: 4 });
+      assert.deepEqual(await litCells(page), ['Right'], `${size}: slid from Left to Right`);
+      await page.mouse.move(...at([250, 250]), { steps: 2 });
+      assert.deepEqual(await litCells(page), [], `${size}: slid off the buttons`);
+      await page.mouse.up();
+      // Off the buttons, a press does nothing.
+      await page.mouse.move(...at([250, 540]));
+      await page.mouse.down();
+      assert.deepEqual(await litCells(page), []);
+      await page.mouse.up();
+    }
+    assert.deepEqual(page.errors, []);
+  }));
+});
+
 describe('files', () => {
   // The keys image with its first cell drawn by a different pattern would need the
   // assembler; the timers image is as good: it is told apart by its own LCD.
