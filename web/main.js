@@ -186,6 +186,7 @@ setInterval(() => {
 let audioContext = null;
 let audioSink = null;
 let owedSamples = 0;
+let samplesSent = 0;
 
 // Browsers let sound start only from a click or a key: the context is made, or resumed,
 // in the first such handler.
@@ -222,6 +223,7 @@ function feedSound(count) {
     for (let i = 0; i < n; ++i) block[done + i] = (bytes[i] - 128) / 128;
     done += n;
   }
+  samplesSent += samples;
   audioSink.port.postMessage(block, [block.buffer]);
 }
 
@@ -536,7 +538,10 @@ window.zantivar = {
   load(bytes) { return loadBytes(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes)); },
   press(name) { setHookKey(name, true); },
   release(name) { setHookKey(name, false); },
-  audio() { return audioContext ? { state: audioContext.state, sampleRate: audioContext.sampleRate } : null; },
+  // The sound's context, and the samples handed to its sink so far.
+  audio() {
+    return audioContext ? { state: audioContext.state, sampleRate: audioContext.sampleRate, samples: samplesSent } : null;
+  },
 };
 
 function setHookKey(name, held) {

@@ -360,7 +360,17 @@ describe('sound', () => {
     assert.equal(await page.evaluate(() => window.zantivar.audio()), null, 'no context before a gesture');
     await page.locator('#stage').click();
     await page.waitForFunction(() => window.zantivar.audio() && window.zantivar.audio().state === 'running');
-    assert.deepEqual(await page.evaluate(() => window.zantivar.audio()), { state: 'running', sampleRate: 65536 });
+    const audio = await page.evaluate(() => window.zantivar.audio());
+    assert.deepEqual([audio.state, audio.sampleRate], ['running', 65536]);
+    // A second of frames hands the sink a second of samples, whatever the frames' split.
+    const sent = await page.evaluate(() => {
+      const z = window.zantivar;
+      z.pause();
+      const before = z.audio().samples;
+      for (const n of [1, 7, 4, 48]) z.runFrames(n);
+      return z.audio().samples - before;
+    });
+    assert.ok(Math.abs(sent - 65536) <= 1, `${sent} samples for 60 frames`);
     assert.deepEqual(page.errors, []);
   }));
 });
