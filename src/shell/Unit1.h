@@ -23,7 +23,7 @@ class TForm1 : public QWidget {
 
  public:
   // arguments: the command line after the program's name. settingsPath: the settings
-  // file; empty means "ZantivarEmu.ini" beside the executable.
+  // file; empty means the one SettingsFilePath() names.
   explicit TForm1(const QStringList& arguments, const QString& settingsPath = QString(),
                   QWidget* parent = nullptr);
   ~TForm1() override;
