@@ -8,6 +8,10 @@ taken with ImageMagick's import for pixels.
 
     zantivar_e2e.py --program build/zantivar --cartridge build/cartridges/keys.min \
         --skin-sheet build/zantivar_skin_sheet --wm openbox|none SCENARIO
+
+With --install-from BUILD the run installs BUILD (cmake --install) into a read-only prefix
+of its folder instead, and starts the installed zantivar on the installed cartridge, as a
+user who cannot write the prefix (an unprivileged one when the harness runs as root).
 """
 
 import argparse
@@ -127,25 +131,63 @@ class Session:
         runtime = os.path.join(self.dir, "runtime")
         os.makedirs(home)
         os.makedirs(runtime, mode=0o700)
+        self.home = home
         self.env.update(HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb",
                         SDL_AUDIODRIVER="disk",
-                        SDL_DISKAUDIOFILE=os.path.join(self.dir, "sound.raw"))
-        # The program's folder: the copy beside which the settings file is written.
-        self.bin = os.path.join(self.dir, "program")
-        os.makedirs(self.bin)
-        self.exe = os.path.join(self.bin, "zantivar")
-        shutil.copy2(args.program, self.exe)
-        self.cartridge = os.path.join(self.dir, "keys.min")
-        shutil.copy2(args.cartridge, self.cartridge)
-        self.settings = os.path.join(self.bin, "ZantivarEmu.ini")
+                        SDL_DISKAUDIOFILE=os.path.join(home, "sound.raw"))
+        self.user = None  # (uid, gid) the program runs as; None for the harness's own
+        if args.install_from:
+            self.install(args.install_from, [home, runtime])
+        else:
+            # The program's folder: the copy beside which the settings file is written.
+            self.bin = os.path.join(self.dir, "program")
+            os.makedirs(self.bin)
+            self.exe = os.path.join(self.bin, "zantivar")
+            shutil.copy2(args.program, self.exe)
+            self.cartridge = os.path.join(self.dir, "keys.min")
+            shutil.copy2(args.cartridge, self.cartridge)
+            self.settings = os.path.join(self.bin, "ZantivarEmu.ini")
         self.sound = self.env["SDL_DISKAUDIOFILE"]
+
+    def install(self, build, own):
+        """cmake --install into a prefix that the program's user cannot write."""
+        self.prefix = os.path.join(self.dir, "prefix")
+        result = subprocess.run(["cmake", "--install", build, "--prefix", self.prefix],
+                                capture_output=True, text=True, timeout=60)
+        check(result.returncode == 0, "cmake --install failed: %s" % result.stderr.strip())
+        for folder, dirs, files in os.walk(self.prefix):
+            for name in files:
+                path = os.path.join(folder, name)
+                os.chmod(path, os.stat(path).st_mode & 0o555)
+        for folder, dirs, files in os.walk(self.prefix, topdown=False):
+            os.chmod(folder, 0o555)
+        if os.geteuid() == 0:
+            # Root writes anywhere: the program runs as nobody, who owns only its home.
+            self.user = (65534, 65534)
+            os.chmod(self.dir, 0o755)
+            for path in own:
+                os.chown(path, *self.user)
+        self.bin = os.path.join(self.prefix, "bin")
+        self.exe = os.path.join(self.bin, "zantivar")
+        self.cartridge = os.path.join(self.prefix, "share", "zantivar", "cartridges", "keys.min")
+        self.settings = os.path.join(self.home, ".config", "zantivar", "ZantivarEmu.ini")
+        log("installed into the read-only prefix %s%s" %
+            (self.prefix, " (the program runs as uid %d)" % self.user[0] if self.user else ""))
 
     # -- processes ------------------------------------------------------------------
 
-    def spawn(self, name, argv, **kw):
+    def spawn(self, name, argv, user=None, **kw):
         out = open(os.path.join(self.dir, name + ".log"), "wb")
+
+        def prepare():
+            if user:
+                os.setgroups([])
+                os.setgid(user[1])
+                os.setuid(user[0])
+            die_with_parent()  # after the change of user, which clears it
+
         proc = subprocess.Popen(argv, env=self.env, stdout=out, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL, preexec_fn=die_with_parent, **kw)
+                                stdin=subprocess.DEVNULL, preexec_fn=prepare, **kw)
         out.close()
         self.children.append((name, proc))
         log("started %s (pid %d): %s" % (name, proc.pid, " ".join(argv)))
@@ -198,7 +240,7 @@ class Session:
         log("openbox manages the screen")
 
     def start_program(self, argv):
-        self.program = self.spawn("zantivar", [self.exe] + argv, cwd=self.dir)
+        self.program = self.spawn("zantivar", [self.exe] + argv, user=self.user, cwd=self.dir)
         return self.program
 
     @staticmethod
@@ -683,7 +725,42 @@ def scenario_keys_reconfiguration(session):
         session.wait_buttons(wid, 2, [], key.upper() + " released")
 
 
-def scenario_close_and_settings(session):
+SETTINGS_CHANGED = ["[Keys]", "Left=37", "Right=39", "Up=38", "Down=40", "A=81", "B=88", "C=67",
+                    "Power=27", "Shake=83", "[General]", "SoundEmu=1", "RumbleStrength=3",
+                    "Zoom=2", "GreyEmu=0", "[Gamepad]", "Left=dpleft,leftx-",
+                    "Right=dpright,leftx+", "Up=dpup,lefty-", "Down=dpdown,lefty+", "A=a", "B=b",
+                    "C=x,y", "Power=start", "Shake=back"]
+
+
+def close_and_wait(session, wid):
+    """WM_DELETE_WINDOW, then the program's end within 2 s with status 0. A program still
+    running then shows something (the "Unable to write" box, say): its windows are named."""
+    session.close_request(wid)
+    asked = time.monotonic()
+    try:
+        session.program.wait(2.0)
+    except subprocess.TimeoutExpired:
+        shown = [session.title(w) for w in
+                 session.search("--onlyvisible", "--pid", str(session.program.pid))]
+        session.screenshot("still-running")
+        raise Failure("zantivar still runs 2 s after WM_DELETE_WINDOW, showing %s" % shown)
+    log("WM_DELETE_WINDOW: zantivar ended in %.2f s with status %d" %
+        (time.monotonic() - asked, session.program.returncode))
+    check(session.program.returncode == 0, "exit status %d" % session.program.returncode)
+
+
+def settings_lines(session):
+    check(os.path.exists(session.settings), "no settings file at %s" % session.settings)
+    with open(session.settings, encoding="ascii", newline="") as f:
+        text = f.read()
+    log("%s: %s" % (session.settings, " | ".join(text.splitlines())))
+    check(text.endswith("\n"), "the settings file's last line is not ended")
+    return text.splitlines()
+
+
+def change_settings_and_close(session):
+    """Big size, grey off, strong rumble, A on Q; nothing written until the close, then
+    those values in the settings file, and nothing written beside the build's program."""
     wid = start(session, [session.cartridge])
     session.choose(wid, "Options", "Zoom", "Big (500x600)")
     session.wait(lambda: session.geometry(wid)[2:] == (500, 600), 3, "the 500x600 size")
@@ -694,29 +771,52 @@ def scenario_close_and_settings(session):
     beside_build = os.path.join(os.path.dirname(os.path.abspath(session.args.program)),
                                 "ZantivarEmu.ini")
     build_stamp = os.stat(beside_build).st_mtime_ns if os.path.exists(beside_build) else None
-    session.close_request(wid)
-    asked = time.monotonic()
-    try:
-        session.program.wait(2.0)
-    except subprocess.TimeoutExpired:
-        raise Failure("zantivar still runs 2 s after WM_DELETE_WINDOW")
-    log("WM_DELETE_WINDOW: zantivar ended in %.2f s with status %d" %
-        (time.monotonic() - asked, session.program.returncode))
-    check(session.program.returncode == 0, "exit status %d" % session.program.returncode)
-    check(os.path.exists(session.settings), "no ZantivarEmu.ini beside the program")
-    with open(session.settings, encoding="ascii", newline="") as f:
-        text = f.read()
-    lines = text.splitlines()
-    log("ZantivarEmu.ini: " + " | ".join(lines))
-    check(text.endswith("\n"), "the settings file's last line is not ended")
-    expected = ["[Keys]", "Left=37", "Right=39", "Up=38", "Down=40", "A=81", "B=88", "C=67",
-                "Power=27", "Shake=83", "[General]", "SoundEmu=1", "RumbleStrength=3",
-                "Zoom=2", "GreyEmu=0", "[Gamepad]", "Left=dpleft,leftx-", "Right=dpright,leftx+",
-                "Up=dpup,lefty-", "Down=dpdown,lefty+", "A=a", "B=b", "C=x,y", "Power=start",
-                "Shake=back"]
-    check(lines == expected, "settings file reads %s, expected %s" % (lines, expected))
+    close_and_wait(session, wid)
+    lines = settings_lines(session)
+    check(lines == SETTINGS_CHANGED, "settings file reads %s, expected %s" % (lines, SETTINGS_CHANGED))
     now = os.stat(beside_build).st_mtime_ns if os.path.exists(beside_build) else None
     check(now == build_stamp, "the run wrote %s in the build tree" % beside_build)
+
+
+def scenario_close_and_settings(session):
+    change_settings_and_close(session)
+
+
+def scenario_installed_settings(session):
+    """The installed program in a read-only prefix: it closes without an error box, keeps
+    its settings in $HOME/.config/zantivar/, and a second start reads them back."""
+    check(session.args.install_from, "installed_settings needs --install-from")
+    check(not os.access(session.bin, os.W_OK) or session.user is not None,
+          "the prefix can be written by the program's user")
+    change_settings_and_close(session)
+    check(not os.path.exists(os.path.join(session.bin, "ZantivarEmu.ini")),
+          "a settings file appeared in the prefix")
+    folder = os.path.dirname(session.settings)
+    info = os.stat(folder)
+    check(info.st_mode & 0o777 == 0o700, "%s has mode %o, not 700" % (folder, info.st_mode & 0o777))
+    if session.user:
+        check((info.st_uid, info.st_gid) == session.user,
+              "%s belongs to %d:%d" % (folder, info.st_uid, info.st_gid))
+
+    log("second start")
+    session.start_program([session.cartridge])
+    wid = session.main_window()
+    session.wait(lambda: session.geometry(wid)[2:] == (500, 600), 3, "the Big size read back")
+    session.focus(wid)
+    for key, expected in (("q", ["A"]), ("z", [])):
+        session.xdotool("keydown", key)
+        try:
+            session.wait_buttons(wid, 1, expected, key.upper() + " held")
+            if not expected:
+                time.sleep(0.2)  # clear is also how the cells start: look again later
+                session.wait_buttons(wid, 1, expected, key.upper() + " still held")
+        finally:
+            session.xdotool("keyup", key)
+        session.wait_buttons(wid, 1, [], key.upper() + " released")
+    log("read back: the Big size, and Q holds A while Z holds nothing")
+    close_and_wait(session, wid)
+    lines = settings_lines(session)
+    check(lines == SETTINGS_CHANGED, "after the second run the file reads %s" % lines)
 
 
 def scenario_sound_file(session):
@@ -748,6 +848,7 @@ SCENARIOS = {
     "missing_cartridge": scenario_missing_cartridge,
     "keys_reconfiguration": scenario_keys_reconfiguration,
     "close_and_settings": scenario_close_and_settings,
+    "installed_settings": scenario_installed_settings,
     "sound_file": scenario_sound_file,
 }
 
@@ -759,6 +860,8 @@ def main():
     parser.add_argument("--skin-sheet", required=True)
     parser.add_argument("--wm", choices=["openbox", "none"], default="openbox")
     parser.add_argument("--keep", action="store_true", help="keep the folder on success")
+    parser.add_argument("--install-from", metavar="BUILD",
+                        help="run the program installed from this build folder instead")
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     args = parser.parse_args()
 
@@ -786,6 +889,8 @@ def main():
         session.stop_all()
     log("%s in %.1f s" % ("passed" if ok else "failed", time.monotonic() - began))
     if ok and not args.keep:
+        for folder, _, _ in os.walk(session.dir):  # the read-only prefix, if any
+            os.chmod(folder, 0o755)
         shutil.rmtree(session.dir, ignore_errors=True)
     else:
         log("screenshots and logs kept in %s" % session.shots)
