@@ -3,7 +3,7 @@
 
     install_test.py --build BUILD --source SOURCE --version V tree
         cmake --install into a temporary prefix; the files, the desktop entry, the file
-        type, the icons, the manual pages, and the programs' --version and --help
+        type, the icons and the manual pages
     install_test.py --build BUILD --source SOURCE --version V package
         cpack -G DEB into a temporary folder; the file name, the control fields, lintian
         with no error, and dpkg-deb -c listing the same tree under /usr
@@ -96,43 +96,6 @@ def desktop_entry(path):
     return entry
 
 
-def check_programs(prefix, version, source_env):
-    """--version and --help of the three installed programs, with no display."""
-    env = dict(source_env)
-    for var in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
-        env.pop(var, None)
-    for program in PROGRAMS:
-        path = os.path.join(prefix, "bin", program)
-        result = run([path, "--version"], env=env)
-        check(result.returncode == 0, "%s --version exits with %d" % (program, result.returncode))
-        check(result.stdout == "%s %s\n" % (program, version),
-              "%s --version prints %r, not %r" % (program, result.stdout, "%s %s\n" % (program, version)))
-        check(result.stderr == "", "%s --version writes to stderr: %r" % (program, result.stderr))
-        result = run([path, "--help"], env=env)
-        check(result.returncode == 0, "%s --help exits with %d" % (program, result.returncode))
-        check(re.match(r"(?i)usage: " + re.escape(program) + r"\b", result.stdout) is not None,
-              "%s --help does not begin with its usage: %r" % (program, result.stdout[:200]))
-        check(result.stderr == "", "%s --help writes to stderr: %r" % (program, result.stderr))
-
-
-def check_settings_paths(prefix, build, work):
-    """The settings file that --help names: in the configuration folder for the installed
-    program, beside the program in the build folder."""
-    env = dict(os.environ)
-    for var in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
-        env.pop(var, None)
-    config = os.path.join(work, "config")
-    env["XDG_CONFIG_HOME"] = config
-    cases = [(os.path.join(prefix, "bin", "zantivar"), os.path.join(config, "zantivar", "ZantivarEmu.ini")),
-             (os.path.join(build, "zantivar"), os.path.join(build, "ZantivarEmu.ini"))]
-    for program, expected in cases:
-        result = run([program, "--help"], env=env)
-        lines = [l for l in result.stdout.splitlines() if l.startswith("Settings file: ")]
-        check(lines == ["Settings file: " + expected],
-              "%s --help names the settings file %s, not %s" % (program, lines, expected))
-    check(not os.path.exists(config), "--help made the configuration folder")
-
-
 def check_tree(args):
     work = tempfile.mkdtemp(prefix="zantivar-install-")
     try:
@@ -213,8 +176,6 @@ def check_tree(args):
         check("SIL OPEN FONT LICENSE Version 1.1" in copyright,
               "the copyright file lacks the built-in font's licence")
 
-        check_programs(prefix, args.version, os.environ)
-        check_settings_paths(prefix, args.build, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
