@@ -20,6 +20,21 @@ std::atomic<PresentOperation> Presentation{nullptr};
 // Every divisor other than 1 places the LCD as the Normal size does.
 inline int NormalisedZoom(int zoom) { return zoom == 1 ? 1 : 2; }
 
+// One line of colours into the LCD rectangle at zoom (1 or 2); FrameBufferLock held.
+void PutLcdLine(int zoom, int line, const uint32_t* colours) {
+  if (zoom == 1) {
+    uint32_t* top = FrameBuffer + (BigLcdTop + 2 * line) * FrameStride + BigLcdLeft;
+    uint32_t* bottom = top + FrameStride;
+    for (int x = 0; x < LcdWidth; ++x) {
+      top[2 * x] = top[2 * x + 1] = colours[x];
+      bottom[2 * x] = bottom[2 * x + 1] = colours[x];
+    }
+  } else {
+    uint32_t* target = FrameBuffer + (NormalLcdTop + line) * FrameStride + NormalLcdLeft;
+    for (int x = 0; x < LcdWidth; ++x) target[x] = colours[x];
+  }
+}
+
 }  // namespace
 
 PresentOperation SetPresentOperation(PresentOperation operation) {
@@ -71,17 +86,30 @@ void StoreLcdLine(int line) {
   const int zoom = ZoomDivisor.load(std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(FrameBufferLock);
   if (FrameBuffer == nullptr) return;
-  if (zoom == 1) {
-    uint32_t* top = FrameBuffer + (BigLcdTop + 2 * line) * FrameStride + BigLcdLeft;
-    uint32_t* bottom = top + FrameStride;
+  PutLcdLine(NormalisedZoom(zoom), line, colours);
+}
+
+void ReadLcdPicture(uint32_t* colours) {
+  const int zoom = NormalisedZoom(ZoomDivisor.load(std::memory_order_relaxed));
+  std::lock_guard<std::mutex> lock(FrameBufferLock);
+  for (int y = 0; y < LcdHeight; ++y) {
     for (int x = 0; x < LcdWidth; ++x) {
-      top[2 * x] = top[2 * x + 1] = colours[x];
-      bottom[2 * x] = bottom[2 * x + 1] = colours[x];
+      uint32_t& c = colours[y * LcdWidth + x];
+      if (FrameBuffer == nullptr)
+        c = LcdLightColour;
+      else if (zoom == 1)
+        c = FrameBuffer[(BigLcdTop + 2 * y) * FrameStride + BigLcdLeft + 2 * x];
+      else
+        c = FrameBuffer[(NormalLcdTop + y) * FrameStride + NormalLcdLeft + x];
     }
-  } else {
-    uint32_t* target = FrameBuffer + (NormalLcdTop + line) * FrameStride + NormalLcdLeft;
-    for (int x = 0; x < LcdWidth; ++x) target[x] = colours[x];
   }
+}
+
+void DrawLcdPicture(const uint32_t* colours) {
+  const int zoom = NormalisedZoom(ZoomDivisor.load(std::memory_order_relaxed));
+  std::lock_guard<std::mutex> lock(FrameBufferLock);
+  if (FrameBuffer == nullptr) return;
+  for (int y = 0; y < LcdHeight; ++y) PutLcdLine(zoom, y, colours + y * LcdWidth);
 }
 
 void BlankLcdArea() {

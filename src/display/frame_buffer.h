@@ -28,6 +28,13 @@ extern std::mutex FrameBufferLock;
 // settings reader and the zoom commands (user-interface thread); read per line.
 extern std::atomic<int> ZoomDivisor;
 
+// The LCD's picture as the frame buffer shows it at the current zoom, 96 x 64 colours
+// row-major (the top-left pixel of each dot at the Big size), and back: DrawLcdPicture
+// writes such a picture into the LCD rectangle. Both take FrameBufferLock; without a
+// buffer ReadLcdPicture gives LcdLightColour everywhere and DrawLcdPicture does nothing.
+void ReadLcdPicture(uint32_t* colours);
+void DrawLcdPicture(const uint32_t* colours);
+
 // Hands the visible part of the frame over: width x height pixels, stride pixels a row.
 // Called with FrameBufferLock held; the operation copies what it needs and returns.
 using PresentOperation = void (*)(const uint32_t* pixels, int width, int height, int stride);
@@ -52,6 +59,13 @@ void StoreLcdLine(int line);
 
 // Fills the LCD rectangle of the current zoom with LcdLightColour.
 void BlankLcdArea();
+
+// The LCD's picture as the frame buffer shows it at the current zoom, 96 x 64 colours
+// row-major (the top-left pixel of each dot at the Big size), and back: DrawLcdPicture
+// writes such a picture into the LCD rectangle. Both take FrameBufferLock; without a
+// buffer ReadLcdPicture gives LcdLightColour everywhere and DrawLcdPicture does nothing.
+void ReadLcdPicture(uint32_t* colours);
+void DrawLcdPicture(const uint32_t* colours);
 
 // Hands the visible (500 / ZoomDivisor) x (600 / ZoomDivisor) part to the presentation.
 void PresentFrame();

@@ -5,3 +5,12 @@
 
 uint8_t PreviousLcdPixels[LcdWidth * LcdHeight] = {};
 std::atomic<uint8_t> GreyEmulation{1};
+
+void ShadeDots(const uint8_t* current, const uint8_t* previous, int contrast, bool grey, uint32_t* colours) {
+  const uint32_t levels[3] = {LevelColour(contrast, 0), LevelColour(contrast, 1), LevelColour(contrast, 2)};
+  for (int i = 0; i < LcdWidth * LcdHeight; ++i) {
+    const int cur = current[i] != 0 ? 1 : 0;
+    const int prev = grey ? (previous[i] != 0 ? 1 : 0) : cur;
+    colours[i] = levels[cur + prev];
+  }
+}

@@ -18,6 +18,10 @@ extern uint8_t PreviousLcdPixels[LcdWidth * LcdHeight];
 // thread); read once per dot by the emulation thread.
 extern std::atomic<uint8_t> GreyEmulation;
 
+// The colours of a whole picture from its dots (current) and the dots before them
+// (previous), at a contrast, as the frame's lines shade them; records nothing.
+void ShadeDots(const uint8_t* current, const uint8_t* previous, int contrast, bool grey, uint32_t* colours);
+
 // from + floor((to - from) * weight / 32) per colour byte, weight 0..32.
 inline uint32_t BlendColour(uint32_t from, uint32_t to, int weight) {
   uint32_t result = 0;

@@ -2,6 +2,7 @@
 #include "machine/cartridge.h"
 
 #include <fcntl.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,8 +34,9 @@ int OpenImage(const std::string& path) {
   return fd;
 }
 
-// Reads up to count bytes; a failed read simply ends the image there.
-void ReadImage(int fd, uint8_t* into, std::size_t count) {
+// Reads up to count bytes; a failed read simply ends the image there. Returns how many
+// were read.
+std::size_t ReadImage(int fd, uint8_t* into, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = ::read(fd, into + done, count - done);
@@ -46,6 +48,7 @@ void ReadImage(int fd, uint8_t* into, std::size_t count) {
       break;
     }
   }
+  return done;
 }
 
 void RestTone() {
@@ -54,6 +57,8 @@ void RestTone() {
 }
 
 }  // namespace
+
+uint32_t CartridgeCrc = 0;
 
 void ResetCpu(CpuState& state) {
   state.BA = 0;
@@ -77,8 +82,9 @@ bool LoadCartridge(const std::string& path) {
   {
     std::lock_guard<std::mutex> lock(SliceLock);
     std::memset(EmuMemory, 0, sizeof EmuMemory);
-    ReadImage(fd, EmuMemory, CartridgeMaxBytes);
+    const std::size_t imageBytes = ReadImage(fd, EmuMemory, CartridgeMaxBytes);
     ::close(fd);
+    CartridgeCrc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), EmuMemory, static_cast<uInt>(imageBytes)));
     TimerSliceCount = 0;
     // RAM and the I/O block start clear whatever the image held there; the LCD data
     // port at 0x20FF is left alone.

@@ -8,6 +8,12 @@
 // The most of an image that is used: the whole address space.
 constexpr std::size_t CartridgeMaxBytes = 0x100000;
 
+// The CRC-32 of the loaded image's bytes as they were read (its whole file, or its first
+// MiB if the file is longer), which a machine state names its cartridge by; 0 before the
+// first load. Written by LoadCartridge under SliceLock (user-interface thread); read there
+// and under SliceLock.
+extern uint32_t CartridgeCrc;
+
 // Loads the image at path and starts the machine. False, with the "Cant open file!"
 // message and nothing changed, when the path is not a readable regular file.
 // Takes SliceLock, so it lands between two slices.

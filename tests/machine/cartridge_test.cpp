@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -213,6 +214,26 @@ TEST_F(CartridgeTest, StopOnlyClearsRunning) {
   EXPECT_EQ(Cpu.PC, 0x4444u);
   EXPECT_EQ(EmuMemory[0x1800], 0x42);
   EXPECT_EQ(Cpu.CpuEnabled, 1);
+}
+
+// A state names its cartridge by the CRC-32 of the image's bytes as read.
+TEST_F(CartridgeTest, TheLoadKnowsTheImagesCrcAndAFailedLoadKeepsTheOldOne) {
+  auto crcOf = [](const std::vector<uint8_t>& bytes, std::size_t count) {
+    return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(count)));
+  };
+  const std::vector<uint8_t> small = Pattern(0x2345);
+  ASSERT_TRUE(LoadCartridge(Write("small.min", small)));
+  EXPECT_EQ(CartridgeCrc, crcOf(small, small.size()));
+  EXPECT_NE(CartridgeCrc, 0u);
+  // Past 1 MiB only the bytes read count, as only they are in the machine.
+  const std::vector<uint8_t> big = Pattern(0x100000 + 77);
+  ASSERT_TRUE(LoadCartridge(Write("big.min", big)));
+  EXPECT_EQ(CartridgeCrc, crcOf(big, 0x100000));
+  ASSERT_TRUE(LoadCartridge(Write("empty.min", {})));
+  EXPECT_EQ(CartridgeCrc, 0u);
+  ASSERT_TRUE(LoadCartridge(Write("small.min", small)));
+  EXPECT_FALSE(LoadCartridge((dir_ / "missing.min").string()));
+  EXPECT_EQ(CartridgeCrc, crcOf(small, small.size()));
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+// Machine states: everything the next frame depends on, walked once in both directions,
+// and the state file that holds it (a 32-byte header, then zlib-compressed tagged chunks).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bus/memory.h"
+#include "cpu/cpu.h"
+#include "display/lcd.h"
+
+// The part of the address space that the machine changes: RAM and the I/O block. The
+// rest is the cartridge's, which a state names by its CRC-32 instead of holding it.
+constexpr uint32_t StateMemoryStart = RamStart;
+constexpr uint32_t StateMemoryBytes = CartridgeStart - RamStart;
+constexpr int LcdDots = LcdWidth * LcdHeight;
+
+// One copy of everything the next frame depends on: RAM and I/O, the CPU record, the
+// timers' slice count and the LCD controller (contrast, command latch, the dots of the
+// last frame and the dots that grey emulation blends the next one with). The held keys,
+// the settings and the diagnostic counts of opcodes not carried out are not part of it.
+struct MachineState {
+  uint8_t Memory[StateMemoryBytes] = {};
+  CpuState Cpu{};
+  uint32_t TimerSliceCount = 0;
+  int32_t LcdContrast = 0;
+  int32_t LcdCommandLatch = 0;
+  uint8_t LcdPixels[LcdDots] = {};
+  uint8_t PreviousLcdPixels[LcdDots] = {};
+};
+
+// Where each part of a machine lives: the running machine's globals, or a MachineState.
+struct MachineView {
+  uint8_t* Memory;
+  CpuState* Cpu;
+  uint32_t* TimerSliceCount;
+  int32_t* LcdContrast;
+  int32_t* LcdCommandLatch;
+  uint8_t* LcdPixels;
+  uint8_t* PreviousLcdPixels;
+};
+
+// The running machine (EmuMemory from 0x1000, Cpu, TimerSliceCount, LcdContrast, ...).
+MachineView LiveMachine();
+MachineView ViewOf(MachineState& state);
+
+// The chunks' tags, four ASCII letters each.
+constexpr uint32_t ChunkTag(const char (&t)[5]) {
+  return uint32_t(uint8_t(t[0])) | uint32_t(uint8_t(t[1])) << 8 | uint32_t(uint8_t(t[2])) << 16 |
+         uint32_t(uint8_t(t[3])) << 24;
+}
+constexpr uint32_t ChunkMemory = ChunkTag("MEM ");
+constexpr uint32_t ChunkCpu = ChunkTag("CPU ");
+constexpr uint32_t ChunkCounters = ChunkTag("CNTR");
+constexpr uint32_t ChunkDisplay = ChunkTag("LCD ");
+// The picture as it was shown (96 x 64 colours): not needed by the next frame, only to
+// show the saved picture at once; a state without it shows its dots without grey.
+constexpr uint32_t ChunkPicture = ChunkTag("PICT");
+
+// The one walk over a machine. Each visitor sees the chunks in order and within each the
+// fields in order, and either stores or fills them:
+//   Chunk(tag)              a new chunk begins
+//   Word(uint32_t&), Signed(int32_t&), Byte(uint8_t&)
+//   Bytes(uint8_t*, n)      bytes kept as they are
+//   Dots(uint8_t*)          LcdDots bytes that are each 0 or 1
+//   Scratch(uint8_t*)       LcdDots bytes that the next frame overwrites before it reads them
+template <class Visitor>
+void WalkMachine(Visitor& v, const MachineView& m) {
+  v.Chunk(ChunkMemory);
+  v.Bytes(m.Memory, StateMemoryBytes);
+
+  v.Chunk(ChunkCpu);
+  CpuState& c = *m.Cpu;
+  v.Word(c.BA);
+  v.Word(c.HL);
+  v.Word(c.IX);
+  v.Word(c.IY);
+  v.Word(c.BR);
+  v.Word(c.SC);
+  v.Word(c.SP);
+  v.Word(c.PC);
+  v.Word(c.LastResult);
+  v.Signed(c.BudgetReload);
+  v.Signed(c.BudgetCounter);
+  v.Byte(c.CpuEnabled);
+
+  v.Chunk(ChunkCounters);
+  v.Word(*m.TimerSliceCount);
+
+  v.Chunk(ChunkDisplay);
+  v.Signed(*m.LcdContrast);
+  v.Signed(*m.LcdCommandLatch);
+  v.Dots(m.PreviousLcdPixels);
+  v.Scratch(m.LcdPixels);
+}
+
+// Copies the running machine into state, and back. Both with the machine between two
+// frames and SliceLock held (or on the only thread that runs it).
+void CaptureMachineState(MachineState& state);
+void ApplyMachineState(const MachineState& state);
+
+// Why a machine state does not hold together, or nullptr: values the machine itself
+// never produces (a PC past 20 bits, a contrast above 63, a dot other than 0 or 1, ...).
+const char* CheckMachineState(const MachineState& state);
+
+// ---- The state file ----
+
+constexpr uint8_t StateMagic[8] = {'Z', 'N', 'T', 'V', 'S', 'T', 'A', 'T'};
+constexpr uint16_t StateVersion = 1;
+constexpr std::size_t StateHeaderBytes = 32;
+// No payload may be longer than this, raw or stored: a reader allocates no more.
+constexpr uint32_t StatePayloadLimit = 4u << 20;
+constexpr std::size_t StateFileLimit = StateHeaderBytes + StatePayloadLimit;
+
+// Why a state was refused. Each has its message (StateErrorText).
+enum class StateError {
+  None,
+  Unreadable,      // no such file, or not a regular file (a directory, a FIFO, ...)
+  NotAState,       // not a state file at all
+  Truncated,       // shorter than its header or its lengths say, or a chunk is missing
+  Corrupt,         // a CRC does not match, the payload does not inflate, or a value is wrong
+  OtherVersion,    // another version, or flags this version does not know
+  OtherCartridge,  // taken from another cartridge
+  TooLarge,        // lengths past the format's limits
+  WriteFailed,     // the file could not be written
+};
+
+// The message shown for a refusal ("This state belongs to another cartridge.").
+const char* StateErrorText(StateError error);
+
+// A state as read from a file: the machine, and the picture if the file held one.
+struct DecodedState {
+  MachineState Machine;
+  bool HasPicture = false;
+  uint32_t Picture[LcdDots] = {};  // 0x00RRGGBB
+};
+
+// The state file's bytes for a machine taken from the cartridge whose file has the CRC-32
+// cartridgeCrc; picture (LcdDots colours) may be null.
+std::vector<uint8_t> EncodeState(const MachineState& machine, uint32_t cartridgeCrc, const uint32_t* picture);
+
+// Decodes a whole state file into out, checking everything before out is used: the
+// header and its CRC, the version, the cartridge, the lengths, the payload's CRC, the
+// chunks (unknown ones skipped) and the values. On a refusal out may hold anything.
+StateError DecodeState(const uint8_t* bytes, std::size_t size, uint32_t cartridgeCrc, DecodedState& out);
+
+// The file operations of states: a whole regular file of at most StateFileLimit bytes,
+// and an atomic replacement (the old file or the new one, whole, at every moment).
+StateError ReadStateFile(const std::string& path, std::vector<uint8_t>& bytes);
+StateError WriteStateFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Reads and decodes the state file at path for the cartridge whose CRC-32 is cartridgeCrc
+// (the loaded one: CartridgeCrc). Nothing of the machine is touched.
+StateError ReadState(const std::string& path, uint32_t cartridgeCrc, DecodedState& out);
+
+// Shows a decoded state's picture in the frame buffer's LCD area at the current zoom:
+// the saved picture if it has one, else its dots shaded (without grey); then presents.
+void ShowStatePicture(const DecodedState& state);
+
+// The running machine's state file: CaptureMachineState with the LCD's picture as shown.
+std::vector<uint8_t> EncodeLiveState(uint32_t cartridgeCrc);
