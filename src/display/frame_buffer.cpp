@@ -89,20 +89,17 @@ void StoreLcdLine(int line) {
   PutLcdLine(NormalisedZoom(zoom), line, colours);
 }
 
-void ReadLcdPicture(uint32_t* colours) {
-  const int zoom = NormalisedZoom(ZoomDivisor.load(std::memory_order_relaxed));
+bool ReadLcdPicture(uint32_t* colours, int zoom) {
   std::lock_guard<std::mutex> lock(FrameBufferLock);
+  if (FrameBuffer == nullptr) return false;
   for (int y = 0; y < LcdHeight; ++y) {
     for (int x = 0; x < LcdWidth; ++x) {
-      uint32_t& c = colours[y * LcdWidth + x];
-      if (FrameBuffer == nullptr)
-        c = LcdLightColour;
-      else if (zoom == 1)
-        c = FrameBuffer[(BigLcdTop + 2 * y) * FrameStride + BigLcdLeft + 2 * x];
-      else
-        c = FrameBuffer[(NormalLcdTop + y) * FrameStride + NormalLcdLeft + x];
+      colours[y * LcdWidth + x] = NormalisedZoom(zoom) == 1
+                                      ? FrameBuffer[(BigLcdTop + 2 * y) * FrameStride + BigLcdLeft + 2 * x]
+                                      : FrameBuffer[(NormalLcdTop + y) * FrameStride + NormalLcdLeft + x];
     }
   }
+  return true;
 }
 
 void DrawLcdPicture(const uint32_t* colours) {

@@ -28,11 +28,11 @@ extern std::mutex FrameBufferLock;
 // settings reader and the zoom commands (user-interface thread); read per line.
 extern std::atomic<int> ZoomDivisor;
 
-// The LCD's picture as the frame buffer shows it at the current zoom, 96 x 64 colours
-// row-major (the top-left pixel of each dot at the Big size), and back: DrawLcdPicture
-// writes such a picture into the LCD rectangle. Both take FrameBufferLock; without a
-// buffer ReadLcdPicture gives LcdLightColour everywhere and DrawLcdPicture does nothing.
-void ReadLcdPicture(uint32_t* colours);
+// The LCD's picture as the frame buffer shows it at zoom divisor zoom, 96 x 64 colours
+// row-major (the top-left pixel of each dot at the Big size); false, with colours left
+// as they were, without a buffer. DrawLcdPicture writes such a picture into the LCD
+// rectangle at the current zoom (nothing without a buffer). Both take FrameBufferLock.
+bool ReadLcdPicture(uint32_t* colours, int zoom);
 void DrawLcdPicture(const uint32_t* colours);
 
 // Hands the visible part of the frame over: width x height pixels, stride pixels a row.
@@ -60,11 +60,11 @@ void StoreLcdLine(int line);
 // Fills the LCD rectangle of the current zoom with LcdLightColour.
 void BlankLcdArea();
 
-// The LCD's picture as the frame buffer shows it at the current zoom, 96 x 64 colours
-// row-major (the top-left pixel of each dot at the Big size), and back: DrawLcdPicture
-// writes such a picture into the LCD rectangle. Both take FrameBufferLock; without a
-// buffer ReadLcdPicture gives LcdLightColour everywhere and DrawLcdPicture does nothing.
-void ReadLcdPicture(uint32_t* colours);
+// The LCD's picture as the frame buffer shows it at zoom divisor zoom, 96 x 64 colours
+// row-major (the top-left pixel of each dot at the Big size); false, with colours left
+// as they were, without a buffer. DrawLcdPicture writes such a picture into the LCD
+// rectangle at the current zoom (nothing without a buffer). Both take FrameBufferLock.
+bool ReadLcdPicture(uint32_t* colours, int zoom);
 void DrawLcdPicture(const uint32_t* colours);
 
 // Hands the visible (500 / ZoomDivisor) x (600 / ZoomDivisor) part to the presentation.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "bus/keys.h"
 #include "bus/memory.h"
 #include "machine/platform.h"
+#include "machine/state.h"
 #include "machine/state_dump.h"
 
 namespace {
@@ -45,6 +47,8 @@ struct Options {
   std::string stateFile;
   std::string screenshotFile;
   std::string lcdFile;
+  std::string loadStateFile;
+  std::string saveStateFile;
   bool speed = false;
   uint64_t paceFrames = 0;  // --pace-report: 0 for an unpaced run
 };
@@ -130,6 +134,10 @@ const OptionRow OptionRows[] = {
      [](Options& o, const std::string& v) { return ParseFile(v, o.screenshotFile); }},
     {"--lcd", "FILE", "writes the LCD's 96 x 64 dots as shaded (PNG) after the run",
      [](Options& o, const std::string& v) { return ParseFile(v, o.lcdFile); }},
+    {"--load-state", "FILE", "puts the saved machine state in FILE into the machine\nbefore the first frame",
+     [](Options& o, const std::string& v) { return ParseFile(v, o.loadStateFile); }},
+    {"--save-state", "FILE", "saves the machine's state (to load again) after the run",
+     [](Options& o, const std::string& v) { return ParseFile(v, o.saveStateFile); }},
     {"--speed", nullptr, "prints frames and emulated instructions per second",
      [](Options& o, const std::string&) {
        o.speed = true;
@@ -215,6 +223,28 @@ void ApplyHolds(const std::vector<Hold>& holds, uint64_t frame) {
   for (int k = 0; k < KeyCount; ++k) {
     if (named[k]) KeyState[k].store(held[k] ? 1 : 0, std::memory_order_relaxed);
   }
+}
+
+// Puts the state saved in path into the machine and shows its picture; false, with the
+// reason, when it is refused.
+bool LoadStateFile(const std::string& path) {
+  auto state = std::make_unique<DecodedState>();
+  if (StateError error = ReadState(path, CartridgeCrc, *state); error != StateError::None) {
+    ShowMessage(path + ": " + StateErrorText(error), "Error");
+    return false;
+  }
+  ApplyMachineState(state->Machine);
+  ShowStatePicture(*state);
+  return true;
+}
+
+bool SaveStateFile(const std::string& path) {
+  StateError error = WriteStateFile(path, EncodeLiveState(CartridgeCrc));
+  if (error != StateError::None) {
+    ShowMessage(path + ": " + StateErrorText(error), "Error");
+    return false;
+  }
+  return true;
 }
 
 // The presented part of the frame buffer, RR GG BB each.
@@ -315,6 +345,11 @@ int main(int argc, char** argv) {
   ActiveFrameSteps.EndOfFrame = [] {};
   ActiveFrameSteps.Present = [] {};
 
+  if (!options.loadStateFile.empty() && !LoadStateFile(options.loadStateFile)) {
+    FreeFrameBuffer();
+    return 1;
+  }
+
   if (options.paceFrames > 0) {
     PaceReport(options.paceFrames);
     FreeFrameBuffer();
@@ -337,6 +372,7 @@ int main(int argc, char** argv) {
     if (!WriteFileAtomically(options.stateFile, MachineStateJson(options.frames, options.zoom)))
       fail(options.stateFile);
   }
+  if (!options.saveStateFile.empty() && !SaveStateFile(options.saveStateFile)) status = 1;
   if (!options.lcdFile.empty()) {
     if (!WritePng(options.lcdFile, LcdWidth, LcdHeight, LcdColours(options.zoom))) fail(options.lcdFile);
   }

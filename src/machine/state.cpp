@@ -398,8 +398,8 @@ std::vector<uint8_t> EncodeLiveState(uint32_t cartridgeCrc) {
   auto machine = std::make_unique<MachineState>();
   CaptureMachineState(*machine);
   std::vector<uint32_t> picture(LcdDots);
-  ReadLcdPicture(picture.data());
-  return EncodeState(*machine, cartridgeCrc, picture.data());
+  const bool shown = ReadLcdPicture(picture.data(), ZoomDivisor.load(std::memory_order_relaxed));
+  return EncodeState(*machine, cartridgeCrc, shown ? picture.data() : nullptr);
 }
 
 void ShowStatePicture(const DecodedState& state) {

@@ -35,17 +35,13 @@ void AppendMember(std::string& json, bool first, const char* name, uint32_t valu
 
 std::vector<uint8_t> LcdColours(int zoom) {
   std::vector<uint8_t> rgb(static_cast<std::size_t>(LcdWidth) * LcdHeight * 3, 0);
-  std::lock_guard<std::mutex> lock(FrameBufferLock);
-  if (FrameBuffer == nullptr) return rgb;
+  std::vector<uint32_t> picture(static_cast<std::size_t>(LcdWidth) * LcdHeight);
+  if (!ReadLcdPicture(picture.data(), zoom)) return rgb;
   std::size_t at = 0;
-  for (int y = 0; y < LcdHeight; ++y) {
-    for (int x = 0; x < LcdWidth; ++x) {
-      uint32_t c = zoom == 1 ? FrameBuffer[(BigLcdTop + 2 * y) * FrameStride + BigLcdLeft + 2 * x]
-                             : FrameBuffer[(NormalLcdTop + y) * FrameStride + NormalLcdLeft + x];
-      rgb[at++] = static_cast<uint8_t>(c >> 16);
-      rgb[at++] = static_cast<uint8_t>(c >> 8);
-      rgb[at++] = static_cast<uint8_t>(c);
-    }
+  for (uint32_t c : picture) {
+    rgb[at++] = static_cast<uint8_t>(c >> 16);
+    rgb[at++] = static_cast<uint8_t>(c >> 8);
+    rgb[at++] = static_cast<uint8_t>(c);
   }
   return rgb;
 }

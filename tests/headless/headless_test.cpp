@@ -535,4 +535,81 @@ TEST_F(HeadlessTest, PaceReportRunsPacedFramesAndPrintsItsFigures) {
   EXPECT_LE(speed, 100u);
 }
 
+// The same completeness as the state tests, through the runner's options: N frames and a
+// save, then M more, against a fresh run that loads the state and runs M. The dumps agree
+// but for the frame count (and the unimplemented counts, which cover only the frames run).
+TEST_F(HeadlessTest, SaveStateThenLoadStateRunsOnAsOneLongRun) {
+  for (const char* name : {"demo.min", "keys.min", "timers.min"}) {
+    SCOPED_TRACE(name);
+    const std::string rom = (fs::path(ZANTIVAR_CARTRIDGES) / name).string();
+    const std::string saved = (dir_ / "s.st").string();
+    RunResult run = Start({rom, "--frames", "77", "--hold", "A:5-30", "--save-state", saved});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Start({rom, "--frames", "100", "--hold", "A:5-30", "--hold", "Right:80-99", "--state",
+                 (dir_ / "long.json").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Start({rom, "--load-state", saved, "--frames", "23", "--hold", "Right:3-22", "--state",
+                 (dir_ / "loaded.json").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Json whole, loaded;
+    ASSERT_TRUE(JsonReader(Slurp(dir_ / "long.json")).Read(whole));
+    ASSERT_TRUE(JsonReader(Slurp(dir_ / "loaded.json")).Read(loaded));
+    EXPECT_EQ(loaded["frames"].Int(), 23);
+    for (const char* field : {"LcdContrast", "LcdCommandLatch", "TimerSliceCount"})
+      EXPECT_EQ(loaded[field].Int(), whole[field].Int()) << field;
+    for (const char* field : {"ram", "lcd_pixels", "lcd_colours"})
+      EXPECT_EQ(loaded[field].Str(), whole[field].Str()) << field;
+    for (const auto& [reg, value] : whole["cpu"].Obj()) EXPECT_EQ(loaded["cpu"][reg].Int(), value.Int()) << reg;
+  }
+}
+
+// Loaded with no frame run, the machine and the picture are the saved ones.
+TEST_F(HeadlessTest, AStateLoadedWithNoFrameRunShowsTheSavedMachineAndPicture) {
+  const std::string rom = (fs::path(ZANTIVAR_CARTRIDGES) / "timers.min").string();
+  const std::string saved = (dir_ / "s.st").string();
+  ASSERT_EQ(Start({rom, "--frames", "45", "--save-state", saved, "--state", (dir_ / "a.json").string(), "--lcd",
+                   (dir_ / "a.png").string()})
+                .status,
+            0);
+  ASSERT_EQ(Start({rom, "--frames", "0", "--load-state", saved, "--state", (dir_ / "b.json").string(), "--lcd",
+                   (dir_ / "b.png").string()})
+                .status,
+            0);
+  Json a, b;
+  ASSERT_TRUE(JsonReader(Slurp(dir_ / "a.json")).Read(a));
+  ASSERT_TRUE(JsonReader(Slurp(dir_ / "b.json")).Read(b));
+  for (const char* field : {"ram", "lcd_pixels", "lcd_colours"}) EXPECT_EQ(a[field].Str(), b[field].Str()) << field;
+  Picture pa, pb;
+  ASSERT_TRUE(ReadPng(dir_ / "a.png", pa));
+  ASSERT_TRUE(ReadPng(dir_ / "b.png", pb));
+  EXPECT_EQ(pa.rgb, pb.rgb);
+}
+
+TEST_F(HeadlessTest, ARefusedStateEndsTheRunWithItsReason) {
+  const std::string timers = (fs::path(ZANTIVAR_CARTRIDGES) / "timers.min").string();
+  const std::string keys = (fs::path(ZANTIVAR_CARTRIDGES) / "keys.min").string();
+  const std::string saved = (dir_ / "s.st").string();
+  ASSERT_EQ(Start({timers, "--frames", "3", "--save-state", saved}).status, 0);
+  const fs::path junk = Write("junk.st", std::vector<uint8_t>(40, 'j'));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{keys, "--load-state", saved}, 1, saved + ": This state belongs to another cartridge.\n"},
+      {{timers, "--load-state", junk.string()}, 1, junk.string() + ": This file is not a state.\n"},
+      {{timers, "--load-state", dir_.string()}, 1, dir_.string() + ": There is no state to load here.\n"},
+      {{timers, "--load-state"}, 2, "zantivar-headless: --load-state needs a value (FILE)\nusage:"},
+      {{timers, "--save-state", ""}, 2, "zantivar-headless: --save-state: needs a file name\n"},
+      {{timers, "--save-state", dir_.string()}, 1, dir_.string() + ": The state could not be written.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    RunResult run = Start(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+  }
+}
+
 }  // namespace

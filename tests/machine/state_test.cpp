@@ -49,7 +49,7 @@ std::vector<uint8_t> Dump() {
   put(LcdPixels, sizeof LcdPixels);
   put(PreviousLcdPixels, sizeof PreviousLcdPixels);
   std::vector<uint32_t> picture(LcdDots);
-  ReadLcdPicture(picture.data());
+  ReadLcdPicture(picture.data(), ZoomDivisor.load());
   put(picture.data(), picture.size() * 4);
   return d;
 }
@@ -493,7 +493,7 @@ TEST_F(StateTest, ChunksOfOtherTagsAreSkippedAndAStateWithoutAPictureShowsItsDot
   ShowStatePicture(*state);
   // The machine is as saved; the picture is the saved dots at their full shades.
   std::vector<uint32_t> shown(LcdDots), expected(LcdDots);
-  ReadLcdPicture(shown.data());
+  ReadLcdPicture(shown.data(), ZoomDivisor.load());
   ShadeDots(LcdPixels, PreviousLcdPixels, LcdContrast, false, expected.data());
   EXPECT_EQ(shown, expected);
   const std::vector<uint8_t> loaded = Dump();
