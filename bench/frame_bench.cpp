@@ -9,6 +9,7 @@
 #include "display/frame_buffer.h"
 #include "display/shading.h"
 #include "machine/frame_driver.h"
+#include "machine/rewind.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bench::Program DisplayProgram(uint8_t mode) {
   });
 }
 
-void RunFrames(benchmark::State& state, uint8_t mode) {
+void RunFrames(benchmark::State& state, uint8_t mode, bool rewind = false) {
   if (!CreateFrameBuffer(FrameWidth, FrameHeight)) {
     state.SkipWithError("no frame buffer");
     return;
@@ -39,7 +40,13 @@ void RunFrames(benchmark::State& state, uint8_t mode) {
   GreyEmulation.store(1);
   LcdContrast = 31;
   ActiveFrameSteps = DefaultFrameSteps();
-  for (auto _ : state) RunFrame();
+  // With rewind on, each frame is recorded into a ten-second ring, as the thread does.
+  SetRewindSeconds(rewind ? DefaultRewindSeconds : 0);
+  for (auto _ : state) {
+    RunFrame();
+    if (rewind) RecordRewindFrame();
+  }
+  SetRewindSeconds(0);
   benchmark::DoNotOptimize(FrameBuffer[NormalLcdTop * FrameStride + NormalLcdLeft]);
   if (!bench::RanAsWritten(program)) state.SkipWithError("the program left its loop");
   const double frames = static_cast<double>(state.iterations());
@@ -52,8 +59,38 @@ void RunFrames(benchmark::State& state, uint8_t mode) {
 
 void BM_FrameTiles(benchmark::State& state) { RunFrames(state, 0x2A); }   // tiles, 24 cells
 void BM_FrameBitmap(benchmark::State& state) { RunFrames(state, 0x08); }  // bitmap
+void BM_FrameTilesRewind(benchmark::State& state) { RunFrames(state, 0x2A, true); }
 
 BENCHMARK(BM_FrameTiles)->Name("frame/tiles")->ArgName("zoom")->Arg(1)->Arg(2);
 BENCHMARK(BM_FrameBitmap)->Name("frame/bitmap")->ArgName("zoom")->Arg(1)->Arg(2);
+BENCHMARK(BM_FrameTilesRewind)->Name("frame/tiles/rewind")->ArgName("zoom")->Arg(2);
+
+// The ring alone: one frame's snapshot into a full ten-second ring, and one step back
+// (the snapshot read back, the dots unpacked); the machine is the display program's.
+void BM_RewindRecord(benchmark::State& state) {
+  bench::LoadProgram(DisplayProgram(0x2A));
+  RewindRing ring(RewindFramesFor(DefaultRewindSeconds));
+  for (int i = 0; i < ring.Capacity(); ++i) ring.Record();
+  for (auto _ : state) ring.Record();
+  benchmark::DoNotOptimize(ring.Count());
+  state.counters["ring_MiB"] = static_cast<double>(ring.Bytes()) / (1 << 20);
+}
+
+void BM_RewindStep(benchmark::State& state) {
+  bench::LoadProgram(DisplayProgram(0x2A));
+  RewindRing ring(RewindFramesFor(DefaultRewindSeconds));
+  static uint8_t dots[LcdWidth * LcdHeight], previous[LcdWidth * LcdHeight];
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (ring.Count() < 2)
+      while (ring.Count() < ring.Capacity()) ring.Record();
+    state.ResumeTiming();
+    ring.StepBack(dots, previous);
+  }
+  benchmark::DoNotOptimize(dots[0]);
+}
+
+BENCHMARK(BM_RewindRecord)->Name("rewind/record");
+BENCHMARK(BM_RewindStep)->Name("rewind/step");
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "bus/memory.h"
 #include "machine/platform.h"
 #include "machine/outputs.h"
+#include "machine/rewind.h"
 
 namespace {
 
@@ -97,6 +98,8 @@ bool LoadCartridge(const std::string& path) {
     Running.store(true, std::memory_order_relaxed);
     RumbleActive.store(0, std::memory_order_relaxed);
     RestTone();
+    // The ring's frames are the last cartridge's.
+    ClearRewindLocked();
   }
   return true;
 }

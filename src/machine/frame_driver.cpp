@@ -4,12 +4,15 @@
 
 #include <chrono>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "cpu/cpu.h"
 #include "display/frame_buffer.h"
 #include "display/lcd.h"
 #include "bus/memory.h"
 #include "machine/outputs.h"
+#include "machine/rewind.h"
 
 std::atomic<bool> Running{false};
 std::atomic<bool> QuitRequested{false};
@@ -46,6 +49,12 @@ constexpr uint32_t Timer24SlicesPerStep = 256;
 
 // Set while the thread is in the idle loop rather than at the pacing point. Emulation thread.
 bool InIdleLoop = false;
+
+// The posted tasks, under their own lock; TasksWaiting says that there are some, so that
+// a frame boundary with none costs one load.
+std::mutex TaskLock;
+std::vector<FrameBoundaryTask> Tasks;
+std::atomic<bool> TasksWaiting{false};
 
 // The timers after each slice: the 8-bit one every slice, the 24-bit one every 256th.
 void CountTimers() {
@@ -116,9 +125,34 @@ void RunFrame() {
   steps.Present();
 }
 
+void PostAtFrameBoundary(FrameBoundaryTask task) {
+  std::lock_guard<std::mutex> lock(TaskLock);
+  Tasks.push_back(std::move(task));
+  TasksWaiting.store(true, std::memory_order_release);
+}
+
+void RunFrameBoundaryTasks() {
+  if (!TasksWaiting.load(std::memory_order_acquire)) return;
+  std::vector<FrameBoundaryTask> due;
+  {
+    std::lock_guard<std::mutex> lock(TaskLock);
+    due.swap(Tasks);
+    TasksWaiting.store(false, std::memory_order_relaxed);
+  }
+  for (FrameBoundaryTask& task : due) task();
+}
+
+void DropFrameBoundaryTasks() {
+  std::vector<FrameBoundaryTask> dropped;
+  std::lock_guard<std::mutex> lock(TaskLock);
+  dropped.swap(Tasks);
+  TasksWaiting.store(false, std::memory_order_relaxed);
+}
+
 IdleOutcome IdlePass() {
   SpeedSliceCount.store(0, std::memory_order_relaxed);
   ActiveFrameClock.Sleep(100);
+  RunFrameBoundaryTasks();
   ActiveFrameSteps.BlankLcd();
   TonePreset.store(TonePresetSilent, std::memory_order_relaxed);
   if (QuitRequested.load(std::memory_order_relaxed)) return IdleOutcome::Quit;
@@ -138,6 +172,8 @@ bool FrameDriverStep() {
     }
     if (Running.load(std::memory_order_relaxed)) {
       RunFrame();
+      if (RewindSeconds() > 0) RecordRewindFrame();
+      RunFrameBoundaryTasks();
       return true;
     }
     InIdleLoop = true;
@@ -164,6 +200,7 @@ int EmulationThread() {
   BeginEmulation();
   while (FrameDriverStep()) {
   }
+  DropFrameBoundaryTasks();
   return 1;
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -111,6 +112,26 @@ void BeginEmulation();
 // One turn of the emulation thread's loop: a check of QuitRequested and a pacing point,
 // then a frame or an idle pass when one is due. False when the thread is to end.
 bool FrameDriverStep();
+
+// ---- Work at the frame boundary ----
+// What must land between two whole frames (taking or applying a machine state, a step of
+// the rewind ring, a debugger's stop) is handed to the emulation thread as a task: taking
+// SliceLock alone would land between two slices of one frame. Any thread may post; the
+// emulation thread runs the tasks once each, in the order posted, at its next frame
+// boundary: after a frame has been presented, or in an idle pass (after its sleep) while
+// no frame runs. SliceLock is not held: a task that reads or changes the machine takes it
+// itself, since the user-interface thread's load and reset may still come in between.
+// A task must not wait for the user-interface thread. Tasks still waiting when the
+// thread ends are dropped (destroyed unrun) on its way out.
+using FrameBoundaryTask = std::function<void()>;
+void PostAtFrameBoundary(FrameBoundaryTask task);
+
+// Runs the tasks posted so far. The driver calls it at each frame boundary; a program
+// that runs frames itself (the headless runner, tests) calls it between two frames.
+void RunFrameBoundaryTasks();
+
+// Drops every task that waits (the thread's end, and tests).
+void DropFrameBoundaryTasks();
 
 // The thread's body; returns 1 when QuitRequested ends it.
 int EmulationThread();

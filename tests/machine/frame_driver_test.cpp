@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -383,6 +384,58 @@ TEST_F(FrameDriverTest, TheThreadPacesAt60AndEndsOnTheClose) {
   // Frames are never early, so at most one per sixtieth of a second (plus the first).
   EXPECT_LE(presents.load(), static_cast<int>(elapsed * 60) + 1);
   EXPECT_GE(presents.load(), 1);
+}
+
+// Work posted for the frame boundary runs after a whole frame and its presentation (or
+// in an idle pass, after its sleep), once, in the order posted: never between slices.
+TEST_F(FrameDriverTest, TasksPostedForTheFrameBoundaryRunBetweenWholeFramesInOrder) {
+  DropFrameBoundaryTasks();
+  static std::vector<std::string> order;
+  order.clear();
+  // Posted from the middle of a frame, as the user-interface thread may.
+  ExtraSliceAction = [] {
+    if (SliceIndex == 40) {
+      PostAtFrameBoundary([] {
+        order.push_back("first after " + std::to_string(Count('P')) + " presents, slice lock " +
+                        (SliceLockIsFree() ? "free" : "held"));
+      });
+      PostAtFrameBoundary([] { order.push_back("second"); });
+    }
+  };
+  Running = true;
+  BeginEmulation();
+  FakeNow = 16;
+  ASSERT_TRUE(FrameDriverStep());
+  ExtraSliceAction = nullptr;
+  EXPECT_EQ(order, (std::vector<std::string>{"first after 1 presents, slice lock free", "second"}));
+  FakeNow = 32;
+  ASSERT_TRUE(FrameDriverStep());
+  EXPECT_EQ(order.size(), 2u) << "each task runs once";
+
+  // Stopped: an idle pass runs them after its sleep, before it blanks.
+  Running = false;
+  FakeNow = 48;
+  ActiveFrameClock.Sleep = [](int ms) {
+    FakeSleep(ms);
+    order.push_back("slept");
+  };
+  PostAtFrameBoundary([] { order.push_back("idle task, " + std::to_string(Count('B')) + " blanks"); });
+  Events.clear();
+  ASSERT_TRUE(FrameDriverStep());
+  EXPECT_EQ(order, (std::vector<std::string>{"first after 1 presents, slice lock free", "second", "slept",
+                                             "idle task, 0 blanks"}));
+}
+
+TEST_F(FrameDriverTest, TasksStillWaitingWhenTheThreadEndsAreDroppedUnrun) {
+  DropFrameBoundaryTasks();
+  auto token = std::make_shared<int>(0);
+  bool ran = false;
+  PostAtFrameBoundary([token, &ran] { ran = true; });
+  EXPECT_EQ(token.use_count(), 2);
+  QuitRequested = true;
+  EXPECT_EQ(EmulationThread(), 1);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(token.use_count(), 1) << "the task was destroyed";
 }
 
 }  // namespace
