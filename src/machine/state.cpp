@@ -2,17 +2,14 @@
 // (header, CRCs, zlib, tagged chunks with little-endian lengths) in both directions.
 #include "machine/state.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "display/frame_buffer.h"
 #include "display/shading.h"
+#include "files/files.h"
 #include "machine/frame_driver.h"
 
 MachineView LiveMachine() {
@@ -314,77 +311,19 @@ StateError DecodeState(const uint8_t* bytes, std::size_t size, uint32_t cartridg
   return StateError::None;
 }
 
-namespace {
-
-// Opens path for reading if it is a regular file; O_NONBLOCK keeps a FIFO with no writer
-// from hanging the open.
-int OpenRegularFile(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return -1;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
-}
-
-bool WriteAll(int fd, const uint8_t* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 StateError ReadStateFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  int fd = OpenRegularFile(path);
-  if (fd < 0) return StateError::Unreadable;
-  bytes.clear();
-  uint8_t block[65536];
-  StateError result = StateError::None;
-  for (;;) {
-    ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result = StateError::Unreadable;
-      break;
-    }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > StateFileLimit) {
-      result = StateError::TooLarge;
-      break;
-    }
-    bytes.insert(bytes.end(), block, block + n);
-  }
-  ::close(fd);
-  return result;
+  std::string text;
+  const FileResult read = ReadWholeFile(path, StateFileLimit, text);
+  if (read.error == FileError::TooLarge) return StateError::TooLarge;
+  if (!read) return StateError::Unreadable;
+  bytes.assign(text.begin(), text.end());
+  return StateError::None;
 }
 
 StateError WriteStateFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  if (bytes.empty() || path.empty() || path.find('\0') != std::string::npos) return StateError::WriteFailed;
-  // Only a regular file is replaced: a directory, a FIFO or a device in the slot's place
-  // stays as it is.
-  struct stat old;
-  if (::lstat(path.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) return StateError::WriteFailed;
-  const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return StateError::WriteFailed;
-  bool written = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return StateError::WriteFailed;
-  }
-  return StateError::None;
+  if (bytes.empty()) return StateError::WriteFailed;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return WriteFileAtomically(path, text) ? StateError::None : StateError::WriteFailed;
 }
 
 StateError ReadState(const std::string& path, uint32_t cartridgeCrc, DecodedState& out) {
