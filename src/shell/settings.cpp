@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "display/frame_buffer.h"
+#include "files/files.h"
 #include "display/shading.h"
 #include "bus/keys.h"
 #include "machine/platform.h"
@@ -135,9 +136,14 @@ struct KeyPlace {
 // names match without regard to case, the first section and the first key of a name count.
 class ProfileText {
  public:
-  explicit ProfileText(std::string text) : text_(std::move(text)), lines_(SplitLines(text_)) {}
+  // A leading UTF-8 byte-order mark is not part of the first line (so that a section
+  // there is found), and is kept in front of the text written back.
+  explicit ProfileText(std::string text)
+      : byteOrderMark_(text.rfind(ByteOrderMark, 0) == 0),
+        text_(byteOrderMark_ ? text.substr(ByteOrderMark.size()) : std::move(text)),
+        lines_(SplitLines(text_)) {}
 
-  const std::string& Text() const { return text_; }
+  std::string Text() const { return byteOrderMark_ ? std::string(ByteOrderMark) + text_ : text_; }
 
   std::optional<std::string> Value(std::string_view section, std::string_view key) const {
     auto place = FindKey(section, key);
@@ -215,69 +221,31 @@ class ProfileText {
     return !lines_.empty() && lines_[0].end - lines_[0].contentEnd == 2 ? "\r\n" : "\n";
   }
 
+  static constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+  bool byteOrderMark_;
   std::string text_;
   std::vector<ProfileLine> lines_;
 };
 
 // The file's bytes; an empty text for a missing file, nothing for one that exists but
-// cannot be read (so that the writer never replaces what it could not see).
+// cannot be read (so that the writer never replaces what it could not see): a FIFO, a
+// device or a directory in its place, or a file past the text cap, is never read.
 std::optional<std::string> LoadProfile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::string();
-    return std::nullopt;
-  }
   std::string text;
-  char block[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(block, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
+  const FileResult result = ReadWholeFile(path, TextFileMaxBytes, text);
+  if (result) return text;
+  if (result.error == FileError::NotFound && result.systemError == ENOENT) return std::string();
+  return std::nullopt;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Replaces the file with text in one step: the text goes into a new file in the same
-// directory, is flushed to disk, and is then renamed over the old one, so that the file
-// is at every moment either the old or the new one, whole.
+// Replaces the file with text in one step (WriteFileAtomically): the file is at every
+// moment either the old or the new one, whole; a read-only file stays so, and a symbolic
+// link is written through to its target.
 bool ReplaceProfile(const std::string& path, const std::string& text) {
-  struct stat old {};
-  bool exists = ::stat(path.c_str(), &old) == 0;
-  if (exists && ::access(path.c_str(), W_OK) != 0) return false;  // a read-only file stays so
-
-  std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EEXIST) {  // left by a process of the same id that ended mid-write
-    ::unlink(temporary.c_str());
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  }
-  if (fd < 0) return false;
-  bool written = WriteAll(fd, text) && (!exists || ::fchmod(fd, old.st_mode & 07777) == 0) &&
-                 ::fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
-  if (written && SettingsBeforeReplace) SettingsBeforeReplace(temporary);
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  return static_cast<bool>(WriteFileAtomically(path, text, [](const std::string& temporary) {
+    if (SettingsBeforeReplace) SettingsBeforeReplace(temporary);
+  }));
 }
 
 // One key written on its own, as the profile file's writer does: read, change, replace.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "files/file_test_util.h"
 #include "display/frame_buffer.h"
 #include "display/shading.h"
 #include "machine/cartridge.h"
@@ -229,6 +231,74 @@ TEST_F(BadInputTest, SettingsPathThatIsADirectory) {
   EXPECT_TRUE(fs::is_directory(path));
   EXPECT_TRUE(fs::is_empty(path));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no file left over
+}
+
+// A settings file that is not a plain file of text: read and written as the program
+// does at start and at close, in a child with a time-out so that a read that blocks
+// fails the row instead of hanging the test. The child answers with a bit for each check
+// that failed: 1 the values read, 2 the write's result, 4 the message.
+TEST_F(BadInputTest, SettingsFilesThatAreNotPlainText) {
+  const std::string path = dir_ + "/ZantivarEmu.ini";
+  const std::string target = dir_ + "/real.ini";
+  const std::string bom = "\xEF\xBB\xBF";
+  Options custom = Defaults;
+  custom.keys[KeyLeft] = 65;
+  struct Row {
+    const char* what;
+    std::function<void()> make;
+    Options expected;   // read at start
+    bool written;       // the write at close succeeds (else "Unable to write to <path>")
+    std::string check;  // the file looked at afterwards
+    std::string kind;   // what is there: "fifo", "link", "file"
+    std::string text;   // and, for a file, what it starts with
+  };
+  const Row rows[] = {
+      {"a FIFO: defaults at once, the write refused, the FIFO left",
+       [&] { ::mkfifo(path.c_str(), 0644); }, Defaults, false, path, "fifo", ""},
+      {"a link to /dev/zero: defaults, no endless read, the link left",
+       [&] { ::symlink("/dev/zero", path.c_str()); }, Defaults, false, path, "link", ""},
+      {"a byte-order mark before [Keys]: the section found, the mark kept, no second [Keys]",
+       [&] { PutFile(path, bom + "[Keys]\nLeft=65\n"); }, custom, true, path, "file",
+       bom + "[Keys]\nLeft=65\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n"},
+      {"a symbolic link: written through to its target, the link kept",
+       [&] {
+         PutFile(target, "[Keys]\nLeft=65\n");
+         ::symlink("real.ini", path.c_str());
+       },
+       custom, true, target, "file", ""},
+      {"larger than 16 MiB: defaults, the write refused, the file kept",
+       [&] { PutFile(path, std::string((16 << 20) + 1, ';')); }, Defaults, false, path, "file", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove(path);
+    fs::remove(target);
+    row.make();
+    const int status = file_test::RunWithTimeout([&] {
+      Messages.clear();
+      ReadSettings(path);
+      int failed = Current() == row.expected ? 0 : 1;
+      if (WriteSettings(path) != row.written) failed |= 2;
+      const std::vector<std::string> message =
+          row.written ? std::vector<std::string>{} : std::vector<std::string>{"Unable to write to " + path};
+      if (Messages != message) failed |= 4;
+      return failed;
+    });
+    EXPECT_EQ(status, 0) << "-1: did not return within the time-out";
+    EXPECT_EQ(file_test::KindAt(row.check), row.kind);
+    if (!row.text.empty()) {
+      EXPECT_EQ(FileText(row.check).substr(0, row.text.size()), row.text);
+    }
+    if (row.check == target) {
+      EXPECT_EQ(file_test::KindAt(path), "link");
+      EXPECT_NE(FileText(target).find("Left=65\n"), std::string::npos);
+      EXPECT_NE(FileText(target).find("[General]"), std::string::npos);
+    }
+  }
+  fs::remove(path);
+  std::vector<std::string> left;  // no temporary file left over
+  for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // ---- Key codes ----
