@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace file_test {
 
@@ -108,6 +109,42 @@ inline int RunWithTimeout(const std::function<int()>& body, std::chrono::seconds
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+// What a program run gave: its exit status (-1 when it did not end within the time-out
+// and was killed, 128 + N when signal N ended it) and what it wrote.
+struct ProgramRun {
+  int status = -2;
+  std::string out, err;
+};
+
+// Runs the program with exactly these arguments (no shell between), its standard input
+// empty, and reads back its two outputs.
+inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                             std::chrono::seconds timeout = std::chrono::seconds(30)) {
+  TempDir capture;
+  const std::string out = capture / "out", err = capture / "err";
+  ProgramRun run;
+  run.status = RunWithTimeout(
+      [&] {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0 || e < 0) return 125;
+        ::dup2(in, 0);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        return 126;
+      },
+      timeout);
+  run.out = FileText(out);
+  run.err = FileText(err);
+  return run;
 }
 
 // A 64 KiB tmpfs mounted on a directory of its own and filled to the last byte, for the

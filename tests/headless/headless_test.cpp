@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "display/skin.h"
+#include "files/file_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -276,6 +278,65 @@ TEST_F(HeadlessTest, ExitCodesAndMessages) {
     if (c.status == 2) {  // one line of reason, then the usage
       EXPECT_EQ(run.err.find('\n') + 1, run.err.find("usage: zantivar-headless ROM")) << run.err;
     }
+  }
+}
+
+// The outputs and the image at paths that are not plain files: nothing is deleted,
+// truncated or waited for.
+TEST_F(HeadlessTest, PathsThatAreNotPlainFiles) {
+  using file_test::KindAt;
+  const fs::path rom = Write("zero.min", {});
+  const std::string d = dir_.string();
+  struct Row {
+    const char* what;
+    std::function<void()> make;
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+    std::function<void()> check;
+  };
+  const Row rows[] = {
+      {"--state a directory: refused, the directory kept", [&] { fs::create_directory(d + "/st"); },
+       {rom.string(), "--frames", "1", "--state", d + "/st"}, 1, "Unable to write to " + d + "/st\n",
+       [&] { EXPECT_EQ(KindAt(d + "/st"), "dir"); }},
+      {"--lcd a FIFO: refused at once, the FIFO kept", [&] { ::mkfifo((d + "/lcd.png").c_str(), 0644); },
+       {rom.string(), "--frames", "1", "--lcd", d + "/lcd.png"}, 1, "Unable to write to ",
+       [&] { EXPECT_EQ(KindAt(d + "/lcd.png"), "fifo"); }},
+      {"--screenshot a symbolic link: written through, the link kept",
+       [&] { fs::create_symlink("real.png", d + "/shot.png"); },
+       {rom.string(), "--frames", "1", "--screenshot", d + "/shot.png"}, 0, "",
+       [&] {
+         EXPECT_EQ(KindAt(d + "/shot.png"), "link");
+         EXPECT_EQ(Slurp(d + "/real.png").substr(1, 3), "PNG");
+       }},
+      {"the image a FIFO with no writer: not opened, at once", [&] { ::mkfifo((d + "/rom.min").c_str(), 0644); },
+       {d + "/rom.min"}, 1, "Cant open file!\n", nullptr},
+      {"the image /dev/zero: not opened", nullptr, {"/dev/zero"}, 1, "Cant open file!\n", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.make) row.make();
+    const auto run = file_test::RunProgram(ZANTIVAR_HEADLESS, row.args);
+    EXPECT_EQ(run.status, row.status) << run.err;
+    EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+    if (row.check) row.check();
+  }
+}
+
+// On a full file system the three outputs fail, and each keeps its older content whole.
+TEST_F(HeadlessTest, AFullDiskKeepsThePreviousOutputs) {
+  file_test::FullFileSystem full;
+  if (!full.Skipped().empty()) GTEST_SKIP() << full.Skipped();
+  const fs::path rom = Write("zero.min", {});
+  const char* names[] = {"st.json", "shot.png", "lcd.png"};
+  for (const char* name : names) ASSERT_TRUE(file_test::PutFile(full / name, std::string("older ") + name));
+  ASSERT_TRUE(full.Fill());
+  const auto run = file_test::RunProgram(ZANTIVAR_HEADLESS, {rom.string(), "--frames", "1", "--state", full / "st.json",
+                                                             "--screenshot", full / "shot.png", "--lcd", full / "lcd.png"});
+  EXPECT_EQ(run.status, 1);
+  for (const char* name : names) {
+    EXPECT_NE(run.err.find("Unable to write to " + full / name), std::string::npos) << run.err;
+    EXPECT_EQ(file_test::FileText(full / name), std::string("older ") + name);
   }
 }
 
