@@ -427,11 +427,17 @@ for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
 
 // ---- Files ----
 
+// The name of a cartridge file without its folder and extension, for file names.
+function baseName(name) {
+  const last = String(name).split(/[\\/]/).pop() || 'cartridge';
+  return last.replace(/\.min$/i, '') || 'cartridge';
+}
+
 async function openFile(file) {
   if (!file) return;
   // Only as much as the loader would use is read.
   const bytes = new Uint8Array(await file.slice(0, CartridgeMaxBytes).arrayBuffer());
-  loadBytes(bytes);
+  if (loadBytes(bytes)) cartridgeName = baseName(file.name);
 }
 
 // A cartridge named by ?cart=: only from this page's own site.
@@ -449,7 +455,9 @@ async function fetchCartridge(name) {
   try {
     const response = await fetch(url);
     if (!response.ok) throw new Error(response.statusText);
-    return loadBytes(new Uint8Array(await response.arrayBuffer()));
+    const loaded = loadBytes(new Uint8Array(await response.arrayBuffer()));
+    if (loaded) cartridgeName = baseName(url.pathname);
+    return loaded;
   } catch {
     showMessage('Cant open file!', 'Error');
     return false;
@@ -477,6 +485,114 @@ document.addEventListener('drop', async (event) => {
   await openFile(event.dataTransfer && event.dataTransfer.files[0]);
 });
 
+// ---- Machine states ----
+
+// The desktop's state files: one kept per cartridge in the browser's IndexedDB (Save
+// State, Load State), and any number as files (Download State, Open State).
+const StateDatabase = 'zantivar';
+const StateStore = 'states';
+
+// The name the loaded cartridge came under, for the downloaded state's file name.
+let cartridgeName = 'demo';
+
+function stateKey() {
+  return (core._zantivar_cartridge_crc() >>> 0).toString(16).padStart(8, '0');
+}
+
+function withStateStore(mode, work) {
+  return new Promise((resolve, reject) => {
+    const opening = indexedDB.open(StateDatabase, 1);
+    opening.onupgradeneeded = () => opening.result.createObjectStore(StateStore);
+    opening.onerror = () => reject(opening.error);
+    opening.onsuccess = () => {
+      const db = opening.result;
+      const transaction = db.transaction(StateStore, mode);
+      const request = work(transaction.objectStore(StateStore));
+      transaction.oncomplete = () => { db.close(); resolve(request.result); };
+      transaction.onerror = () => { db.close(); reject(transaction.error); };
+      transaction.onabort = () => { db.close(); reject(transaction.error); };
+    };
+  });
+}
+
+// The running machine's state file, or null (with a message) when nothing runs.
+function currentState() {
+  const size = core._zantivar_save_state();
+  if (size === 0) {
+    showMessage('No cartridge is running.', 'Error');
+    return null;
+  }
+  const pointer = core._zantivar_saved_state();
+  return core.HEAPU8.slice(pointer, pointer + size);
+}
+
+// Puts a state file into the machine; false, with the reason shown, when it is refused.
+function applyState(bytes) {
+  const pointer = core._zantivar_state_input(bytes.length);
+  if (pointer === 0) {
+    showMessage('This state is too large.', 'Error');
+    return false;
+  }
+  core.HEAPU8.set(bytes, pointer);
+  const refusal = core._zantivar_load_state();
+  if (refusal !== 0) {
+    showMessage(core.UTF8ToString(refusal), 'Error');
+    return false;
+  }
+  framesSinceLoad = 0;
+  drawIfPresented();
+  return true;
+}
+
+async function saveState() {
+  const bytes = currentState();
+  if (!bytes) return;
+  try {
+    await withStateStore('readwrite', (store) => store.put(bytes, stateKey()));
+  } catch (error) {
+    showMessage(`The state could not be kept: ${error && error.message}`, 'Error');
+  }
+}
+
+async function loadState() {
+  let bytes;
+  try {
+    bytes = await withStateStore('readonly', (store) => store.get(stateKey()));
+  } catch (error) {
+    showMessage(`The kept states cannot be read: ${error && error.message}`, 'Error');
+    return;
+  }
+  if (!(bytes instanceof Uint8Array)) {
+    showMessage('There is no state saved for this cartridge.', 'Error');
+    return;
+  }
+  applyState(bytes);
+}
+
+function downloadState() {
+  const bytes = currentState();
+  if (!bytes) return;
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  link.download = `${cartridgeName}.state`;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+async function openStateFile(file) {
+  if (!file) return;
+  // A state file is never larger than the format allows; the core refuses what is.
+  applyState(new Uint8Array(await file.slice(0, 4 * 1024 * 1024 + 32 + 1).arrayBuffer()));
+}
+
+$('open-state').addEventListener('click', () => $('open-state-file').click());
+$('open-state-file').addEventListener('change', async (event) => {
+  await openStateFile(event.target.files[0]);
+  event.target.value = '';
+});
+
 // ---- The toolbar ----
 
 // A control keeps no focus after use, so that the handheld's keys stay the handheld's.
@@ -487,6 +603,9 @@ function blurAfter(element, handler) {
   });
 }
 blurAfter($('reset'), () => { core._zantivar_reset(); });
+blurAfter($('save-state'), () => { saveState(); });
+blurAfter($('load-state'), () => { loadState(); });
+blurAfter($('download-state'), () => downloadState());
 blurAfter($('stop'), () => { core._zantivar_stop(); });
 blurAfter($('pause'), () => setPaused(!paused));
 blurAfter($('grey'), (event) => { core._zantivar_set_grey(event.target.checked ? 1 : 0); writeOptions(); });

@@ -4,8 +4,10 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "bus/keys.h"
 #include "cpu/cpu.h"
@@ -16,6 +18,7 @@
 #include "machine/cartridge.h"
 #include "machine/frame_driver.h"
 #include "machine/platform.h"
+#include "machine/state.h"
 #include "machine/state_dump.h"
 #include "shell/gamepad.h"
 #include "sound/tone.h"
@@ -63,6 +66,11 @@ uint8_t SoundSamples[4096];
 constexpr int WebPadCount = 4;
 PadReading StagedPad;
 PadInputSet PadInputsBefore[WebPadCount] = {};
+
+// The state file last made by zantivar_save_state, and the one the page hands in for
+// zantivar_load_state.
+std::vector<uint8_t> SavedState;
+std::vector<uint8_t> StateToLoad;
 
 }  // namespace
 
@@ -200,6 +208,41 @@ EMSCRIPTEN_KEEPALIVE int zantivar_pad_read(int pad) {
 }
 EMSCRIPTEN_KEEPALIVE void zantivar_pad_gone(int pad) {
   if (pad >= 0 && pad < WebPadCount) PadInputsBefore[pad] = 0;
+}
+
+// The CRC-32 by which states name the loaded cartridge; 0 before the first load.
+EMSCRIPTEN_KEEPALIVE uint32_t zantivar_cartridge_crc() { return CartridgeCrc; }
+
+// Makes the state file of the machine as it stands between two frames, in the desktop's
+// format; its bytes from zantivar_saved_state. 0 when no cartridge runs.
+EMSCRIPTEN_KEEPALIVE int zantivar_save_state() {
+  if (!Running.load(std::memory_order_relaxed)) return 0;
+  SavedState = EncodeLiveState(CartridgeCrc);
+  return static_cast<int>(SavedState.size());
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* zantivar_saved_state() { return SavedState.data(); }
+
+// Room for a state file of size bytes, which the page fills before zantivar_load_state;
+// null for a size no state file has.
+EMSCRIPTEN_KEEPALIVE uint8_t* zantivar_state_input(int size) {
+  if (size < 0 || static_cast<std::size_t>(size) > StateFileLimit) return nullptr;
+  StateToLoad.assign(static_cast<std::size_t>(size), 0);
+  return StateToLoad.data();
+}
+
+// Puts the state file handed in into the running machine and shows its picture; the
+// frames count again from it. Null when done, else why it was refused (nothing of the
+// machine changed then).
+EMSCRIPTEN_KEEPALIVE const char* zantivar_load_state() {
+  if (!Running.load(std::memory_order_relaxed)) return "No cartridge is running.";
+  auto state = std::make_unique<DecodedState>();
+  const StateError error = DecodeState(StateToLoad.data(), StateToLoad.size(), CartridgeCrc, *state);
+  StateToLoad.clear();
+  if (error != StateError::None) return StateErrorText(error);
+  ApplyMachineState(state->Machine);
+  ShowStatePicture(*state);
+  FramesSinceLoad = 0;
+  return nullptr;
 }
 
 }  // extern "C"
