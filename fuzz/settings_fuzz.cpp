@@ -1,21 +1,29 @@
-// Fuzzes the settings file: any bytes as the file are read, written back and read again.
-// The values read the second time equal those written, they are in their ranges, and
-// every line of the file that is not one of our keys is still there, in its order.
+// Fuzzes the settings file through the real file operations on a temporary directory:
+// the first byte of the input chooses what stands at the settings path (a plain file, a
+// file behind a byte-order mark, a symbolic link to a file or a chain of them, a dangling
+// link, a FIFO, a directory), the rest is the file's text. The file is read, written
+// back and read again. The values read the second time equal those written, they are in
+// their ranges, and every line of the file that is not one of our keys is still there, in
+// its order; links stay links and their target takes the text; a FIFO or a directory is
+// never read, waited for or replaced; no temporary file is ever left behind.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "display/frame_buffer.h"
 #include "display/shading.h"
 #include "bus/keys.h"
+#include "files/files.h"
+#include "machine/platform.h"
 #include "shell/rumble.h"
 #include "shell/settings.h"
 #include "sound/tone.h"
@@ -73,8 +81,14 @@ bool IsOurKey(const std::string& line) {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string text;
+  if (!ReadWholeFile(path, TextFileMaxBytes, text)) std::abort();
+  return text;
+}
+
+void Fail(const char* why) {
+  std::fprintf(stderr, "%s\n", why);
+  std::abort();
 }
 
 std::string Directory() {
@@ -87,33 +101,100 @@ std::string Directory() {
   return dir;
 }
 
+// What stands at the settings path.
+enum class Place { File, ByteOrderMark, Link, LinkChain, Dangling, Fifo, Directory, Count };
+
+// The names the directory may hold after a round, for the place.
+std::vector<std::string> Expected(Place place) {
+  switch (place) {
+    case Place::Link:
+    case Place::Dangling: return {"ZantivarEmu.ini", "target.ini"};
+    case Place::LinkChain: return {"ZantivarEmu.ini", "middle", "sub"};
+    default: return {"ZantivarEmu.ini"};
+  }
+}
+
+void Clear(const std::string& dir) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(entry.path(), ignored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  const std::string path = Directory() + "/ZantivarEmu.ini";
-  const std::string original(reinterpret_cast<const char*>(data), size);
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(original.data(), static_cast<std::streamsize>(original.size()));
-    if (!out) std::abort();
+  if (size == 0) return 0;
+  SetMessageOperation([](const std::string&, const std::string&) {});
+  const Place place = static_cast<Place>(data[0] % static_cast<int>(Place::Count));
+  const std::string dir = Directory();
+  const std::string path = dir + "/ZantivarEmu.ini";
+  const std::string original(reinterpret_cast<const char*>(data) + 1, size - 1);
+  Clear(dir);
+  // Where the text lives, and what the reader sees of it.
+  std::string file = path, seen = original;
+  switch (place) {
+    case Place::File: break;
+    case Place::ByteOrderMark: seen = "\xEF\xBB\xBF" + original; break;
+    case Place::Link:
+      file = dir + "/target.ini";
+      if (symlink("target.ini", path.c_str()) != 0) std::abort();
+      break;
+    case Place::LinkChain:
+      file = dir + "/sub/target.ini";
+      if (mkdir((dir + "/sub").c_str(), 0755) != 0 || symlink("middle", path.c_str()) != 0 ||
+          symlink("sub/target.ini", (dir + "/middle").c_str()) != 0)
+        std::abort();
+      break;
+    case Place::Dangling:
+      file = dir + "/target.ini";
+      seen.clear();
+      if (symlink("target.ini", path.c_str()) != 0) std::abort();
+      break;
+    case Place::Fifo:
+      if (mkfifo(path.c_str(), 0644) != 0) std::abort();
+      break;
+    case Place::Directory:
+      if (mkdir(path.c_str(), 0755) != 0) std::abort();
+      break;
+    case Place::Count: std::abort();
   }
+  const bool plain = place != Place::Fifo && place != Place::Directory;
+  if (plain && place != Place::Dangling && !WriteFileAtomically(file, seen)) std::abort();
+
   ReadSettings(path);
   const Values first = Snapshot();
   if (first.sound > 1 || first.grey > 1 || first.rumble < 0 || first.rumble > 3 ||
-      (first.zoom != 1 && first.zoom != 2)) {
-    std::fprintf(stderr, "a setting out of its range\n");
-    std::abort();
+      (first.zoom != 1 && first.zoom != 2))
+    Fail("a setting out of its range");
+  if (WriteSettings(path) != plain) Fail(plain ? "the write failed" : "a FIFO or a directory was written");
+
+  // Nothing but what was there (and a dangling link's new target): no temporary file.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::vector<std::string> expected = Expected(place);
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  if (names != expected) Fail("the directory holds other files than before");
+  if (place == Place::LinkChain) {
+    std::vector<std::string> inside;
+    for (const auto& entry : std::filesystem::directory_iterator(dir + "/sub")) inside.push_back(entry.path().filename().string());
+    if (inside != std::vector<std::string>{"target.ini"}) Fail("the link's directory holds other files");
   }
-  if (!WriteSettings(path)) std::abort();
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) Fail("the settings path is gone");
+  const bool isLink = place == Place::Link || place == Place::LinkChain || place == Place::Dangling;
+  if (isLink != S_ISLNK(st.st_mode)) Fail("a link was replaced, or a file became one");
+  if (place == Place::Fifo && !S_ISFIFO(st.st_mode)) Fail("the FIFO was replaced");
+  if (place == Place::Directory && !S_ISDIR(st.st_mode)) Fail("the directory was replaced");
+  if (!plain) return 0;
+
+  const std::string written = ReadFile(file);
+  if (place == Place::ByteOrderMark && written.rfind("\xEF\xBB\xBF", 0) != 0) Fail("the byte-order mark was lost");
   ReadSettings(path);
-  if (!(Snapshot() == first)) {
-    std::fprintf(stderr, "the values read back differ from those written\n");
-    std::abort();
-  }
+  if (!(Snapshot() == first)) Fail("the values read back differ from those written");
   // Every other line survives, in its order (the writer only adds lines and changes values).
-  const std::vector<std::string> after = Lines(ReadFile(path));
+  const std::vector<std::string> after = Lines(place == Place::ByteOrderMark ? written.substr(3) : written);
   std::size_t at = 0;
-  for (const std::string& line : Lines(original)) {
+  for (const std::string& line : Lines(place == Place::Dangling ? std::string() : original)) {
     if (IsOurKey(line)) continue;
     while (at < after.size() && after[at] != line) ++at;
     if (at == after.size()) {
