@@ -55,7 +55,12 @@ bool IsDirectory(const std::string& path) {
 
 std::string InstalledDataDirectoryOf(const std::string& executableDirectory) {
   std::string data = WithSlash(executableDirectory + ZANTIVAR_DATA_FROM_BIN);
-  return IsDirectory(data) ? data : std::string();
+  if (!IsDirectory(data)) return std::string();
+  // Without the "bin/.." that leads there.
+  char* real = ::realpath(data.c_str(), nullptr);
+  if (real) data = WithSlash(real);
+  std::free(real);
+  return data;
 }
 
 // The user's configuration folder by the XDG base directory rules, ending in '/':

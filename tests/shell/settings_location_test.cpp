@@ -209,7 +209,7 @@ TEST_F(SettingsLocationTest, TheChoiceIsKeptForTheRun) {
   EXPECT_EQ(SettingsDirectory(), root_ + "/config/zantivar/");
   SetExecutableDirectory(root_ + "/prefix/bin");
   EXPECT_EQ(SettingsDirectory(), root_ + "/home/zantivar/");
-  EXPECT_EQ(InstalledDataDirectory(), root_ + "/prefix/bin/../share/zantivar/");
+  EXPECT_EQ(InstalledDataDirectory(), root_ + "/prefix/share/zantivar/");
   SetExecutableDirectory(root_ + "/portable");
   EXPECT_EQ(InstalledDataDirectory(), "");
 }
