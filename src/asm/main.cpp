@@ -8,12 +8,14 @@
 
 #include "asm/assembler.h"
 #include "files/files.h"
+#include "machine/version.h"
 
 namespace {
 
 const char* const Usage =
     "usage: zantivar-asm SOURCE -o IMAGE.min [--listing FILE] [--symbols FILE]\n"
     "       zantivar-asm --disassemble IMAGE.min [--from ADDR] [--count N] [--symbols FILE]\n"
+    "       zantivar-asm --help | --version\n"
     "  --symbols writes the labels when assembling; when listing it reads them\n"
     "  (IMAGE.sym beside the image, when there is one, unless given).\n";
 
@@ -113,8 +115,9 @@ int main(int argc, char** argv) {
       const char* v = next("--count");
       if (!v || !ParseNumber(v, count)) return UsageError("--count needs a number");
     } else if (a == "-h" || a == "--help") {
-      std::fputs(Usage, stdout);
-      return 0;
+      return AnswerOnStandardOutput("zantivar-asm", Usage);
+    } else if (a == "--version") {
+      return AnswerOnStandardOutput("zantivar-asm", VersionLine("zantivar-asm"));
     } else if (!a.empty() && a[0] == '-') {
       return UsageError(("unknown option " + a).c_str());
     } else if (source.empty()) {

@@ -23,6 +23,7 @@
 #include "machine/platform.h"
 #include "machine/state.h"
 #include "machine/state_dump.h"
+#include "machine/version.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ struct Options {
   std::string saveStateFile;
   bool speed = false;
   uint64_t paceFrames = 0;  // --pace-report: 0 for an unpaced run
+  enum class Answer { None, Help, Version } answer = Answer::None;  // --help, --version
 };
 
 // A decimal number of digits alone (no sign, no blank), from low to high.
@@ -149,6 +151,16 @@ const OptionRow OptionRows[] = {
      [](Options& o, const std::string& v) {
        return ParseCount(v, 2, MaxPaceFrames, o.paceFrames) ? std::string() : CountError(v, 2, MaxPaceFrames);
      }},
+    {"--help", nullptr, "prints this help and exits (also -h)",
+     [](Options& o, const std::string&) {
+       o.answer = Options::Answer::Help;
+       return std::string();
+     }},
+    {"--version", nullptr, "prints the version and exits",
+     [](Options& o, const std::string&) {
+       o.answer = Options::Answer::Version;
+       return std::string();
+     }},
 };
 
 std::string UsageText() {
@@ -165,12 +177,13 @@ std::string UsageText() {
   return text;
 }
 
-// Fills options from the command line; an empty string, or what was wrong with it.
+// Fills options from the command line; an empty string, or what was wrong with it. The
+// command line is read no further than --help or --version.
 std::string ParseArguments(int argc, char** argv, Options& options) {
   bool haveRom = false;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    const std::string arg = !optionsEnded && std::strcmp(argv[i], "-h") == 0 ? "--help" : argv[i];
     if (optionsEnded || arg.rfind("-", 0) != 0 || arg == "-") {
       if (haveRom) return "more than one ROM: '" + options.rom + "' and '" + arg + "'";
       options.rom = arg;
@@ -192,6 +205,7 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
       value = argv[++i];
     }
     if (std::string why = row->apply(options, value); !why.empty()) return std::string(row->name) + ": " + why;
+    if (options.answer != Options::Answer::None) return "";
   }
   if (!haveRom) return "no ROM named";
   return "";
@@ -329,6 +343,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zantivar-headless: %s\n%s", why.c_str(), UsageText().c_str());
     return 2;
   }
+  if (options.answer == Options::Answer::Help)
+    return AnswerOnStandardOutput("zantivar-headless", UsageText());
+  if (options.answer == Options::Answer::Version)
+    return AnswerOnStandardOutput("zantivar-headless", VersionLine("zantivar-headless"));
   SetMessageOperation(MessageText);
   if (!CreateFrameBuffer(FrameWidth, FrameHeight)) {
     ShowMessage("Unable to create the frame buffer", "Error");
