@@ -3,7 +3,7 @@
 
     install_test.py --build BUILD --source SOURCE --version V tree
         cmake --install into a temporary prefix; the files, the desktop entry, the file
-        type, the icons and the manual pages
+        type, the icons, the manual pages, and the programs' --version and --help
     install_test.py --build BUILD --source SOURCE --version V package
         cpack -G DEB into a temporary folder; the file name, the control fields, lintian
         with no error, and dpkg-deb -c listing the same tree under /usr
@@ -96,6 +96,31 @@ def desktop_entry(path):
     return entry
 
 
+def check_programs(prefix, version, programs):
+    """--version and --help of the installed programs, with no display: on standard
+    output, exit 0; a full standard output is an error, said on standard error."""
+    env = dict(os.environ)
+    for var in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        env.pop(var, None)
+    for program in programs:
+        path = os.path.join(prefix, "bin", program)
+        result = run([path, "--version"], env=env)
+        check(result.returncode == 0, "%s --version exits with %d" % (program, result.returncode))
+        check(result.stdout == "%s %s\n" % (program, version),
+              "%s --version prints %r, not %r" % (program, result.stdout, "%s %s\n" % (program, version)))
+        check(result.stderr == "", "%s --version writes to stderr: %r" % (program, result.stderr))
+        result = run([path, "--help"], env=env)
+        check(result.returncode == 0, "%s --help exits with %d" % (program, result.returncode))
+        check(re.match(r"(?i)usage: " + re.escape(program) + r"\b", result.stdout) is not None,
+              "%s --help does not begin with its usage: %r" % (program, result.stdout[:200]))
+        check(result.stderr == "", "%s --help writes to stderr: %r" % (program, result.stderr))
+        with open("/dev/full", "w") as full:
+            result = subprocess.run([path, "--version"], env=env, stdout=full,
+                                    stderr=subprocess.PIPE, text=True, timeout=60)
+        check(result.returncode == 1 and "cannot write to standard output" in result.stderr,
+              "%s --version into a full output: exit %d, %r" % (program, result.returncode, result.stderr))
+
+
 def check_tree(args):
     work = tempfile.mkdtemp(prefix="zantivar-install-")
     try:
@@ -175,6 +200,8 @@ def check_tree(args):
         copyright = open(os.path.join(docs, "copyright"), encoding="utf-8").read()
         check("SIL OPEN FONT LICENSE Version 1.1" in copyright,
               "the copyright file lacks the built-in font's licence")
+
+        check_programs(prefix, args.version, ["zantivar-headless", "zantivar-asm"])
 
     finally:
         shutil.rmtree(work, ignore_errors=True)
