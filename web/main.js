@@ -433,11 +433,41 @@ function baseName(name) {
   return last.replace(/\.min$/i, '') || 'cartridge';
 }
 
+// A file the browser cannot read (a dropped folder, a file gone since it was picked) is
+// one the loader cannot open.
 async function openFile(file) {
   if (!file) return;
-  // Only as much as the loader would use is read.
-  const bytes = new Uint8Array(await file.slice(0, CartridgeMaxBytes).arrayBuffer());
+  let bytes;
+  try {
+    // Only as much as the loader would use is read.
+    bytes = new Uint8Array(await file.slice(0, CartridgeMaxBytes).arrayBuffer());
+  } catch {
+    showMessage('Cant open file!', 'Error');
+    return;
+  }
   if (loadBytes(bytes)) cartridgeName = baseName(file.name);
+}
+
+// The first max bytes of a response's body; the rest is not fetched.
+async function readUpTo(response, max) {
+  const reader = response.body.getReader();
+  const chunks = [];
+  let length = 0;
+  while (length < max) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    chunks.push(value);
+    length += value.length;
+  }
+  if (length >= max) reader.cancel().catch(() => {});
+  const bytes = new Uint8Array(Math.min(length, max));
+  let at = 0;
+  for (const chunk of chunks) {
+    const part = chunk.subarray(0, bytes.length - at);
+    bytes.set(part, at);
+    at += part.length;
+  }
+  return bytes;
 }
 
 // A cartridge named by ?cart=: only from this page's own site.
@@ -455,7 +485,7 @@ async function fetchCartridge(name) {
   try {
     const response = await fetch(url);
     if (!response.ok) throw new Error(response.statusText);
-    const loaded = loadBytes(new Uint8Array(await response.arrayBuffer()));
+    const loaded = loadBytes(await readUpTo(response, CartridgeMaxBytes));
     if (loaded) cartridgeName = baseName(url.pathname);
     return loaded;
   } catch {
@@ -583,8 +613,15 @@ function downloadState() {
 
 async function openStateFile(file) {
   if (!file) return;
-  // A state file is never larger than the format allows; the core refuses what is.
-  applyState(new Uint8Array(await file.slice(0, 4 * 1024 * 1024 + 32 + 1).arrayBuffer()));
+  let bytes;
+  try {
+    // A state file is never larger than the format allows; the core refuses what is.
+    bytes = new Uint8Array(await file.slice(0, 4 * 1024 * 1024 + 32 + 1).arrayBuffer());
+  } catch {
+    showMessage('There is no state to load here.', 'Error');
+    return;
+  }
+  applyState(bytes);
 }
 
 $('open-state').addEventListener('click', () => $('open-state-file').click());

@@ -1,11 +1,12 @@
 // The page runs the same machine as the native runner: after the same frames with the
 // same keys held, the LCD, the picture on the canvas and the whole state dump agree.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  assertSameState, cartridge, cartridgeDir, firstDifference, hexBytes, nativeRun, openSession, withScreenshots,
+  assertSameState, cartridge, cartridgeDir, firstDifference, hexBytes, nativeRun, openSession, siteDir, withScreenshots,
 } from './harness.mjs';
 
 let session;
@@ -133,6 +134,26 @@ describe('starting', () => {
     for (let y = 24; y < 32; ++y) for (let x = 0; x < 8; ++x) assert.equal(keys[y * 96 + x], 0, `dot (${x}, ${y})`);
     assert.deepEqual(own.errors, []);
     await own.close();
+  }));
+
+  test('a cartridge fetched with ?cart= longer than the address space loads its first 1 MiB, as the loader reads it', withScreenshots('long-cart', () => [own], async () => {
+    // The demo, then 3 MiB more of 0xFF past the address space.
+    const name = `long-${process.pid}.min`;
+    const file = path.join(siteDir, name);
+    const image = Buffer.alloc(0x100000 + 3 * 0x100000, 0xff);
+    cartridge('demo').copy(image);
+    image.fill(0, cartridge('demo').length, 0x100000);
+    fs.writeFileSync(file, image);
+    try {
+      own = await session.newPage(`?paused=1&cart=${name}`);
+      const state = await own.evaluate(() => { window.zantivar.runFrames(60); return window.zantivar.state(); });
+      const native = nativeRun(file, ['--frames', '60']);
+      assertSameState(state, native.state, 'the long image');
+      assert.deepEqual(own.errors, []);
+      await own.close();
+    } finally {
+      fs.rmSync(file, { force: true });
+    }
   }));
 
   test('a page whose core cannot be had says so and turns its controls off', withScreenshots('no-core', () => [own], async () => {
