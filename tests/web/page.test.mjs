@@ -156,6 +156,19 @@ describe('starting', () => {
     }
   }));
 
+  test('a page opened from a file says it must be served', withScreenshots('file-page', () => [own], async () => {
+    const context = await session.browser.newContext();
+    own = await context.newPage();
+    await own.goto(`file://${path.join(siteDir, 'index.html')}`);
+    await own.locator('#page-note').waitFor({ state: 'visible' });
+    assert.match(await own.locator('#page-note').textContent(), /served over HTTP/);
+    await context.close();
+    // Served, the note stays hidden.
+    own = await session.newPage('?paused=1');
+    assert.equal(await own.locator('#page-note').isVisible(), false);
+    await own.close();
+  }));
+
   test('a page whose core cannot be had says so and turns its controls off', withScreenshots('no-core', () => [own], async () => {
     const context = await session.browser.newContext();
     own = await context.newPage();
