@@ -82,11 +82,11 @@ function loadPath(path) {
   return ok;
 }
 
-function runFrames(count) {
+function runFrames(count, sound = true) {
   pollGamepads();
   core._zantivar_run_frames(count);
   if (core._zantivar_running()) framesSinceLoad += count;
-  feedSound(count);
+  if (sound) feedSound(count);
 }
 
 // ---- The picture ----
@@ -149,10 +149,23 @@ let paused = false;
 let lastTime = null;
 let owedMs = 0;
 
+// While fast-forward is held, each callback runs frames unpaced for this long.
+const FastForwardMs = 12;
+let fastForward = false;
+
 function frameCallback(now) {
   requestAnimationFrame(frameCallback);
   if (paused) {
     lastTime = null;
+    return;
+  }
+  if (fastForward) {
+    // As many frames as the time allows, with no sound (as the desktop's fast-forward).
+    const until = performance.now() + FastForwardMs;
+    do runFrames(MaxFramesPerCallback, false); while (performance.now() < until && core._zantivar_running());
+    lastTime = now;
+    owedMs = 0;
+    drawIfPresented();
     return;
   }
   if (lastTime === null) lastTime = now - FrameMs;
@@ -170,16 +183,21 @@ function frameCallback(now) {
   drawIfPresented();
 }
 
+function showTitle(percent) {
+  if (!core._zantivar_running()) document.title = 'Zantivar Emulator';
+  else if (paused) document.title = 'Zantivar Emulator - Paused';
+  else document.title = `Zantivar Emulator - ${percent}%`;
+}
+
 function setPaused(value) {
   paused = value;
   $('pause').setAttribute('aria-pressed', String(paused));
+  $('advance').disabled = !paused;
+  showTitle(0);
 }
 
 // The title as the desktop's shows it, once a second.
-setInterval(() => {
-  const percent = core._zantivar_speed_percent();
-  document.title = core._zantivar_running() ? `Zantivar Emulator - ${percent}%` : 'Zantivar Emulator';
-}, 1000);
+setInterval(() => showTitle(core._zantivar_speed_percent()), 1000);
 
 // ---- Sound ----
 
@@ -261,9 +279,17 @@ function releaseKeyboard() {
   }
 }
 
+// Fast-forward while Tab is held, unless Tab is one of the handheld's keys.
+const FastForwardCode = 'Tab';
+
 function onKey(event, down) {
   if (document.querySelector('dialog[open]')) return;
   let used = false;
+  if (event.code === FastForwardCode && !KeyNames.some((name) => keyMap[name] === FastForwardCode)) {
+    fastForward = down;
+    event.preventDefault();
+    return;
+  }
   KeyNames.forEach((name, i) => {
     if (keyMap[name] !== event.code) return;
     used = true;
@@ -277,7 +303,10 @@ function onKey(event, down) {
 }
 window.addEventListener('keydown', (event) => onKey(event, true));
 window.addEventListener('keyup', (event) => onKey(event, false));
-window.addEventListener('blur', releaseKeyboard);
+window.addEventListener('blur', () => {
+  releaseKeyboard();
+  fastForward = false;
+});
 
 // The key window: a row a button; its key is the next one pressed after choosing it.
 let waitingFor = null;
@@ -604,7 +633,7 @@ function downloadState() {
   if (!bytes) return;
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-  link.download = `${cartridgeName}.state`;
+  link.download = `${cartridgeName}.ss1`;
   document.body.append(link);
   link.click();
   link.remove();
@@ -645,6 +674,12 @@ blurAfter($('load-state'), () => { loadState(); });
 blurAfter($('download-state'), () => downloadState());
 blurAfter($('stop'), () => { core._zantivar_stop(); });
 blurAfter($('pause'), () => setPaused(!paused));
+// While paused: exactly one frame, presented.
+blurAfter($('advance'), () => {
+  if (!paused) return;
+  runFrames(1);
+  drawIfPresented();
+});
 blurAfter($('grey'), (event) => { core._zantivar_set_grey(event.target.checked ? 1 : 0); writeOptions(); });
 blurAfter($('sound'), (event) => { core._zantivar_set_sound(event.target.checked ? 1 : 0); writeOptions(); });
 blurAfter($('size'), (event) => { setSize(event.target.value); writeOptions(); });

@@ -278,8 +278,37 @@ describe('the toolbar', () => {
     const at = await page.evaluate(() => window.zantivar.state().frames);
     await page.waitForTimeout(300);
     assert.equal(await page.evaluate(() => window.zantivar.state().frames), at, 'paused');
+    assert.equal(await page.title(), 'Zantivar Emulator - Paused');
+    // Frame Advance: one frame a press, only while paused.
+    for (let i = 1; i <= 3; ++i) {
+      await page.getByRole('button', { name: 'Frame Advance' }).click();
+      assert.equal(await page.evaluate(() => window.zantivar.state().frames), at + i);
+    }
     await page.getByRole('button', { name: 'Pause' }).click();
-    await page.waitForFunction((at) => window.zantivar.state().frames > at + 5, at);
+    assert.equal(await page.getByRole('button', { name: 'Frame Advance' }).isDisabled(), true);
+    await page.waitForFunction((at) => window.zantivar.state().frames > at + 8, at);
+  }));
+
+  test('holding Tab runs the machine unpaced, silent; letting go paces it again', withScreenshots('fast-forward', () => [page], async () => {
+    page = await session.newPage('?cart=cartridges/demo.min');
+    await page.locator('#stage').click();
+    await page.waitForFunction(() => window.zantivar.audio() && window.zantivar.audio().state === 'running');
+    const rate = async (ms) => {
+      const start = await page.evaluate(() => ({ frames: window.zantivar.state().frames, at: performance.now(), samples: window.zantivar.audio().samples }));
+      await page.waitForTimeout(ms);
+      const end = await page.evaluate(() => ({ frames: window.zantivar.state().frames, at: performance.now(), samples: window.zantivar.audio().samples }));
+      return { fps: (end.frames - start.frames) / ((end.at - start.at) / 1000), samples: end.samples - start.samples };
+    };
+    await page.keyboard.down('Tab');
+    const fast = await rate(1500);
+    await page.keyboard.up('Tab');
+    // Above three times full speed, as the desktop's test asks of its fast-forward.
+    assert.ok(fast.fps > 180, `${fast.fps.toFixed(0)} frames a second while Tab is held`);
+    assert.equal(fast.samples, 0, 'no sound while fast-forwarding');
+    const paced = await rate(1500);
+    assert.ok(paced.fps < 66, `${paced.fps.toFixed(0)} frames a second after`);
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true, 'Tab moved no focus');
+    assert.deepEqual(page.errors, []);
   }));
 
   test('the sizes show the handheld at 250 x 300 and 500 x 600, and the LCD alone scaled up', withScreenshots('sizes', () => [page], async () => {

@@ -106,6 +106,7 @@ describe('starting', () => {
     await own.waitForFunction(() => window.zantivar.state().frames >= 30);
     const start = await own.evaluate(() => ({ frames: window.zantivar.state().frames, at: performance.now() }));
     await own.waitForTimeout(2000);
+    const title = await own.title();
     const { state, at } = await own.evaluate(() => {
       window.zantivar.pause();
       return { state: window.zantivar.state(), at: performance.now() };
@@ -114,7 +115,8 @@ describe('starting', () => {
     const rate = (state.frames - start.frames) / seconds;
     // Paced, not unpaced (thousands a second); a loaded machine may drop frames.
     assert.ok(rate > 20 && rate < 66, `${rate.toFixed(1)} frames a second`);
-    assert.match(await own.title(), /^Zantivar Emulator - [0-9]+%$/, 'the title shows the speed');
+    assert.match(title, /^Zantivar Emulator - [0-9]+%$/, 'the title shows the speed');
+    assert.equal(await own.title(), 'Zantivar Emulator - Paused');
     const native = nativeRun(path.join(cartridgeDir, 'demo.min'), ['--frames', String(state.frames)]);
     assertSameState(state, native.state, `the demo after ${state.frames} frames of the page's loop`);
     assert.deepEqual(own.errors, []);

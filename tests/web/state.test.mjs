@@ -66,7 +66,7 @@ describe('states', () => {
     await first.getByRole('button', { name: 'Save State', exact: true }).click();
     const shown = await canvasLcd(first);
     const saved = await download(first);
-    assert.equal(saved.name, 'demo.state');
+    assert.equal(saved.name, 'demo.ss1', 'named as the desktop names its first slot');
     // The page goes on past the state; loading it takes the machine back.
     await first.evaluate(() => window.zantivar.runFrames(100));
 
