@@ -1,9 +1,6 @@
 // The main window: its components and menu, the start-up, close and shutdown sequences,
-// the speed title, the frames and window moves handed over by the emulation thread, and
-// the program's entry.
+// the speed title, and the frames and window moves handed over by the emulation thread.
 #include "shell/Unit1.h"
-#include "shell/Unit2.h"
-#include "shell/Unit3.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -25,12 +22,7 @@
 #include <QThread>
 #include <QUrl>
 
-#include <atomic>
 #include <chrono>
-#include <cstring>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 #include "display/frame_buffer.h"
 #include "display/shading.h"
@@ -38,61 +30,17 @@
 #include "machine/cartridge.h"
 #include "machine/frame_driver.h"
 #include "machine/platform.h"
+#include "shell/hand_over.h"
+#include "shell/key_map.h"
+#include "shell/key_translate_qt.h"
 #include "shell/rumble.h"
 #include "shell/settings.h"
-#include "shell/links_qt.h"
+#include "sound/audio_sdl.h"
 #include "sound/tone.h"
 
 TForm1* Form1 = nullptr;
 void (*ShowForm2)() = nullptr;
 void (*ShowForm3)() = nullptr;
-
-namespace {
-
-const QString ProgramTitle = QStringLiteral("Zantivar Emulator");
-
-// How often the window takes up what the emulation thread handed over: well inside one
-// frame of a sixtieth of a second.
-constexpr int HandOverMilliseconds = 4;
-
-// The last frame that PresentFrame handed over, width x height pixels 500 a row. Written
-// by the presentation operation (emulation or user-interface thread, under
-// FrameBufferLock and HandedLock); read by the window (user-interface thread, under
-// HandedLock).
-std::mutex HandedLock;
-uint32_t HandedPixels[FrameWidth * FrameHeight];
-int HandedWidth = 0;
-int HandedHeight = 0;
-// Set by the presentation operation, cleared by the window when it takes the frame.
-std::atomic<bool> FrameHandedOver{false};
-
-// Window moves asked for by the shake and not yet made, summed so that however many
-// frames pass before the window thread runs, one move catches up. Added to by the
-// emulation thread, taken by the user-interface thread.
-std::atomic<int> PendingMoveX{0};
-std::atomic<int> PendingMoveY{0};
-
-}  // namespace
-
-// No toolkit call: the emulation thread never touches the window.
-void PresentToWindow(const uint32_t* pixels, int width, int height, int stride) {
-  width = std::clamp(width, 0, FrameWidth);
-  height = std::clamp(height, 0, FrameHeight);
-  {
-    std::lock_guard<std::mutex> lock(HandedLock);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(HandedPixels + y * FrameWidth, pixels + static_cast<std::ptrdiff_t>(y) * stride,
-                  sizeof(uint32_t) * width);
-    HandedWidth = width;
-    HandedHeight = height;
-  }
-  FrameHandedOver.store(true, std::memory_order_release);
-}
-
-void MoveMainWindow(int dx, int dy) {
-  PendingMoveX.fetch_add(dx, std::memory_order_relaxed);
-  PendingMoveY.fetch_add(dy, std::memory_order_relaxed);
-}
 
 // A message from another thread waits for the window thread to show it.
 void MessageBoxOperation(const std::string& text, const std::string& caption) {
@@ -111,6 +59,15 @@ void MessageBoxOperation(const std::string& text, const std::string& caption) {
 }
 
 namespace {
+
+// The window that hand-overs wake: set while the window can take them.
+std::atomic<TForm1*> HandOverWindow{nullptr};
+
+// Runs on the handing thread: one queued call, never a wait.
+void WakeHandOverWindow() {
+  if (TForm1* window = HandOverWindow.load())
+    QMetaObject::invokeMethod(window, &TForm1::TakeHandOvers, Qt::QueuedConnection);
+}
 
 QImage PictureImage(const uint32_t* pixels) {
   if (pixels == nullptr) return QImage();
@@ -139,7 +96,7 @@ TForm1::TForm1(const QStringList& arguments, const QString& settingsPath, QWidge
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
   Form1 = this;
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(ProgramTitle);
+  setWindowTitle(QString::fromLatin1(ProgramTitle));
   QPalette black = palette();
   black.setColor(QPalette::Window, Qt::black);
   setPalette(black);
@@ -175,12 +132,6 @@ TForm1::TForm1(const QStringList& arguments, const QString& settingsPath, QWidge
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   Timer1->start();
 
-  handOverTimer_ = new QTimer(this);
-  handOverTimer_->setTimerType(Qt::PreciseTimer);
-  handOverTimer_->setInterval(HandOverMilliseconds);
-  connect(handOverTimer_, &QTimer::timeout, this, &TForm1::TakeHandOvers);
-  handOverTimer_->start();
-
   SettingsPath = settingsPath.isEmpty() ? SettingsFilePath()
                                         : QFile::encodeName(settingsPath).toStdString();
   FormCreate(arguments);
@@ -195,21 +146,31 @@ TForm1::~TForm1() {
 void TForm1::BuildMenu() {
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  auto command = [this](QMenu* menu, const char* name, const char* caption, void (TForm1::*handler)()) {
+  auto item = [](QMenu* menu, const char* name, const char* caption) {
     QAction* action = menu->addAction(QString::fromUtf8(caption));
     action->setObjectName(QString::fromLatin1(name));
+    return action;
+  };
+  auto command = [&](QMenu* menu, const char* name, const char* caption, void (TForm1::*handler)()) {
+    QAction* action = item(menu, name, caption);
     // Each item's own signal: the root menu's triggered also fires for submenu items.
     connect(action, &QAction::triggered, this, handler);
     return action;
   };
-  auto check = [&](QMenu* menu, const char* name, const char* caption, void (TForm1::*handler)(),
-                   QActionGroup* group) {
+  auto check = [&](QMenu* menu, const char* name, const char* caption, void (TForm1::*handler)()) {
     QAction* action = command(menu, name, caption, handler);
     action->setCheckable(true);
-    if (group != nullptr) group->addAction(action);
     return action;
   };
-  auto submenu = [this](QMenu* menu, const char* name, const char* caption) {
+  // A radio item of group, holding value as its data; the group's one slot handles it.
+  auto radio = [&](QMenu* menu, const char* name, const char* caption, QActionGroup* group, int value) {
+    QAction* action = item(menu, name, caption);
+    action->setCheckable(true);
+    action->setData(value);
+    group->addAction(action);
+    return action;
+  };
+  auto submenu = [](QMenu* menu, const char* name, const char* caption) {
     QMenu* sub = menu->addMenu(QString::fromUtf8(caption));
     sub->setObjectName(QString::fromLatin1(name));
     sub->menuAction()->setObjectName(QString::fromLatin1(name));
@@ -225,20 +186,22 @@ void TForm1::BuildMenu() {
   Exit1 = command(File1, "Exit1", "Exit", &TForm1::Exit1Click);
 
   Options1 = submenu(PopupMenu1, "Options1", "Options");
-  SoundEmulation1 = check(Options1, "SoundEmulation1", "Sound Emulation", &TForm1::SoundEmulation1Click, nullptr);
-  GreyEmulation1 = check(Options1, "GreyEmulation1", "Grey Emulation", &TForm1::GreyEmulation1Click, nullptr);
+  SoundEmulation1 = check(Options1, "SoundEmulation1", "Sound Emulation", &TForm1::SoundEmulation1Click);
+  GreyEmulation1 = check(Options1, "GreyEmulation1", "Grey Emulation", &TForm1::GreyEmulation1Click);
   RumbleStrengh1 = submenu(Options1, "RumbleStrengh1", "Rumble Strengh");
   RumbleGroup = new QActionGroup(this);
   RumbleGroup->setExclusive(true);
-  NoRumble1 = check(RumbleStrengh1, "NoRumble1", "No Rumble", &TForm1::NoRumble1Click, RumbleGroup);
-  Weak1 = check(RumbleStrengh1, "Weak1", "Weak", &TForm1::Weak1Click, RumbleGroup);
-  Medium1 = check(RumbleStrengh1, "Medium1", "Medium", &TForm1::Medium1Click, RumbleGroup);
-  Strong1 = check(RumbleStrengh1, "Strong1", "Strong", &TForm1::Strong1Click, RumbleGroup);
+  NoRumble1 = radio(RumbleStrengh1, "NoRumble1", "No Rumble", RumbleGroup, 0);
+  Weak1 = radio(RumbleStrengh1, "Weak1", "Weak", RumbleGroup, 1);
+  Medium1 = radio(RumbleStrengh1, "Medium1", "Medium", RumbleGroup, 2);
+  Strong1 = radio(RumbleStrengh1, "Strong1", "Strong", RumbleGroup, 3);
+  connect(RumbleGroup, &QActionGroup::triggered, this, &TForm1::RumbleItemClick);
   Zoom1 = submenu(Options1, "Zoom1", "Zoom");
   ZoomGroup = new QActionGroup(this);
   ZoomGroup->setExclusive(true);
-  NormalZoom1 = check(Zoom1, "NormalZoom1", "Normal (250x300)", &TForm1::NormalZoom1Click, ZoomGroup);
-  BigZoom1 = check(Zoom1, "BigZoom1", "Big (500x600)", &TForm1::BigZoom1Click, ZoomGroup);
+  NormalZoom1 = radio(Zoom1, "NormalZoom1", "Normal (250x300)", ZoomGroup, 2);
+  BigZoom1 = radio(Zoom1, "BigZoom1", "Big (500x600)", ZoomGroup, 1);
+  connect(ZoomGroup, &QActionGroup::triggered, this, &TForm1::ZoomItemClick);
   KeysReconfiguration1 = command(Options1, "KeysReconfiguration1", "Keys Reconfiguration",
                                  &TForm1::KeysReconfiguration1Click);
 
@@ -254,20 +217,22 @@ void TForm1::BuildMenu() {
 // Start-up, close and shutdown.
 
 void TForm1::FormCreate(const QStringList& arguments) {
-  ReadProgramSettings(SettingsPath);
+  ReadSettings(SettingsPath);
   SoundEmulation1->setChecked(SoundEnabled.load() != 0);
-  QAction* rumble[] = {NoRumble1, Weak1, Medium1, Strong1};
-  rumble[RumbleStrength.load() & 3]->setChecked(true);
+  for (QAction* rumble : RumbleGroup->actions())
+    if (rumble->data().toInt() == (RumbleStrength.load() & 3)) rumble->setChecked(true);
   (ZoomDivisor.load() == 1 ? BigZoom1 : NormalZoom1)->setChecked(true);
   GreyEmulation1->setChecked(GreyEmulation.load() != 0);
 
   // Qt paints the window through its own backing store: there is no device context to
-  // take, and presenting hands frames over instead.
-  SetPresentOperation(PresentToWindow);
-  SetWindowMoveOperation(MoveMainWindow);
+  // take. Presenting hands the frame over, and the window takes it on its own thread.
+  HandOverWindow.store(this);
+  SetHandOverWake(WakeHandOverWindow);
+  SetPresentOperation(HandOverFrame);
+  SetWindowMoveOperation(HandOverMove);
 
   ApplyWindowShape(this);
-  SetUpFramePacing();
+  InitFrameDriver();
   const int zoom = ZoomDivisor.load();
   SetClientSize(FrameWidth / zoom, FrameHeight / zoom);
   if (QScreen* screen = this->screen()) {
@@ -278,10 +243,23 @@ void TForm1::FormCreate(const QStringList& arguments) {
 
   // Without a frame buffer the program runs with no picture: nothing is composed into it.
   if (CreateFrameBuffer(FrameWidth, FrameHeight)) ComposeSkin(zoom);
-  StartProgramSound();
-  StartEmulation(RumbleFrameStep);
+  // The skin from the first paint on, before the emulation thread presents.
+  PresentFrame();
+  audio_ = std::make_unique<SdlAudioStream>();
+  StartSound(*audio_);
+  StartEmulation();
 
   if (arguments.size() == 1) LoadCartridge(QFile::encodeName(arguments.first()).toStdString());
+}
+
+void TForm1::StartEmulation() {
+  if (emulation_.joinable()) return;
+  ActiveFrameSteps.EndOfFrame = RumbleFrameStep;
+  emulationEnded_.store(false);
+  emulation_ = std::thread([this] {
+    EmulationThread();
+    emulationEnded_.store(true);
+  });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -300,25 +278,30 @@ void TForm1::FormClose() {
   QuitRequested.store(true);
   // Keep the window's events going while the threads end: the emulation thread's last
   // frame may still be handing over a frame or a move.
-  while (!EmulationEnded()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  while (!SoundEnded()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  JoinEndedThreads();
+  auto waitFor = [](const std::function<bool()>& ended) {
+    while (!ended()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  waitFor([this] { return EmulationEnded(); });
+  waitFor(SoundThreadEnded);
+  if (emulation_.joinable()) emulation_.join();
   closed_ = true;
 }
 
 void TForm1::FormDestroy() {
   SetPresentOperation(nullptr);
   SetWindowMoveOperation(nullptr);
+  SetHandOverWake(nullptr);
+  HandOverWindow.store(nullptr);
   // A settings file that cannot be written has been reported; the rest is skipped.
-  if (!WriteProgramSettings(SettingsPath)) return;
+  if (!WriteSettings(SettingsPath)) return;
   FreeFrameBuffer();
-  StopProgramSound();
+  if (audio_) {
+    StopSound();
+    audio_.reset();
+  }
 }
 
 void TForm1::SetClientSize(int width, int height) {
@@ -352,49 +335,26 @@ void TForm1::GreyEmulation1Click() {
   GreyEmulation1->setChecked(on != 0);
 }
 
-void TForm1::NoRumble1Click() {
-  NoRumble1->setChecked(true);
-  RumbleStrength.store(0);
+void TForm1::RumbleItemClick(QAction* item) {
+  item->setChecked(true);
+  RumbleStrength.store(item->data().toInt());
 }
 
-void TForm1::Weak1Click() {
-  Weak1->setChecked(true);
-  RumbleStrength.store(1);
-}
+void TForm1::ZoomItemClick(QAction* item) { SetZoom(item->data().toInt()); }
 
-void TForm1::Medium1Click() {
-  Medium1->setChecked(true);
-  RumbleStrength.store(2);
-}
-
-void TForm1::Strong1Click() {
-  Strong1->setChecked(true);
-  RumbleStrength.store(3);
-}
-
-// The window grows or shrinks by 250 x 300 about its centre.
-void TForm1::NormalZoom1Click() {
-  if (ZoomDivisor.load() != 1) return;
-  ZoomDivisor.store(2);
-  NormalZoom1->setChecked(true);
-  move(x() + 500 / (2 * 2), y());
-  move(x(), y() + 600 / (2 * 2));
-  SetClientSize(250, 300);
+void TForm1::SetZoom(int divisor) {
+  const int from = ZoomDivisor.load();
+  if ((divisor != 1 && divisor != 2) || divisor == from) return;
+  ZoomDivisor.store(divisor);
+  (divisor == 1 ? BigZoom1 : NormalZoom1)->setChecked(true);
+  // The window grows or shrinks about its centre: by 250 x 300, half of it on each side.
+  move(x() + (FrameWidth / from - FrameWidth / divisor) / 2,
+       y() + (FrameHeight / from - FrameHeight / divisor) / 2);
+  SetClientSize(FrameWidth / divisor, FrameHeight / divisor);
   ApplyWindowShape(this);
-  ComposeSkin(2);
-  update();
-}
-
-void TForm1::BigZoom1Click() {
-  if (ZoomDivisor.load() != 2) return;
-  ZoomDivisor.store(1);
-  BigZoom1->setChecked(true);
-  move(x() - 500 / (1 * 4), y());
-  move(x(), y() - 600 / (1 * 4));
-  SetClientSize(500, 600);
-  ApplyWindowShape(this);
-  ComposeSkin(1);
-  update();
+  ComposeSkin(divisor);
+  // The new size's picture now, not at the emulation thread's next presentation.
+  PresentFrame();
 }
 
 void TForm1::KeysReconfiguration1Click() {
@@ -406,29 +366,32 @@ void TForm1::About1Click() {
 }
 
 void TForm1::Timer1Timer() {
+  const QString title = QString::fromLatin1(ProgramTitle);
   if (Running.load()) {
-    const uint32_t percent = SpeedSliceCount.load() * 10u / 768u;
-    setWindowTitle(ProgramTitle + QStringLiteral(" - ") + QString::number(percent) +
+    setWindowTitle(title + QStringLiteral(" - ") + QString::number(SpeedPercent(SpeedSliceCount.load())) +
                    QStringLiteral("%"));
     SpeedSliceCount.store(0);
   } else {
-    setWindowTitle(ProgramTitle);
+    setWindowTitle(title);
   }
 }
 
 // ---------------------------------------------------------------------------------------
 // Keys, mouse, paint and drops.
 
-void TForm1::FormKeyDown(uint16_t key) { ProgramKeyDown(key); }
+void TForm1::FormKeyDown(uint16_t key) { HandleKeyDown(key); }
 
-void TForm1::FormKeyUp(uint16_t key) { ProgramKeyUp(key); }
+void TForm1::FormKeyUp(uint16_t key) { HandleKeyUp(key); }
 
-void TForm1::keyPressEvent(QKeyEvent* event) { FormKeyDown(VirtualKeyOf(*event)); }
+// A key with no virtual-key code (0) drives nothing, not even a button mapped to 0.
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  if (const uint16_t key = VirtualKeyFromEvent(*event)) FormKeyDown(key);
+}
 
 void TForm1::keyReleaseEvent(QKeyEvent* event) {
   // A held key arrives as release and press pairs marked auto-repeat; it is still held.
   if (event->isAutoRepeat()) return;
-  FormKeyUp(VirtualKeyOf(*event));
+  if (const uint16_t key = VirtualKeyFromEvent(*event)) FormKeyUp(key);
 }
 
 void TForm1::mousePressEvent(QMouseEvent* event) {
@@ -448,29 +411,25 @@ void TForm1::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) drag_.Release();
 }
 
+// Paints what the window holds; taking a new frame is TakeHandOvers' work.
 void TForm1::paintEvent(QPaintEvent*) {
-  PresentFrame();
-  TakeHandOvers();
   QPainter painter(this);
   if (!shown_.isNull()) painter.drawImage(QPoint(0, 0), shown_);
 }
 
 void TForm1::TakeHandOvers() {
-  if (FrameHandedOver.exchange(false, std::memory_order_acquire)) {
-    std::lock_guard<std::mutex> lock(HandedLock);
-    if (shown_.width() != HandedWidth || shown_.height() != HandedHeight)
-      shown_ = QImage(HandedWidth, HandedHeight, QImage::Format_RGB32);
-    for (int y = 0; y < HandedHeight; ++y) {
+  const TakenMove move = ::TakeHandOvers([this](const uint32_t* pixels, int width, int height) {
+    if (shown_.width() != width || shown_.height() != height)
+      shown_ = QImage(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
       auto* line = reinterpret_cast<uint32_t*>(shown_.scanLine(y));
-      const uint32_t* from = HandedPixels + y * FrameWidth;
+      const uint32_t* from = pixels + y * FrameWidth;
       // The buffer's top byte is 0; an opaque image wants 0xFF there.
-      for (int x = 0; x < HandedWidth; ++x) line[x] = from[x] | 0xFF000000u;
+      for (int x = 0; x < width; ++x) line[x] = from[x] | 0xFF000000u;
     }
     update();
-  }
-  const int dx = PendingMoveX.exchange(0, std::memory_order_relaxed);
-  const int dy = PendingMoveY.exchange(0, std::memory_order_relaxed);
-  if (dx != 0 || dy != 0) move(pos() + QPoint(dx, dy));
+  });
+  if (move.dx != 0 || move.dy != 0) this->move(pos() + QPoint(move.dx, move.dy));
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
@@ -482,37 +441,4 @@ void TForm1::dropEvent(QDropEvent* event) {
   if (path.isEmpty()) return;
   event->acceptProposedAction();
   LoadCartridge(QFile::encodeName(path).toStdString());
-}
-
-// ---------------------------------------------------------------------------------------
-// The program's entry.
-
-int ZantivarProgram(int argc, char** argv) {
-  // On a Wayland session a client cannot place its own window, which the zoom switches
-  // and the shake do: take the X server (XWayland) when there is one and nothing else
-  // was asked for.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "xcb");
-  QApplication app(argc, argv);
-  try {
-    SetMessageOperation(MessageBoxOperation);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-    int result = 0;
-    {
-      TForm1 form(arguments);
-      TForm2 form2(&form);
-      TForm3 form3(&form);
-      form.show();
-      result = QApplication::exec();
-    }
-    SetMessageOperation(nullptr);
-    return result;
-  } catch (const std::exception& error) {
-    QMessageBox::critical(nullptr, ProgramTitle, QString::fromLocal8Bit(error.what()));
-  } catch (...) {
-    QMessageBox::critical(nullptr, ProgramTitle, QStringLiteral("Unknown error"));
-  }
-  SetMessageOperation(nullptr);
-  return 1;
 }

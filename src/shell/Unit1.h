@@ -1,5 +1,6 @@
 // The main window of the desktop program, its pop-up menu and the program's lifecycle:
-// start-up, the speed title, the presentation of frames, close and shutdown.
+// start-up, the speed title, the frames handed over by the emulation thread, close and
+// shutdown.
 #pragma once
 
 #include <QImage>
@@ -7,16 +8,23 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "shell/window_shape_qt.h"
 
+class AudioStream;
 class QAction;
 class QActionGroup;
 class QFileDialog;
 class QLabel;
 class QMenu;
+
+// The application's title, and the main window's caption.
+constexpr char ProgramTitle[] = "Zantivar Emulator";
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -35,7 +43,8 @@ class TForm1 : public QWidget {
   QMenu* PopupMenu1;
   QTimer* Timer1;
 
-  // The menu tree: submenus are QMenus, their items QActions.
+  // The menu tree: submenus are QMenus, their items QActions. The rumble items hold their
+  // strength and the zoom items their divisor as the action's data.
   QMenu* File1;
   QAction* OpenROM1;
   QAction* Reset1;
@@ -72,25 +81,31 @@ class TForm1 : public QWidget {
   void Exit1Click();
   void SoundEmulation1Click();
   void GreyEmulation1Click();
-  void NoRumble1Click();
-  void Weak1Click();
-  void Medium1Click();
-  void Strong1Click();
-  void NormalZoom1Click();
-  void BigZoom1Click();
+  // Any of the four rumble items: checks it and sets RumbleStrength from its data.
+  void RumbleItemClick(QAction* item);
+  // Either zoom item: switches to the size its data names.
+  void ZoomItemClick(QAction* item);
   void KeysReconfiguration1Click();
   void About1Click();
   void Timer1Timer();
+  // Takes up what the emulation thread handed over: the last presented frame, copied once
+  // into the picture that paint draws, and the window moves. Queued by each first
+  // hand-over after the last take.
+  void TakeHandOvers();
 
  public:
   void FormKeyDown(uint16_t key);
   void FormKeyUp(uint16_t key);
-  // Takes up what the emulation thread handed over: a presented frame and window moves.
-  void TakeHandOvers();
+  // Switches to zoom divisor 1 (Big, 500 x 600) or 2 (Normal, 250 x 300) about the
+  // window's centre: size, shape, skin and check mark. The current divisor or any other
+  // value changes nothing.
+  void SetZoom(int divisor);
   // The frame now on the window, as painted.
   const QImage& ShownFrame() const { return shown_; }
   // True once the close sequence has ended both threads.
   bool Closed() const { return closed_; }
+  // True once the emulation thread has ended, or when it never started; never waits.
+  bool EmulationEnded() const { return emulationEnded_.load(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -109,10 +124,15 @@ class TForm1 : public QWidget {
   void FormClose();
   void FormDestroy();
   void SetClientSize(int width, int height);
+  void StartEmulation();
 
-  QTimer* handOverTimer_;
   QImage shown_;
   WindowDrag drag_;
+  // The emulation thread, and its end flag (set by the thread as its last act).
+  std::thread emulation_;
+  std::atomic<bool> emulationEnded_{true};
+  // The sound output: made at start-up, released after the sound thread has ended.
+  std::unique_ptr<AudioStream> audio_;
   bool closing_ = false;
   bool closed_ = false;
 };
@@ -125,13 +145,7 @@ extern TForm1* Form1;
 extern void (*ShowForm2)();
 extern void (*ShowForm3)();
 
-// The platform operations the window fills in for the core. PresentToWindow is the
-// presentation: it copies the visible part and returns, the window paints it later.
-// MoveMainWindow is the shake's move: moves are summed and made by the window thread.
-// MessageBoxOperation is the message: a modal box with the caption and an OK button.
-void PresentToWindow(const uint32_t* pixels, int width, int height, int stride);
-void MoveMainWindow(int dx, int dy);
+// The message operation of the desktop program: a modal box with the caption, the text
+// and an OK button, shown by the user-interface thread; a caller on another thread waits
+// for it.
 void MessageBoxOperation(const std::string& text, const std::string& caption);
-
-// The program's entry: the application, the three windows, the message loop.
-int ZantivarProgram(int argc, char** argv);

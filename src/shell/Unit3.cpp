@@ -12,7 +12,7 @@
 #include "display/frame_buffer.h"
 #include "shell/Unit1.h"
 #include "shell/forms_qt.h"
-#include "shell/links_qt.h"
+#include "shell/key_translate_qt.h"
 
 TForm3* Form3 = nullptr;
 
@@ -155,7 +155,7 @@ void TForm3::FormKeyDown(uint16_t key) {
   Label1->hide();
 }
 
-void TForm3::keyPressEvent(QKeyEvent* event) { FormKeyDown(VirtualKeyOf(*event)); }
+void TForm3::keyPressEvent(QKeyEvent* event) { FormKeyDown(VirtualKeyFromEvent(*event)); }
 
 void TForm3::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

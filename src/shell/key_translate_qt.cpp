@@ -10,8 +10,6 @@
 
 #include <cstring>
 
-#include "shell/key_map.h"
-
 namespace {
 
 bool IsLetterOrDigit(xkb_keysym_t sym) {
@@ -217,13 +215,4 @@ uint16_t VirtualKeyFromEvent(const QKeyEvent& event) {
       if (uint16_t code = VirtualKeyFromXkb(keymap, event.nativeScanCode(), event.nativeModifiers()))
         return code;
   return VirtualKeyFromQtKey(event.key(), event.modifiers());
-}
-
-void PassKeyPress(const QKeyEvent& event) {
-  if (uint16_t code = VirtualKeyFromEvent(event)) HandleKeyDown(code);
-}
-
-void PassKeyRelease(const QKeyEvent& event) {
-  if (event.isAutoRepeat()) return;
-  if (uint16_t code = VirtualKeyFromEvent(event)) HandleKeyUp(code);
 }

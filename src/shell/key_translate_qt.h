@@ -1,5 +1,4 @@
-// Qt key events as the Windows virtual-key numbers that KeyMap and the settings file hold,
-// and their hand-over to the key passes.
+// Qt key events as the Windows virtual-key numbers that KeyMap and the settings file hold.
 #pragma once
 
 #include <QtCore/qnamespace.h>
@@ -23,8 +22,3 @@ uint16_t VirtualKeyFromXkb(xkb_keymap* keymap, uint32_t keycode, uint32_t native
 // Where there is no X keyboard: from Qt's key code, taking shifted symbols back to their
 // keys as a US keyboard places them (Shift+1 gives Key_Exclam).
 uint16_t VirtualKeyFromQtKey(int key, Qt::KeyboardModifiers modifiers);
-
-// The main window's key-down and key-up handlers. A held key on X11 repeats as
-// release+press pairs flagged auto-repeat; such a release leaves the key held.
-void PassKeyPress(const QKeyEvent& event);
-void PassKeyRelease(const QKeyEvent& event);

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -29,7 +31,7 @@
 #include "bus/keys.h"
 #include "machine/platform.h"
 #include "display/skin.h"
-#include "shell/links_qt.h"
+#include "shell/hand_over.h"
 #include "shell/rumble.h"
 #include "shell/window_shape.h"
 #include "sound/tone.h"
@@ -197,6 +199,23 @@ TEST_F(Form1Test, KeysReachTheButtons) {
   EXPECT_EQ(KeyState[KeyLeft].load(), 1);
   QTest::keyRelease(&f, Qt::Key_Left);
   EXPECT_EQ(KeyState[KeyLeft].load(), 0);
+
+  // Pressed with Shift, released after Shift went up: the same key. A release of a key
+  // that was never pressed changes nothing.
+  QTest::keyPress(&f, Qt::Key_X, Qt::ShiftModifier);
+  EXPECT_EQ(KeyState[KeyB].load(), 1);
+  QTest::keyRelease(&f, Qt::Key_Return);
+  EXPECT_EQ(KeyState[KeyB].load(), 1);
+  QTest::keyRelease(&f, Qt::Key_X);
+  EXPECT_EQ(KeyState[KeyB].load(), 0);
+
+  // A key with no code drives nothing, not even a button whose entry holds 0.
+  const uint16_t c = KeyMap[KeyC];
+  KeyMap[KeyC] = 0;
+  QKeyEvent unknown(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
+  QApplication::sendEvent(&f, &unknown);
+  EXPECT_EQ(KeyState[KeyC].load(), 0);
+  KeyMap[KeyC] = c;
 }
 
 TEST_F(Form1Test, OptionItemsToggleAndPick) {
@@ -361,6 +380,45 @@ TEST_F(Form1Test, PresentedFrameIsPaintedOneToOne) {
   EXPECT_EQ(f.ShownFrame().size(), QSize(500, 600));
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  std::atomic<int> paints{0};
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(Form1Test, WindowPaintsOncePerHandedFrame) {
+  // Idle, the emulation thread presents ten times a second; running, sixty. The window
+  // paints once for each (a few more for its first show), never by itself.
+  struct Case {
+    const char* name;
+    bool running;
+    int most;  // paints a second
+  } cases[] = {{"idle", false, 20}, {"running", true, 75}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TForm1& f = Make(c.running ? QStringList{cartridge} : QStringList{});
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    QTest::qWait(300);
+    PaintCounter counter(&f);
+    QTest::qWait(1000);
+    const int paints = counter.paints.load();
+    std::printf("%s: %d paints in a second\n", c.name, paints);
+    EXPECT_GE(paints, c.running ? 20 : 3);  // the frames do reach the window
+    EXPECT_LE(paints, c.most);
+    form.reset();
+    Running = false;
+    QuitRequested = false;
+  }
+}
+
 TEST_F(Form1Test, WindowTakesTheShapeOfTheMask) {
   TForm1& f = Make();
   for (int zoom : {2, 1}) {
@@ -388,7 +446,7 @@ TEST_F(Form1Test, ShakeMovesAreSummedAndMadeByTheWindow) {
   TForm1& f = Make();
   f.show();
   f.move(200, 200);
-  for (int i = 0; i < 1000; ++i) MoveMainWindow(1, -1);
+  for (int i = 0; i < 1000; ++i) HandOverMove(1, -1);
   EXPECT_EQ(f.pos(), QPoint(200, 200));  // nothing happens on the caller's side
   f.TakeHandOvers();
   EXPECT_EQ(f.pos(), QPoint(1200, -800));
@@ -399,8 +457,8 @@ TEST_F(Form1Test, ShakeMovesAreSummedAndMadeByTheWindow) {
   ShakeOffsetY = 2;
   RumbleActive = 0;
   RumbleFrameStep();
-  QTest::qWait(50);  // the window's own timer takes it up
-  EXPECT_EQ(f.pos(), QPoint(203, 198));
+  // The hand-over's queued call to the window takes it up.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.pos() == QPoint(203, 198); }, 2000)) << f.pos().x();
 }
 
 TEST_F(Form1Test, LeftDragFollowsThePointerWithoutAWindowManager) {
@@ -441,7 +499,7 @@ TEST_F(Form1Test, ExitClosesAndEndsTheThreads) {
   EXPECT_FALSE(f.isVisible());
   EXPECT_FALSE(Running.load());
   EXPECT_TRUE(QuitRequested.load());
-  EXPECT_TRUE(EmulationEnded());
+  EXPECT_TRUE(f.EmulationEnded());
   f.close();  // a second request after the end changes nothing
   EXPECT_TRUE(f.Closed());
 }
@@ -449,7 +507,7 @@ TEST_F(Form1Test, ExitClosesAndEndsTheThreads) {
 TEST_F(Form1Test, CartridgeOnTheCommandLineRunsAndShowsItsSpeed) {
   TForm1& f = Make({cartridge});
   f.show();
-  EXPECT_FALSE(EmulationEnded());
+  EXPECT_FALSE(f.EmulationEnded());
   // The first tick of Timer1 shows the speed of the frames run so far.
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.windowTitle() != "Zantivar Emulator"; }, 3000));
   const QString title = f.windowTitle();

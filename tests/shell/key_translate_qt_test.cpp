@@ -1,5 +1,5 @@
-// Qt key events to virtual-key numbers: Qt's key codes, the X keyboard's symbols on
-// keymaps of several layouts, and the hand-over to the key passes with auto-repeat.
+// Qt key events to virtual-key numbers: Qt's key codes and the X keyboard's symbols on
+// keymaps of several layouts.
 #include "shell/key_translate_qt.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 
-#include "bus/keys.h"
 
 namespace {
 
@@ -241,50 +240,6 @@ TEST(KeyTranslateX11Test, EventsFollowTheServersKeymap) {
     EXPECT_EQ(code(24, XShift), 0x51);
   }
   xkb_keymap_unref(keymap);
-}
-
-class PassKeyTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    EnsureApplication();  // the events' input device belongs to it
-    std::copy(std::begin(KeyMap), std::end(KeyMap), saved_.begin());
-    std::copy(std::begin(DefaultKeyMap), std::end(DefaultKeyMap), KeyMap);
-    for (auto& flag : KeyState) flag = 0;
-  }
-  void TearDown() override {
-    std::copy(saved_.begin(), saved_.end(), KeyMap);
-    for (auto& flag : KeyState) flag = 0;
-  }
-  std::array<uint16_t, KeyCount> saved_;
-};
-
-TEST_F(PassKeyTest, HeldKeyRepeatsWithoutBeingReleased) {
-  const KeyCase z{Qt::Key_Z, None, 52, 0, 0x5A};
-  PassKeyPress(MakeEvent(QEvent::KeyPress, z));
-  EXPECT_EQ(KeyState[KeyA], 1);
-  for (int repeat = 0; repeat < 3; ++repeat) {
-    PassKeyRelease(MakeEvent(QEvent::KeyRelease, z, true));
-    EXPECT_EQ(KeyState[KeyA], 1);
-    PassKeyPress(MakeEvent(QEvent::KeyPress, z, true));
-    EXPECT_EQ(KeyState[KeyA], 1);
-  }
-  PassKeyRelease(MakeEvent(QEvent::KeyRelease, z));
-  EXPECT_EQ(KeyState[KeyA], 0);
-}
-
-TEST_F(PassKeyTest, ModifiersAndStrayOrUnknownKeysChangeNothingElse) {
-  // Pressed with Shift, released after Shift went up: the same key.
-  PassKeyPress(MakeEvent(QEvent::KeyPress, {Qt::Key_Z, Shift, 52, XShift, 0}));
-  EXPECT_EQ(KeyState[KeyA], 1);
-  PassKeyRelease(MakeEvent(QEvent::KeyRelease, {Qt::Key_Return, None, 36, 0, 0}));  // no press
-  EXPECT_EQ(KeyState[KeyA], 1);
-  PassKeyRelease(MakeEvent(QEvent::KeyRelease, {Qt::Key_Z, None, 52, 0, 0}));
-  EXPECT_EQ(KeyState[KeyA], 0);
-
-  // A key with no code never drives an entry that holds 0.
-  KeyMap[KeyC] = 0;
-  PassKeyPress(MakeEvent(QEvent::KeyPress, {Qt::Key_unknown, None, 0, 0, 0}));
-  EXPECT_EQ(KeyState[KeyC], 0);
 }
 
 }  // namespace

@@ -1,4 +1,41 @@
-// zantivar, the desktop program: its entry is the main window's unit.
-#include "shell/Unit1.h"
+// zantivar, the desktop program: the application, the three windows and the message loop.
+#include <QApplication>
+#include <QMessageBox>
 
-int main(int argc, char** argv) { return ZantivarProgram(argc, argv); }
+#include <exception>
+
+#include "machine/platform.h"
+#include "shell/Unit1.h"
+#include "shell/Unit2.h"
+#include "shell/Unit3.h"
+
+int main(int argc, char** argv) {
+  // On a Wayland session a client cannot place its own window, which the zoom switches
+  // and the shake do: take the X server (XWayland) when there is one and nothing else
+  // was asked for.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication app(argc, argv);
+  const QString title = QString::fromLatin1(ProgramTitle);
+  try {
+    SetMessageOperation(MessageBoxOperation);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    int result = 0;
+    {
+      TForm1 form(arguments);
+      TForm2 form2(&form);
+      TForm3 form3(&form);
+      form.show();
+      result = QApplication::exec();
+    }
+    SetMessageOperation(nullptr);
+    return result;
+  } catch (const std::exception& error) {
+    QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(error.what()));
+  } catch (...) {
+    QMessageBox::critical(nullptr, title, QStringLiteral("Unknown error"));
+  }
+  SetMessageOperation(nullptr);
+  return 1;
+}
