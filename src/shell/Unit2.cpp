@@ -1,22 +1,16 @@
 // The About window: its components, the first-show centring, the drag and the OK button.
 #include "shell/Unit2.h"
 
-#include <QHideEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QShowEvent>
-#include <QWindow>
 
 #include "shell/Unit1.h"
 #include "shell/forms_qt.h"
 
 TForm2* Form2 = nullptr;
 
-TForm2::TForm2(QWidget* mainWindow) : QWidget(nullptr), mainWindow_(mainWindow) {
-  SetUpSecondaryWindow(this, "Form2", QStringLiteral("About Form"));
-  Pause = SleepMilliseconds;
-
+TForm2::TForm2(QWidget* mainWindow) : SecondaryForm(mainWindow, "Form2", QStringLiteral("About Form")) {
   Image1 = MakePicture(this, "Image1", QStringLiteral(":/forms/about.png"), 0, 0, 420, 400);
   Image2 = MakePicture(this, "Image2", QStringLiteral(":/forms/ok_about.png"), 293, 340, 114, 47);
   const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
@@ -43,8 +37,7 @@ TForm2::~TForm2() {
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
   auto* mouse = MouseEventOf(event);
-  if (mouse == nullptr) return QWidget::eventFilter(watched, event);
-  if (watched == Image1) {
+  if (mouse != nullptr && watched == Image1) {
     switch (event->type()) {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonDblClick:  // a quick second press
@@ -59,20 +52,8 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
       default:
         break;
     }
-  } else if (watched == Image2) {
-    // A click: the left button pressed and released over the button.
-    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-      okPressed_ = true;
-      return true;
-    }
-    if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
-      const bool click = okPressed_ && Image2->rect().contains(mouse->position().toPoint());
-      okPressed_ = false;
-      if (click) Image2Click();
-      return true;
-    }
   }
-  return QWidget::eventFilter(watched, event);
+  return SecondaryForm::eventFilter(watched, event);
 }
 
 // The left button drags the window like the main window's drag; the others do nothing.
@@ -80,40 +61,16 @@ void TForm2::Image1MouseDown(Qt::MouseButton button, QPoint globalPos) {
   if (button == Qt::LeftButton) drag_.Press(this, globalPos);
 }
 
-void TForm2::Image2Click() { BlinkAndHide(Image2, this, Pause); }
-
-void TForm2::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (!event->spontaneous()) FormShow();
-}
-
-void TForm2::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  if (!event->spontaneous()) FormHide();
-}
-
 void TForm2::FormShow() {
   // Centred the first time; afterwards where it was left.
   if (!centred_) {
     centred_ = true;
-    QScreen* screen = mainWindow_ != nullptr ? mainWindow_->screen() : this->screen();
+    QScreen* screen = MainWindow() != nullptr ? MainWindow()->screen() : this->screen();
     if (screen != nullptr) {
       const QRect area = screen->availableGeometry();
       move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
   }
-  if (mainWindow_ != nullptr) {
-    // Above the main window under a window manager, though not its child: a child would
-    // be disabled with it.
-    winId();
-    if (windowHandle() != nullptr) windowHandle()->setTransientParent(mainWindow_->windowHandle());
-    mainWindow_->setEnabled(false);
-  }
-  emit Shown();
 }
 
-void TForm2::FormHide() {
-  drag_.Release();
-  if (mainWindow_ != nullptr) mainWindow_->setEnabled(true);
-  emit Hidden();
-}
+void TForm2::FormHide() { drag_.Release(); }

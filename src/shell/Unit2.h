@@ -2,16 +2,12 @@
 // shown modeless from the main window's menu while the main window is disabled.
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
-
-#include <functional>
-
+#include "shell/forms_qt.h"
 #include "shell/window_shape_qt.h"
 
 class QLabel;
 
-class TForm2 : public QWidget {
+class TForm2 : public SecondaryForm {
   Q_OBJECT
 
  public:
@@ -20,37 +16,22 @@ class TForm2 : public QWidget {
   explicit TForm2(QWidget* mainWindow);
   ~TForm2() override;
 
-  // The components.
+  // The components; Image2, the OK button, is SecondaryForm's.
   QLabel* Image1;  // the About picture, the drag handle
-  QLabel* Image2;  // the OK button
   QLabel* Label1;  // the name and version
   QLabel* Label3;  // the programmers' credit
   QLabel* Label2;  // the thanks to contributors
 
-  // Sleeps the user-interface thread during the OK button's blink. Tests record it.
-  std::function<void(int)> Pause;
-
   void Image1MouseDown(Qt::MouseButton button, QPoint globalPos);
-  void Image2Click();
-
- signals:
-  // After the main window is disabled on show, and after it is enabled again on hide.
-  void Shown();
-  void Hidden();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
+  void FormShow() override;
+  void FormHide() override;
 
  private:
-  void FormShow();
-  void FormHide();
-
-  QPointer<QWidget> mainWindow_;
   WindowDrag drag_;
   bool centred_ = false;
-  bool okPressed_ = false;
 };
 
 // The About window, from its creation to its destruction.

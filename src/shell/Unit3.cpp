@@ -2,12 +2,9 @@
 // the control under the pointer, and the window's place beside the main window.
 #include "shell/Unit3.h"
 
-#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QShowEvent>
-#include <QWindow>
 
 #include "display/frame_buffer.h"
 #include "shell/Unit1.h"
@@ -44,10 +41,8 @@ QString PromptText(int index) {
 
 }  // namespace
 
-TForm3::TForm3(QWidget* mainWindow) : QWidget(nullptr), mainWindow_(mainWindow) {
-  SetUpSecondaryWindow(this, "Form3", QStringLiteral("Keys Reconfiguration Form"));
-  Pause = SleepMilliseconds;
-
+TForm3::TForm3(QWidget* mainWindow)
+    : SecondaryForm(mainWindow, "Form3", QStringLiteral("Keys Reconfiguration Form")) {
   Image1 = MakePicture(this, "Image1", QStringLiteral(":/forms/keys.png"), 0, 0, 420, 400);
   Image1->setMouseTracking(true);
   Image2 = MakePicture(this, "Image2", QStringLiteral(":/forms/ok_keys.png"), 288, 336, 120, 48);
@@ -84,8 +79,7 @@ bool TForm3::event(QEvent* event) {
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
   auto* mouse = MouseEventOf(event);
-  if (mouse == nullptr) return QWidget::eventFilter(watched, event);
-  if (watched == Image1) {
+  if (mouse != nullptr && watched == Image1) {
     if (event->type() == QEvent::MouseMove) {
       const QPoint at = mouse->position().toPoint();
       Image1MouseMove(at.x(), at.y());
@@ -97,20 +91,8 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
       Image1MouseDown(mouse->button(), at.x(), at.y());
       return true;
     }
-  } else if (watched == Image2) {
-    // A click: the left button pressed and released over the button.
-    if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-      okPressed_ = true;
-      return true;
-    }
-    if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
-      const bool click = okPressed_ && Image2->rect().contains(mouse->position().toPoint());
-      okPressed_ = false;
-      if (click) Image2Click();
-      return true;
-    }
   }
-  return QWidget::eventFilter(watched, event);
+  return SecondaryForm::eventFilter(watched, event);
 }
 
 void TForm3::Image1MouseMove(int x, int y) {
@@ -140,8 +122,6 @@ void TForm3::Image1MouseDown(Qt::MouseButton, int, int) {
   }
 }
 
-void TForm3::Image2Click() { BlinkAndHide(Image2, this, Pause); }
-
 // The key goes to the control under the pointer now, which is the one clicked unless the
 // pointer has moved on since; off every control, nothing changes.
 void TForm3::FormKeyDown(uint16_t key) {
@@ -157,36 +137,18 @@ void TForm3::FormKeyDown(uint16_t key) {
 
 void TForm3::keyPressEvent(QKeyEvent* event) { FormKeyDown(VirtualKeyFromEvent(*event)); }
 
-void TForm3::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (!event->spontaneous()) FormShow();
-}
-
-void TForm3::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  if (!event->spontaneous()) FormHide();
-}
-
+// Beside the main window, by the main window's zoom.
 void TForm3::FormShow() {
-  if (mainWindow_ != nullptr) {
-    const QPoint main = mainWindow_->pos();
-    if (ZoomDivisor.load() == 1)
-      move(main.x() + 40, main.y() + 96);
-    else
-      move(main.x() - 28, main.y() - 77);
-    // Above the main window under a window manager, though not its child: a child would
-    // be disabled with it.
-    winId();
-    if (windowHandle() != nullptr) windowHandle()->setTransientParent(mainWindow_->windowHandle());
-    mainWindow_->setEnabled(false);
-  }
-  emit Shown();
+  if (MainWindow() == nullptr) return;
+  const QPoint main = MainWindow()->pos();
+  if (ZoomDivisor.load() == 1)
+    move(main.x() + 40, main.y() + 96);
+  else
+    move(main.x() - 28, main.y() - 77);
 }
 
 void TForm3::FormHide() {
   SelectedKey = -1;
   AwaitingKey = 0;
   Label1->hide();
-  if (mainWindow_ != nullptr) mainWindow_->setEnabled(true);
-  emit Hidden();
 }

@@ -2,13 +2,10 @@
 // clicks it and presses the host key that is to drive it, which goes into KeyMap.
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
-
 #include <cstdint>
-#include <functional>
 
 #include "bus/keys.h"
+#include "shell/forms_qt.h"
 
 class QLabel;
 
@@ -21,7 +18,7 @@ struct KeyHotspot {
 // The nine hotspots in KeyMap order, tested in that order.
 extern const KeyHotspot KeyHotspots[KeyCount];
 
-class TForm3 : public QWidget {
+class TForm3 : public SecondaryForm {
   Q_OBJECT
 
  public:
@@ -30,9 +27,8 @@ class TForm3 : public QWidget {
   explicit TForm3(QWidget* mainWindow);
   ~TForm3() override;
 
-  // The components.
+  // The components; Image2, the OK button, is SecondaryForm's.
   QLabel* Image1;  // the handheld picture with the hotspots
-  QLabel* Image2;  // the OK button
   QLabel* Label1;  // the prompt, and "Key changed!"
   QLabel* Label2;  // the pointer status
 
@@ -42,35 +38,19 @@ class TForm3 : public QWidget {
   // 1 while a click on a control waits for the key to assign.
   uint8_t AwaitingKey = 0;
 
-  // Sleeps the user-interface thread: after "Key changed!" and during the OK button's
-  // blink. Tests record it.
-  std::function<void(int)> Pause;
-
   // The handlers, with the pointer's place in the picture's pixels.
   void Image1MouseMove(int x, int y);
   void Image1MouseDown(Qt::MouseButton button, int x, int y);
-  void Image2Click();
-  // A key pressed while the window has the focus, as its virtual-key code.
+  // A key pressed while the window has the focus, as its virtual-key code. The window
+  // stands still for a second (Pause) after "Key changed!".
   void FormKeyDown(uint16_t key);
-
- signals:
-  // After the main window is disabled on show, and after it is enabled again on hide.
-  void Shown();
-  void Hidden();
 
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
- private:
-  void FormShow();
-  void FormHide();
-
-  QPointer<QWidget> mainWindow_;
-  bool okPressed_ = false;
+  void FormShow() override;
+  void FormHide() override;
 };
 
 // The key reconfiguration window, from its creation to its destruction.

@@ -1,25 +1,85 @@
-// The About and key reconfiguration windows' shared window settings, font, labels and blink.
+// The About and key reconfiguration windows' shared window settings, place, font, labels
+// and OK button.
 #include "shell/forms_qt.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPixmap>
+#include <QShowEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <thread>
 
-void SetUpSecondaryWindow(QWidget* window, const char* name, const QString& caption) {
-  window->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-  window->setObjectName(QString::fromLatin1(name));
-  window->setWindowTitle(caption);
-  QPalette black = window->palette();
+SecondaryForm::SecondaryForm(QWidget* mainWindow, const char* name, const QString& caption)
+    : QWidget(nullptr, Qt::Dialog | Qt::FramelessWindowHint), mainWindow_(mainWindow) {
+  setObjectName(QString::fromLatin1(name));
+  setWindowTitle(caption);
+  QPalette black = palette();
   black.setColor(QPalette::Window, Qt::black);
-  window->setPalette(black);
-  window->setAutoFillBackground(true);
-  window->setFixedSize(420, 400);
-  window->setWindowOpacity(224.0 / 255.0);
+  setPalette(black);
+  setAutoFillBackground(true);
+  setFixedSize(420, 400);
+  setWindowOpacity(224.0 / 255.0);
+  Pause = SleepMilliseconds;
+}
+
+SecondaryForm::~SecondaryForm() = default;
+
+bool SecondaryForm::eventFilter(QObject* watched, QEvent* event) {
+  auto* mouse = MouseEventOf(event);
+  if (mouse == nullptr || watched != Image2 || Image2 == nullptr) return QWidget::eventFilter(watched, event);
+  // A click: the left button pressed and released over the button.
+  if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+    okPressed_ = true;
+    return true;
+  }
+  if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+    const bool click = okPressed_ && Image2->rect().contains(mouse->position().toPoint());
+    okPressed_ = false;
+    if (click) Image2Click();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void SecondaryForm::Image2Click() {
+  Image2->hide();
+  for (int i = 0; i < 10; ++i) {
+    Pause(10);
+    QCoreApplication::processEvents();
+  }
+  Image2->show();
+  for (int i = 0; i < 10; ++i) {
+    Pause(10);
+    QCoreApplication::processEvents();
+  }
+  hide();
+}
+
+void SecondaryForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  FormShow();
+  if (mainWindow_ != nullptr) {
+    // Above the main window under a window manager, though not its child: a child would
+    // be disabled with it.
+    winId();
+    if (windowHandle() != nullptr) windowHandle()->setTransientParent(mainWindow_->windowHandle());
+    mainWindow_->setEnabled(false);
+  }
+  emit Shown();
+}
+
+void SecondaryForm::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (event->spontaneous()) return;
+  FormHide();
+  if (mainWindow_ != nullptr) mainWindow_->setEnabled(true);
+  emit Hidden();
 }
 
 QString FormsFontFamily() {
@@ -59,20 +119,6 @@ QLabel* MakeFormLabel(QWidget* parent, const char* name, const QString& text, in
   label->setAutoFillBackground(true);
   label->setText(text);
   return label;
-}
-
-void BlinkAndHide(QLabel* button, QWidget* window, const std::function<void(int)>& pause) {
-  button->hide();
-  for (int i = 0; i < 10; ++i) {
-    pause(10);
-    QCoreApplication::processEvents();
-  }
-  button->show();
-  for (int i = 0; i < 10; ++i) {
-    pause(10);
-    QCoreApplication::processEvents();
-  }
-  window->hide();
 }
 
 void ShowOnTop(QWidget* window) {

@@ -1,22 +1,67 @@
-// What the About and key reconfiguration windows share: their window settings, the
-// bundled display font, their labels and pictures, and the OK button's blink.
+// What the About and key reconfiguration windows share: their window settings, their
+// place above the main window, the bundled display font, their labels and pictures, and
+// the OK button with its blink.
 #pragma once
 
 #include <QMouseEvent>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
 class QLabel;
-class QWidget;
 
 // The labels' colours: yellow text on the pictures' grey.
 constexpr unsigned FormsLabelText = 0xFFFF00;
 constexpr unsigned FormsLabelBackground = 0x555555;
 
-// A borderless secondary window, parentless so that disabling the main window leaves it
-// enabled: black, 420 x 400 client, 224/255 opaque (where a compositor shows it).
-void SetUpSecondaryWindow(QWidget* window, const char* name, const QString& caption);
+// A secondary window: borderless, black, 420 x 400 client, 224/255 opaque (where a
+// compositor shows it), and parentless, so that disabling the main window leaves it
+// enabled. Created hidden. While it shows, the main window is disabled and this one stays
+// above it under a window manager. Its OK button (Image2, in both windows) is clicked by
+// the left button pressed and then released over it, and blinks before the window hides.
+class SecondaryForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  ~SecondaryForm() override;
+
+  // The OK button.
+  QLabel* Image2 = nullptr;
+
+  // Sleeps the user-interface thread during the OK button's blink and the window's own
+  // pauses. Tests record it.
+  std::function<void(int)> Pause;
+
+  // The OK button's click: hidden for ten pauses of 10 ms with the events processed
+  // after each, shown for ten more, then the window hides.
+  void Image2Click();
+
+ signals:
+  // After the main window is disabled on show, and after it is enabled again on hide.
+  void Shown();
+  void Hidden();
+
+ protected:
+  SecondaryForm(QWidget* mainWindow, const char* name, const QString& caption);
+
+  // The window's own steps on show (before the main window is disabled) and on hide
+  // (before it is enabled again).
+  virtual void FormShow() {}
+  virtual void FormHide() {}
+
+  QWidget* MainWindow() const { return mainWindow_; }
+
+  // The OK button's press and release; the subclasses' filters pass everything else here.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QPointer<QWidget> mainWindow_;
+  bool okPressed_ = false;
+};
 
 // The bundled display font's family; loaded from the program's resources on first use.
 QString FormsFontFamily();
@@ -27,10 +72,6 @@ QLabel* MakePicture(QWidget* parent, const char* name, const QString& resource, 
 // A label in the display font, yellow on grey, word-wrapped, plain text.
 QLabel* MakeFormLabel(QWidget* parent, const char* name, const QString& text, int left,
                       int top, int width, int height, int pixelSize, Qt::Alignment alignment);
-
-// The OK button: hidden for ten pauses of 10 ms with the events processed after each,
-// shown for ten more, then the window hides. pause sleeps the user-interface thread.
-void BlinkAndHide(QLabel* button, QWidget* window, const std::function<void(int)>& pause);
 
 // Shows a secondary window (when there is one) above the others and gives it the focus.
 void ShowOnTop(QWidget* window);
