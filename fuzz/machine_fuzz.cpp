@@ -1,5 +1,5 @@
-// Fuzzes the machine: any image, put into the address space as the loader puts it, runs a
-// few frames of slices one instruction at a time. After every instruction the CPU record
+// Fuzzes the machine: any image, put into the address space by the loader's own
+// insertion, runs a few frames of slices one instruction at a time. After every instruction the CPU record
 // keeps its invariants; the address and undefined-behaviour sanitizers catch any access
 // that leaves EmuMemory or the machine's other arrays.
 #include <cstddef>
@@ -52,19 +52,6 @@ void CheckedSlice() {
   Cpu.BudgetCounter = remaining + reload;
 }
 
-// The loader's steps after the file is read, on bytes held in memory.
-void PutImage(const uint8_t* data, std::size_t size) {
-  std::memset(EmuMemory, 0, sizeof EmuMemory);
-  std::memcpy(EmuMemory, data, size < CartridgeMaxBytes ? size : CartridgeMaxBytes);
-  TimerSliceCount = 0;
-  std::memset(EmuMemory + RamStart, 0, RegLcdData - RamStart);
-  EmuMemory[RegKeys] = 0xFF;
-  Cpu.BudgetReload = SliceBudget;
-  Cpu.BudgetCounter = SliceBudget;
-  LcdContrast = 31;
-  ResetCpu(Cpu);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -76,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return true;
   }();
   (void)initialised;
-  PutImage(data, size);
+  InsertImage(data, size);
   // The image's last byte, if any, holds the buttons for the run (bit i = KeyState[i]).
   const uint8_t keys = size > 0 ? data[size - 1] : 0;
   for (int i = 0; i < KeyCount; ++i) KeyState[i].store((keys >> (i & 7)) & 1, std::memory_order_relaxed);

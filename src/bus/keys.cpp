@@ -3,8 +3,11 @@
 
 const char* const KeyNames[KeyCount] = {"Left", "Right", "Up", "Down", "A", "B", "C", "Power", "Shake"};
 
-const uint16_t DefaultKeyMap[KeyCount] = {0x25, 0x27, 0x26, 0x28, 0x5A, 0x58, 0x43, 0x1B, 0x53};
-
-uint16_t KeyMap[KeyCount] = {0x25, 0x27, 0x26, 0x28, 0x5A, 0x58, 0x43, 0x1B, 0x53};
+uint16_t KeyMap[KeyCount] = {
+    DefaultKeyMap[KeyLeft], DefaultKeyMap[KeyRight], DefaultKeyMap[KeyUp],
+    DefaultKeyMap[KeyDown], DefaultKeyMap[KeyA],     DefaultKeyMap[KeyB],
+    DefaultKeyMap[KeyC],    DefaultKeyMap[KeyPower], DefaultKeyMap[KeyShake],
+};
+static_assert(KeyShake + 1 == KeyCount, "every entry of KeyMap starts from DefaultKeyMap");
 
 std::atomic<uint8_t> KeyState[KeyCount] = {};

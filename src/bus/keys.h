@@ -17,8 +17,9 @@ extern const char* const KeyNames[KeyCount];
 // reconfiguration window, read by the key events: all on the user-interface thread.
 extern uint16_t KeyMap[KeyCount];
 
-// Default virtual-key codes: the cursor keys, Z, X, C, Escape and S.
-extern const uint16_t DefaultKeyMap[KeyCount];
+// Default virtual-key codes: the cursor keys, Z, X, C, Escape and S. The one list of them:
+// KeyMap starts from it and the settings fall back to it.
+inline constexpr uint16_t DefaultKeyMap[KeyCount] = {0x25, 0x27, 0x26, 0x28, 0x5A, 0x58, 0x43, 0x1B, 0x53};
 
 // 1 while the button's host key is held. Written by the user-interface thread's key
 // events; read by the key register (emulation thread).

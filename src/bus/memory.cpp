@@ -2,7 +2,7 @@
 #include "bus/memory.h"
 
 uint8_t EmuMemory[EmuMemorySize] = {};
-int32_t LcdContrast = 31;
+int32_t LcdContrast = LcdContrastAtReset;
 int32_t LcdCommandLatch = 0;
 
 uint8_t ReadSpecialRegister(uint32_t address) {

@@ -44,6 +44,9 @@ extern uint8_t EmuMemory[EmuMemorySize];
 // (user-interface thread, under SliceLock); read by the shading.
 extern int32_t LcdContrast;
 
+// The contrast at power-on and after every load and reset.
+constexpr int32_t LcdContrastAtReset = 31;
+
 // Last byte written to the LCD controller's command port; never reset. Emulation thread.
 extern int32_t LcdCommandLatch;
 

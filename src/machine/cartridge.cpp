@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -13,15 +14,6 @@
 #include "machine/platform.h"
 #include "machine/outputs.h"
 #include "machine/rewind.h"
-
-namespace {
-
-void RestTone() {
-  TonePreset.store(TonePresetSilent, std::memory_order_relaxed);
-  ToneVolume.store(0, std::memory_order_relaxed);
-}
-
-}  // namespace
 
 uint32_t CartridgeCrc = 0;
 
@@ -38,6 +30,28 @@ void ResetCpu(CpuState& state) {
   state.BudgetCounter = state.BudgetReload;
 }
 
+void ResetMachine() {
+  LcdContrast = LcdContrastAtReset;
+  ResetCpu(Cpu);
+  RumbleActive.store(0, std::memory_order_relaxed);
+  TonePreset.store(TonePresetSilent, std::memory_order_relaxed);
+  ToneVolume.store(0, std::memory_order_relaxed);
+}
+
+void InsertImage(const uint8_t* image, std::size_t size) {
+  std::memset(EmuMemory, 0, sizeof EmuMemory);
+  size = std::min(size, CartridgeMaxBytes);
+  if (size != 0) std::memcpy(EmuMemory, image, size);
+  CartridgeCrc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), EmuMemory, static_cast<uInt>(size)));
+  TimerSliceCount = 0;
+  // RAM and the I/O block start clear whatever the image held there; the LCD data port
+  // at 0x20FF is left alone.
+  std::memset(EmuMemory + RamStart, 0, RegLcdData - RamStart);
+  EmuMemory[RegKeys] = 0xFF;
+  GiveSliceBudget();
+  ResetMachine();
+}
+
 bool LoadCartridge(const std::string& path) {
   // Read whole before the machine is touched, outside the lock: a path that is not a
   // regular file (a FIFO, a device, a directory) or a failed read changes nothing. The
@@ -47,36 +61,18 @@ bool LoadCartridge(const std::string& path) {
     ShowMessage("Cant open file!", "Error");
     return false;
   }
-  {
-    std::lock_guard<std::mutex> lock(SliceLock);
-    std::memset(EmuMemory, 0, sizeof EmuMemory);
-    std::memcpy(EmuMemory, image.data(), image.size());
-    CartridgeCrc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), EmuMemory, static_cast<uInt>(image.size())));
-    TimerSliceCount = 0;
-    // RAM and the I/O block start clear whatever the image held there; the LCD data
-    // port at 0x20FF is left alone.
-    std::memset(EmuMemory + RamStart, 0, RegLcdData - RamStart);
-    EmuMemory[RegKeys] = 0xFF;
-    Cpu.BudgetReload = SliceBudget;
-    Cpu.BudgetCounter = SliceBudget;
-    LcdContrast = 31;
-    ResetCpu(Cpu);
-    Running.store(true, std::memory_order_relaxed);
-    RumbleActive.store(0, std::memory_order_relaxed);
-    RestTone();
-    // The ring's frames are the last cartridge's.
-    ClearRewindLocked();
-  }
+  std::lock_guard<std::mutex> lock(SliceLock);
+  InsertImage(reinterpret_cast<const uint8_t*>(image.data()), image.size());
+  Running.store(true, std::memory_order_relaxed);
+  // The ring's frames are the last cartridge's.
+  ClearRewindLocked();
   return true;
 }
 
 void ResetCommand() {
   std::lock_guard<std::mutex> lock(SliceLock);
   if (!Running.load(std::memory_order_relaxed)) return;
-  LcdContrast = 31;
-  ResetCpu(Cpu);
-  RumbleActive.store(0, std::memory_order_relaxed);
-  RestTone();
+  ResetMachine();
 }
 
 void StopCommand() { Running.store(false, std::memory_order_relaxed); }

@@ -97,11 +97,15 @@ bool FrameDue() {
   return true;
 }
 
+void GiveSliceBudget() {
+  Cpu.BudgetReload = SliceBudget;
+  Cpu.BudgetCounter = SliceBudget;
+}
+
 void BeginSlice(int slice) {
   uint8_t& status = EmuMemory[RegDisplayStatus];
   status = slice < LinesPerFrame ? status & ~DisplayStatusLateHalf : status | DisplayStatusLateHalf;
-  Cpu.BudgetReload = SliceBudget;
-  Cpu.BudgetCounter = SliceBudget;
+  GiveSliceBudget();
 }
 
 void EndSlice(int slice) {

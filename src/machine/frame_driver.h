@@ -86,6 +86,10 @@ int64_t FrameIntervalFor(int64_t ticksPerSecond);
 // LastFrameTime (a late frame is not caught up) and returns true.
 bool FrameDue();
 
+// A full slice's budget for the CPU: SliceBudget as both its reload and its counter.
+// Every slice starts with it, and so does the machine at power-on.
+void GiveSliceBudget();
+
 // The steps of slice 0..127 around its CPU run, as RunFrame takes them with SliceLock
 // held: before, the display status bit of the frame's half and the budget; after, the
 // speed count, the slice's LCD line (slices 0..63) and the timers. A debugger that runs

@@ -302,31 +302,23 @@ struct SettingRow {
   SettingMapping mapping;
 };
 
-// The file's keys, in the order they are read and written.
-const SettingRow SettingRows[] = {
-    {"Keys", "Left", &KeyMap[KeyLeft], 37, SettingMapping::KeyCode},
-    {"Keys", "Right", &KeyMap[KeyRight], 39, SettingMapping::KeyCode},
-    {"Keys", "Up", &KeyMap[KeyUp], 38, SettingMapping::KeyCode},
-    {"Keys", "Down", &KeyMap[KeyDown], 40, SettingMapping::KeyCode},
-    {"Keys", "A", &KeyMap[KeyA], 90, SettingMapping::KeyCode},
-    {"Keys", "B", &KeyMap[KeyB], 88, SettingMapping::KeyCode},
-    {"Keys", "C", &KeyMap[KeyC], 67, SettingMapping::KeyCode},
-    {"Keys", "Power", &KeyMap[KeyPower], 27, SettingMapping::KeyCode},
-    {"Keys", "Shake", &KeyMap[KeyShake], 83, SettingMapping::KeyCode},
-    {"General", "SoundEmu", &SoundEnabled, 1, SettingMapping::Truth},
-    {"General", "RumbleStrength", &RumbleStrength, 1, SettingMapping::Rumble},
-    {"General", "Zoom", &ZoomDivisor, 1, SettingMapping::Zoom},
-    {"General", "GreyEmu", &GreyEmulation, 1, SettingMapping::Truth},
-    {"Gamepad", "Left", &PadLayout[KeyLeft], DefaultPadLayout[KeyLeft], SettingMapping::PadInputs},
-    {"Gamepad", "Right", &PadLayout[KeyRight], DefaultPadLayout[KeyRight], SettingMapping::PadInputs},
-    {"Gamepad", "Up", &PadLayout[KeyUp], DefaultPadLayout[KeyUp], SettingMapping::PadInputs},
-    {"Gamepad", "Down", &PadLayout[KeyDown], DefaultPadLayout[KeyDown], SettingMapping::PadInputs},
-    {"Gamepad", "A", &PadLayout[KeyA], DefaultPadLayout[KeyA], SettingMapping::PadInputs},
-    {"Gamepad", "B", &PadLayout[KeyB], DefaultPadLayout[KeyB], SettingMapping::PadInputs},
-    {"Gamepad", "C", &PadLayout[KeyC], DefaultPadLayout[KeyC], SettingMapping::PadInputs},
-    {"Gamepad", "Power", &PadLayout[KeyPower], DefaultPadLayout[KeyPower], SettingMapping::PadInputs},
-    {"Gamepad", "Shake", &PadLayout[KeyShake], DefaultPadLayout[KeyShake], SettingMapping::PadInputs},
-};
+// The file's keys, in the order they are read and written: one per button, named and
+// defaulted as the key map names and defaults it, then the four options, then one per
+// button for the pads, named as the buttons are.
+const std::vector<SettingRow> SettingRows = [] {
+  std::vector<SettingRow> rows;
+  for (int i = 0; i < KeyCount; ++i)
+    rows.push_back({"Keys", KeyNames[i], &KeyMap[i], DefaultKeyMap[i], SettingMapping::KeyCode});
+  rows.insert(rows.end(), {
+      {"General", "SoundEmu", &SoundEnabled, 1, SettingMapping::Truth},
+      {"General", "RumbleStrength", &RumbleStrength, 1, SettingMapping::Rumble},
+      {"General", "Zoom", &ZoomDivisor, 1, SettingMapping::Zoom},
+      {"General", "GreyEmu", &GreyEmulation, 1, SettingMapping::Truth},
+  });
+  for (int i = 0; i < KeyCount; ++i)
+    rows.push_back({"Gamepad", KeyNames[i], &PadLayout[i], DefaultPadLayout[i], SettingMapping::PadInputs});
+  return rows;
+}();
 
 int64_t VariableFromStored(SettingMapping mapping, int64_t stored) {
   switch (mapping) {
