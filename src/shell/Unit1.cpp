@@ -285,6 +285,7 @@ void TForm1::FormClose() {
     }
   };
   waitFor([this] { return EmulationEnded(); });
+  RequestSoundStop();
   waitFor(SoundThreadEnded);
   if (emulation_.joinable()) emulation_.join();
   closed_ = true;

@@ -34,13 +34,13 @@ SdlAudioStream::~SdlAudioStream() {
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool SdlAudioStream::OpenDevice(const StreamFormat& format) {
-  if (device_) return false;
-  if (format.bitsPerSample != 8 || format.blockAlign != format.channels) return false;
+StreamSteps SdlAudioStream::Open(const StreamFormat& format, uint32_t bytes) {
+  if (device_) return StepDevice;
+  if (format.bitsPerSample != 8 || format.blockAlign != format.channels) return StepDevice;
   // The audio subsystem brings SDL's events along, whose SIGINT and SIGTERM handlers
   // would turn those signals into quit events that nothing here reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return StepDevice;
   subsystem_ = true;
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(format.samplesPerSecond);
@@ -55,48 +55,34 @@ bool SdlAudioStream::OpenDevice(const StreamFormat& format) {
   if (device_ == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystem_ = false;
-    return false;
+    return StepDevice;
   }
   callbackBytes_ = have.size;
   silence_ = have.silence;
-  return true;
-}
-
-// SDL has no cooperative levels and no primary buffer: the device is the mixer's.
-bool SdlAudioStream::SetExclusiveLevel() { return device_ != 0; }
-bool SdlAudioStream::CreatePrimaryBuffer() { return device_ != 0; }
-// The device was opened in the stream's format, with SDL converting to the hardware's.
-bool SdlAudioStream::SetPrimaryFormat(const StreamFormat&) { return device_ != 0; }
-
-bool SdlAudioStream::CreateStreamBuffer(const StreamFormat& format, uint32_t bytes) {
-  if (!device_ || !ring_.empty() || bytes == 0 || bytes % format.blockAlign != 0) return false;
+  if (bytes == 0 || bytes % format.blockAlign != 0) return StepStreamBuffer;
   DeviceLock hold(device_);
   ring_.assign(bytes, silence_);
-  pending_.assign(bytes, silence_);
   cursor_ = 0;
-  return true;
+  return 0;
 }
 
-// The wake-ups are the callback's own; there is no interface to ask for.
-bool SdlAudioStream::OpenNotification() { return !ring_.empty(); }
-
-bool SdlAudioStream::SetNotificationPositions(const StreamNotification* table, size_t count) {
-  if (ring_.empty()) return false;
+StreamSteps SdlAudioStream::SetWakeUps(const StreamNotification* table, size_t count) {
+  if (ring_.empty()) return StepWakeUpInterface;
   for (size_t i = 0; i < count; ++i)
-    if (table[i].offset >= ring_.size() || table[i].event == nullptr) return false;
+    if (table[i].offset >= ring_.size() || table[i].event == nullptr) return StepWakeUpPositions;
   DeviceLock hold(device_);
   notifications_.assign(table, table + count);
-  return true;
+  return 0;
 }
 
-uint32_t SdlAudioStream::Status() {
-  if (!device_ || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) return 0;
-  return StreamStatusPlaying | (looping_.load() ? StreamStatusLooping : 0);
+void SdlAudioStream::Start() {
+  if (!device_) return;
+  SDL_PauseAudioDevice(device_, 0);
 }
 
-// The ring lives in our memory: SDL never takes it away.
-StreamResult SdlAudioStream::Restore() {
-  return device_ ? StreamResult::Ok : StreamResult::Failed;
+StreamState SdlAudioStream::State() {
+  if (!device_ || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) return StreamState::Stopped;
+  return StreamState::Playing;
 }
 
 uint32_t SdlAudioStream::PlayCursor() {
@@ -104,35 +90,10 @@ uint32_t SdlAudioStream::PlayCursor() {
   return cursor_;
 }
 
-bool SdlAudioStream::Lock(uint32_t offset, uint32_t bytes, StreamLock& lock) {
-  const uint32_t size = static_cast<uint32_t>(ring_.size());
-  if (locked_ || offset >= size || bytes == 0 || bytes > size) return false;
-  locked_ = true;
-  lockOffset_ = offset;
-  lock.part1 = pending_.data();
-  lock.bytes1 = std::min(bytes, size - offset);
-  lock.part2 = lock.bytes1 < bytes ? pending_.data() + lock.bytes1 : nullptr;
-  lock.bytes2 = bytes - lock.bytes1;
-  return true;
-}
-
-void SdlAudioStream::Unlock(const StreamLock& lock) {
-  if (!locked_) return;
-  locked_ = false;
+bool SdlAudioStream::Write(uint32_t offset, const uint8_t* data, uint32_t bytes) {
+  if (!device_) return false;
   DeviceLock hold(device_);
-  std::memcpy(ring_.data() + lockOffset_, lock.part1, lock.bytes1);
-  if (lock.bytes2 != 0) std::memcpy(ring_.data(), lock.part2, lock.bytes2);
-}
-
-void SdlAudioStream::SetCurrentPosition(uint32_t offset) {
-  DeviceLock hold(device_);
-  if (!ring_.empty()) cursor_ = offset % ring_.size();
-}
-
-void SdlAudioStream::PlayLooping() {
-  if (!device_) return;
-  looping_.store(true);
-  SDL_PauseAudioDevice(device_, 0);
+  return CopyIntoRing(ring_.data(), static_cast<uint32_t>(ring_.size()), offset, data, bytes);
 }
 
 void SdlAudioStream::Callback(void* self, uint8_t* out, int length) {

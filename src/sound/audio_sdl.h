@@ -16,21 +16,17 @@ class SdlAudioStream final : public AudioStream {
   // Closes the device and the audio subsystem, if this stream opened them.
   ~SdlAudioStream() override;
 
-  bool OpenDevice(const StreamFormat& format) override;
-  bool SetExclusiveLevel() override;
-  bool CreatePrimaryBuffer() override;
-  bool SetPrimaryFormat(const StreamFormat& format) override;
-  bool CreateStreamBuffer(const StreamFormat& format, uint32_t bytes) override;
-  bool OpenNotification() override;
-  bool SetNotificationPositions(const StreamNotification* table, size_t count) override;
+  // SDL has no cooperative level and no primary buffer: the device is the mixer's, opened
+  // in the stream's format with SDL converting to the hardware's. Only the device and the
+  // ring can fail.
+  StreamSteps Open(const StreamFormat& format, uint32_t bytes) override;
+  // The wake-ups are the callback's own: only a table that does not fit the ring fails.
+  StreamSteps SetWakeUps(const StreamNotification* table, size_t count) override;
+  void Start() override;
 
-  uint32_t Status() override;
-  StreamResult Restore() override;
+  StreamState State() override;
   uint32_t PlayCursor() override;
-  bool Lock(uint32_t offset, uint32_t bytes, StreamLock& lock) override;
-  void Unlock(const StreamLock& lock) override;
-  void SetCurrentPosition(uint32_t offset) override;
-  void PlayLooping() override;
+  bool Write(uint32_t offset, const uint8_t* data, uint32_t bytes) override;
 
   // Bytes per callback that SDL settled on; 0 before the device is open.
   uint32_t CallbackBytes() const { return callbackBytes_; }
@@ -44,13 +40,8 @@ class SdlAudioStream final : public AudioStream {
   uint32_t callbackBytes_ = 0;
   uint8_t silence_ = 0x80;
   // The ring, the play cursor and the wake-ups: under SDL's device lock, which the
-  // callback holds while it runs. Sized once by CreateStreamBuffer before playback.
+  // callback holds while it runs. Sized once by Open before playback.
   std::vector<uint8_t> ring_;
   uint32_t cursor_ = 0;
   std::vector<StreamNotification> notifications_;
-  // The caller's side of a lock, copied into the ring by Unlock. Sound thread only.
-  std::vector<uint8_t> pending_;
-  uint32_t lockOffset_ = 0;
-  bool locked_ = false;
-  std::atomic<bool> looping_{false};
 };

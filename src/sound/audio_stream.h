@@ -1,10 +1,12 @@
 // The audio output as the sound thread sees it: a looping ring of samples with a play
-// cursor, locked and unlocked a block at a time, and a wake-up at chosen ring offsets.
-// The desktop program fills it in with SDL2 (audio_sdl); the tests with a fake.
+// cursor, written a block at a time, and a wake-up at chosen ring offsets. The desktop
+// program fills it in with SDL2 (audio_sdl); the tests with a fake.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 // The PCM format of the device and of the stream buffer.
 struct StreamFormat {
@@ -21,11 +23,24 @@ constexpr StreamFormat SoundStreamFormat{1, 65536, 8, 1, 65536};
 // The ring: 16,384 bytes, a quarter of a second.
 constexpr uint32_t SoundStreamBytes = 0x4000;
 
-// Status bits: the buffer plays, and it plays in a loop.
-constexpr uint32_t StreamStatusPlaying = 0x1;
-constexpr uint32_t StreamStatusLooping = 0x4;
+// The steps of a stream's set-up that a platform may fail, in the set-up's order, as bits
+// of a set. A platform without the notion of a step never fails it.
+enum StreamStep : uint32_t {
+  StepDevice = 1u << 0,           // the output device
+  StepCooperativeLevel = 1u << 1, // the program's claim on the device
+  StepPrimaryBuffer = 1u << 2,    // the device's own mixing buffer
+  StepPrimaryFormat = 1u << 3,    // that buffer's format
+  StepStreamBuffer = 1u << 4,     // the ring
+  StepWakeUpInterface = 1u << 5,  // the interface of the wake-ups
+  StepWakeUpPositions = 1u << 6,  // the wake-ups' places in the ring
+};
+using StreamSteps = uint32_t;
 
-enum class StreamResult { Ok, Failed, Lost };
+// What the stream is doing.
+enum class StreamState {
+  Stopped,  // not started, or a platform that cannot say
+  Playing,  // started and playing its ring in a loop
+};
 
 // A wake-up that the output signals from its own thread.
 class WakeEvent {
@@ -36,43 +51,48 @@ class WakeEvent {
   virtual bool Wait(uint32_t timeoutMs) = 0;
 };
 
+// The wake-up the sound thread waits on: one Signal releases one Wait, then it is clear
+// again; a Signal with no one waiting releases the next Wait at once.
+class AutoResetEvent final : public WakeEvent {
+ public:
+  void Signal() override;
+  bool Wait(uint32_t timeoutMs) override;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool signalled_ = false;
+};
+
 // One wake-up: the event is signalled as the play cursor passes the byte at offset.
 struct StreamNotification {
   uint32_t offset;
   WakeEvent* event;
 };
 
-// A locked range of the ring: up to two parts, the second one from the ring's start.
-struct StreamLock {
-  uint8_t* part1 = nullptr;
-  uint32_t bytes1 = 0;
-  uint8_t* part2 = nullptr;
-  uint32_t bytes2 = 0;
-};
-
 class AudioStream {
  public:
   virtual ~AudioStream() = default;
 
-  // Set-up, in the order StartSound takes it. Each step returns false when it fails; a
-  // step that the platform has no notion of does nothing and succeeds.
-  virtual bool OpenDevice(const StreamFormat& format) = 0;
-  virtual bool SetExclusiveLevel() = 0;
-  virtual bool CreatePrimaryBuffer() = 0;
-  virtual bool SetPrimaryFormat(const StreamFormat& format) = 0;
-  virtual bool CreateStreamBuffer(const StreamFormat& format, uint32_t bytes) = 0;
-  virtual bool OpenNotification() = 0;
-  // Replaces the wake-ups; a count of 0 removes them all, after which no event is touched.
-  virtual bool SetNotificationPositions(const StreamNotification* table, size_t count) = 0;
+  // Opens the device and a ring of bytes in format: silent, the play cursor at its start,
+  // not yet playing. Returns the steps that failed (0: none); after a failed device,
+  // primary buffer or ring nothing further is tried.
+  virtual StreamSteps Open(const StreamFormat& format, uint32_t bytes) = 0;
+  // Replaces the wake-ups with the table's count entries; a count of 0 removes them all,
+  // after which no event is touched. Returns the steps that failed.
+  virtual StreamSteps SetWakeUps(const StreamNotification* table, size_t count) = 0;
+  // Starts looped playback from the play cursor.
+  virtual void Start() = 0;
 
-  // The stream buffer, once created.
-  virtual uint32_t Status() = 0;
-  virtual StreamResult Restore() = 0;
+  virtual StreamState State() = 0;
   // The ring offset of the next byte to be played.
   virtual uint32_t PlayCursor() = 0;
-  virtual bool Lock(uint32_t offset, uint32_t bytes, StreamLock& lock) = 0;
-  // Hands the written parts of a Lock back to the ring.
-  virtual void Unlock(const StreamLock& lock) = 0;
-  virtual void SetCurrentPosition(uint32_t offset) = 0;
-  virtual void PlayLooping() = 0;
+  // Writes bytes of data into the ring from offset on, wrapping to the ring's start.
+  // False, with nothing written, without a ring or when the range does not fit in it.
+  virtual bool Write(uint32_t offset, const uint8_t* data, uint32_t bytes) = 0;
 };
+
+// The one copy into a ring of ringBytes: bytes of data from offset on, what passes the end
+// from the start. False, with nothing copied, when offset is outside the ring or bytes is
+// 0 or more than the ring.
+bool CopyIntoRing(uint8_t* ring, uint32_t ringBytes, uint32_t offset, const uint8_t* data, uint32_t bytes);

@@ -1,12 +1,9 @@
 // The tone generator, the refill pass, the sound thread and the stream's set-up.
 #include "sound/tone.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "machine/frame_driver.h"
 #include "machine/platform.h"
 
 std::atomic<uint8_t> SoundEnabled{1};
@@ -27,36 +24,44 @@ AudioStream* SoundOutput = nullptr;
 std::thread SoundThreadHandle;
 std::atomic<bool> SoundThreadDone{false};
 
+// The sound thread's own stop flag: cleared by StartSound, set by RequestSoundStop
+// (user-interface thread); read by the sound thread at each pass and after each wait.
+std::atomic<bool> SoundStopping{false};
+
 // True while the output holds the wake-up table. Written by StartSound and StopSound.
 bool SoundNotificationsArmed = false;
 
 constexpr uint32_t PhaseHighBit = 0x4000;
 
-// How often a wait on SoundEvent looks at QuitRequested.
-constexpr std::chrono::milliseconds QuitPollInterval{10};
+// The set-up's messages: each failed step's text, and whether the set-up ends there.
+struct SetUpMessage {
+  StreamStep step;
+  const char* text;
+  bool ends;
+};
+constexpr SetUpMessage SetUpMessages[] = {
+    {StepDevice, "Failed to Function Sound", true},
+    {StepCooperativeLevel, "Failed SetCooperativeLevel", false},
+    {StepPrimaryBuffer, "Failed CreateSoundBuffer", true},
+    {StepPrimaryFormat, "Failed SetFormat", false},
+    {StepStreamBuffer, "Failed CreateSoundBuffer 2", true},
+    {StepWakeUpInterface, "Failed QueryInterface", true},
+    {StepWakeUpPositions, "Failed SetNotificationPositions", false},
+};
+
+// Shows the message of each failed step in the set-up's order, up to the first one that
+// ends the set-up; true when one did.
+bool ReportSetUp(StreamSteps failed) {
+  for (const SetUpMessage& m : SetUpMessages) {
+    if (!(failed & m.step)) continue;
+    ShowMessage(m.text, "");
+    if (m.ends) return true;
+  }
+  return false;
+}
+
+bool Stopping() { return SoundStopping.load(std::memory_order_relaxed); }
 }  // namespace
-
-void AutoResetEvent::Signal() {
-  {
-    std::lock_guard<std::mutex> hold(mutex_);
-    signalled_ = true;
-  }
-  changed_.notify_one();
-}
-
-bool AutoResetEvent::Wait(uint32_t timeoutMs) {
-  // The wait looks at QuitRequested every few milliseconds and gives up once it is set,
-  // so that the close is not held up by a time-out's full length.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::unique_lock<std::mutex> hold(mutex_);
-  while (!signalled_) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline || QuitRequested.load(std::memory_order_relaxed)) return false;
-    changed_.wait_for(hold, std::min<std::chrono::steady_clock::duration>(deadline - now, QuitPollInterval));
-  }
-  signalled_ = false;
-  return true;
-}
 
 void GenerateTone(uint8_t* out, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
@@ -72,85 +77,58 @@ void GenerateTone(uint8_t* out, uint32_t count) {
 }
 
 void SoundRefillPass(AudioStream& stream, WakeEvent& event) {
-  const uint32_t status = stream.Status();
-  if (status != 0) {
-    // Both waits also end on QuitRequested: a device that has gone away neither comes
-    // back nor moves its cursor, and the close must not wait on it for ever.
-    if (stream.Restore() == StreamResult::Lost) {
-      do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(SoundRestorePauseMs));
-        if (QuitRequested.load(std::memory_order_relaxed)) return;
-      } while (stream.Restore() == StreamResult::Lost);
-    }
+  if (stream.State() == StreamState::Playing) {
     // Write up to the block that holds the cursor, then wait for the cursor to leave it;
     // a cursor sitting on the block's end still counts as inside.
     uint32_t cursor = stream.PlayCursor();
     while (SoundWritePosition <= cursor && cursor <= SoundWritePosition + SoundBlockSize) {
       event.Wait(SoundWaitMs);
-      if (QuitRequested.load(std::memory_order_relaxed)) return;
+      if (Stopping()) return;
       cursor = stream.PlayCursor();
     }
   }
 
-  StreamLock lock;
-  if (!stream.Lock(SoundWritePosition, SoundBlockSize, lock)) return;
-  GenerateTone(SoundStaging.get(), lock.bytes1);
-  std::memcpy(lock.part1, SoundStaging.get(), lock.bytes1);
-  if (lock.bytes2 != 0) std::memcpy(lock.part2, SoundStaging.get() + lock.bytes1, lock.bytes2);
-  SoundWritePosition = (SoundWritePosition + lock.bytes1) % SoundStreamBytes;
-  stream.Unlock(lock);
+  // A block that cannot be written is not generated: the phase goes back.
+  const uint32_t phase = TonePhase;
+  GenerateTone(SoundStaging.get(), SoundBlockSize);
+  if (!stream.Write(SoundWritePosition, SoundStaging.get(), SoundBlockSize)) {
+    TonePhase = phase;
+    return;
+  }
+  SoundWritePosition = (SoundWritePosition + SoundBlockSize) % SoundStreamBytes;
 }
 
 void SoundThread() {
-  while (!QuitRequested.load(std::memory_order_relaxed)) SoundRefillPass(*SoundOutput, *SoundEvent);
+  while (!Stopping()) SoundRefillPass(*SoundOutput, *SoundEvent);
   SoundThreadDone.store(true);
 }
 
 void StartSound(AudioStream& stream) {
-  const StreamFormat& format = SoundStreamFormat;
-  if (!stream.OpenDevice(format)) {
-    ShowMessage("Failed to Function Sound", "");
-    return;
-  }
-  if (!stream.SetExclusiveLevel()) ShowMessage("Failed SetCooperativeLevel", "");
-  if (!stream.CreatePrimaryBuffer()) {
-    ShowMessage("Failed CreateSoundBuffer", "");
-    return;
-  }
-  if (!stream.SetPrimaryFormat(format)) ShowMessage("Failed SetFormat", "");
-  if (!stream.CreateStreamBuffer(format, SoundStreamBytes)) {
-    ShowMessage("Failed CreateSoundBuffer 2", "");
-    return;
-  }
+  if (ReportSetUp(stream.Open(SoundStreamFormat, SoundStreamBytes))) return;
   SoundOutput = &stream;
 
-  // The initial fill: the whole ring silent, played from its start. Results ignored.
+  // The initial fill: the whole ring silent, played from its start. Result ignored.
   SoundStaging = std::make_unique<uint8_t[]>(SoundStagingBytes);
   std::memset(SoundStaging.get(), 0x80, SoundStagingBytes);
-  StreamLock lock;
-  if (stream.Lock(0, SoundStreamBytes, lock)) {
-    std::memcpy(lock.part1, SoundStaging.get(), lock.bytes1);
-    if (lock.bytes2 != 0) std::memcpy(lock.part2, SoundStaging.get() + lock.bytes1, lock.bytes2);
-    stream.Unlock(lock);
-  }
-  stream.SetCurrentPosition(0);
+  stream.Write(0, SoundStaging.get(), SoundStreamBytes);
 
   SoundEvent = std::make_unique<AutoResetEvent>();
   SoundNotifications = std::make_unique<StreamNotification[]>(SoundNotificationCount);
   for (uint32_t k = 0; k < SoundNotificationCount; ++k)
     SoundNotifications[k] = {SoundBlockSize * k + SoundBlockSize - 1, SoundEvent.get()};
-  if (!stream.OpenNotification()) {
-    ShowMessage("Failed QueryInterface", "");
-    return;
-  }
-  if (stream.SetNotificationPositions(SoundNotifications.get(), SoundNotificationCount))
-    SoundNotificationsArmed = true;
-  else
-    ShowMessage("Failed SetNotificationPositions", "");
+  const StreamSteps wakeUps = stream.SetWakeUps(SoundNotifications.get(), SoundNotificationCount);
+  if (ReportSetUp(wakeUps)) return;
+  SoundNotificationsArmed = !(wakeUps & StepWakeUpPositions);
 
+  SoundStopping.store(false);
   SoundThreadDone.store(false);
   SoundThreadHandle = std::thread(SoundThread);
-  stream.PlayLooping();
+  stream.Start();
+}
+
+void RequestSoundStop() {
+  SoundStopping.store(true);
+  if (SoundEvent) SoundEvent->Signal();
 }
 
 bool SoundThreadEnded() {
@@ -161,9 +139,12 @@ bool SoundThreadEnded() {
 }
 
 void StopSound() {
-  if (SoundThreadHandle.joinable()) SoundThreadHandle.join();
+  if (SoundThreadHandle.joinable()) {
+    RequestSoundStop();
+    SoundThreadHandle.join();
+  }
   // The ring goes on playing, so the output must stop signalling before the event goes.
-  if (SoundNotificationsArmed) SoundOutput->SetNotificationPositions(nullptr, 0);
+  if (SoundNotificationsArmed) SoundOutput->SetWakeUps(nullptr, 0);
   SoundNotificationsArmed = false;
   SoundEvent.reset();
   SoundStaging.reset();

@@ -3,10 +3,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "machine/outputs.h"
 #include "sound/audio_stream.h"
@@ -34,18 +32,6 @@ constexpr uint32_t SoundStagingBytes = 0x4008;
 // (user-interface thread); written by the sound thread in between.
 extern std::unique_ptr<uint8_t[]> SoundStaging;
 
-// An auto-reset event: one Signal releases one Wait, then it is clear again.
-class AutoResetEvent final : public WakeEvent {
- public:
-  void Signal() override;
-  bool Wait(uint32_t timeoutMs) override;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool signalled_ = false;
-};
-
 // Signalled at the last byte of every block. Created by StartSound, released by
 // StopSound (user-interface thread); signalled by the output, waited on by the sound thread.
 extern std::unique_ptr<AutoResetEvent> SoundEvent;
@@ -55,30 +41,33 @@ extern std::unique_ptr<AutoResetEvent> SoundEvent;
 extern std::unique_ptr<StreamNotification[]> SoundNotifications;
 constexpr uint32_t SoundNotificationCount = SoundStreamBytes / SoundBlockSize;
 
-// Wait bound on SoundEvent, so that the thread sees QuitRequested even with no wake-ups.
+// Wait bound on SoundEvent, so that the stream is refilled even with no wake-ups.
 constexpr uint32_t SoundWaitMs = 250;
-
-// Pause between two attempts to restore a lost buffer.
-constexpr uint32_t SoundRestorePauseMs = 10;
 
 // Generates count samples into out, advancing TonePhase by ToneIncrement for each.
 void GenerateTone(uint8_t* out, uint32_t count);
 
-// One refill pass over the stream: restore if needed, wait until the cursor has left the
-// block at SoundWritePosition, then generate that block and move on by one block.
+// One refill pass over the stream: while it plays, wait until the cursor has left the
+// block at SoundWritePosition; then generate that block, write it and move on by one
+// block. A write that fails ends the pass with nothing generated. A stop request ends
+// the wait.
 void SoundRefillPass(AudioStream& stream, WakeEvent& event);
 
-// Runs refill passes until QuitRequested is set.
+// Runs refill passes until RequestSoundStop (or StopSound) asks it to end.
 void SoundThread();
 
 // Opens the output through stream, fills it with silence, arms the wake-ups, starts the
-// sound thread and looped playback. Each failure shows its message; some end the set-up.
-// The stream must outlive the sound thread and the StopSound call.
+// sound thread and looped playback. Each failed step shows its message; some end the
+// set-up. The stream must outlive the sound thread and the StopSound call.
 void StartSound(AudioStream& stream);
+
+// Asks the sound thread to end: sets its stop flag and wakes it. Does not wait.
+void RequestSoundStop();
 
 // True once the sound thread has ended, or when there never was one. Does not wait.
 bool SoundThreadEnded();
 
-// Releases the event, the staging area and the wake-up table, where they exist. Called
-// after the sound thread has ended; leaves the device playing what the ring holds.
+// Asks the sound thread to end and waits for it, then takes the wake-ups back from the
+// stream and releases the event, the staging area and the wake-up table, where they
+// exist. Leaves the device playing what the ring holds.
 void StopSound();

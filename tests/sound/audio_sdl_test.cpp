@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "machine/frame_driver.h"
 #include "machine/platform.h"
 #include "sound/audio_sdl.h"
 #include "sound/tone.h"
@@ -46,7 +45,6 @@ class SdlSoundTest : public ::testing::Test {
     SoundEnabled = 1;
     TonePhase = 0;
     SoundWritePosition = 0;
-    QuitRequested = false;
     Messages.clear();
     stream_ = std::make_unique<SdlAudioStream>();
     path_ = ::testing::TempDir() + "zantivar_sound_" +
@@ -57,10 +55,10 @@ class SdlSoundTest : public ::testing::Test {
     EndSound();
     std::remove(path_.c_str());
   }
-  // Quits the sound thread, returns how long it took to end, and releases the sound.
+  // Stops the sound thread, returns how long it took to end, and releases the sound.
   Clock::duration EndSound() {
-    QuitRequested = true;
     const auto start = Clock::now();
+    RequestSoundStop();
     while (!SoundThreadEnded() && Clock::now() - start < std::chrono::seconds(3))
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto took = Clock::now() - start;
@@ -122,7 +120,7 @@ TEST_F(SdlSoundTest, DiskDriverRecordsWhatTheGeneratorMade) {
   }
 }
 
-TEST_F(SdlSoundTest, QuitEndsTheThreadSoonWhileItWaitsOnTheDevice) {
+TEST_F(SdlSoundTest, StopEndsTheThreadSoonWhileItWaitsOnTheDevice) {
   UseDriver("dummy");
   StartSound(*stream_);
   EXPECT_TRUE(Messages.empty());
@@ -139,58 +137,44 @@ TEST_F(SdlSoundTest, DeviceThatCannotOpenLeavesNoSound) {
   EXPECT_EQ(SoundStaging, nullptr);
   EXPECT_EQ(SoundEvent, nullptr);
   StopSound();
-  EXPECT_EQ(stream_->Status(), 0u);
+  EXPECT_EQ(stream_->State(), StreamState::Stopped);
   EXPECT_EQ(stream_->CallbackBytes(), 0u);
 }
 
-TEST_F(SdlSoundTest, RingLocksWrapAndWakeUpsFollowTheCursor) {
+TEST_F(SdlSoundTest, RingWritesAndWakeUpsFollowTheCursor) {
   UseDriver("dummy");
-  StreamLock lock;
-  EXPECT_FALSE(stream_->Lock(0, 1024, lock));  // nothing to lock before the set-up
-  ASSERT_TRUE(stream_->OpenDevice(SoundStreamFormat));
-  EXPECT_FALSE(stream_->OpenDevice(SoundStreamFormat));
-  EXPECT_FALSE(stream_->SetNotificationPositions(nullptr, 0));  // no ring yet
-  ASSERT_TRUE(stream_->CreateStreamBuffer(SoundStreamFormat, SoundStreamBytes));
+  const uint8_t block[SoundStreamBytes + 1] = {};
+  EXPECT_FALSE(stream_->Write(0, block, 1024));  // nothing to write before the set-up
+  EXPECT_EQ(stream_->SetWakeUps(nullptr, 0), StepWakeUpInterface);  // no ring yet
+  ASSERT_EQ(stream_->Open(SoundStreamFormat, SoundStreamBytes), 0u);
+  EXPECT_EQ(stream_->Open(SoundStreamFormat, SoundStreamBytes), StepDevice);  // once only
 
   struct Case {
     uint32_t offset, bytes;
-    bool locks;
-    uint32_t bytes1, bytes2;
+    bool writes;
   };
-  const Case cases[] = {{0, 16384, true, 16384, 0}, {15360, 1024, true, 1024, 0},
-                        {16383, 1024, true, 1, 1023}, {16384, 1, false, 0, 0},
-                        {0, 16385, false, 0, 0},      {0, 0, false, 0, 0}};
+  const Case cases[] = {{0, 16384, true},  {15360, 1024, true}, {16383, 1024, true},
+                        {16384, 1, false}, {0, 16385, false},   {0, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
-    StreamLock part;
-    ASSERT_EQ(stream_->Lock(c.offset, c.bytes, part), c.locks);
-    if (!c.locks) continue;
-    EXPECT_EQ(part.bytes1, c.bytes1);
-    EXPECT_EQ(part.bytes2, c.bytes2);
-    StreamLock again;
-    EXPECT_FALSE(stream_->Lock(0, 1, again));  // one lock at a time
-    stream_->Unlock(part);
+    EXPECT_EQ(stream_->Write(c.offset, block, c.bytes), c.writes);
   }
 
-  // A block of 0x11 at the ring's start, one wake-up at its last byte.
-  ASSERT_TRUE(stream_->Lock(0, 1024, lock));
-  std::fill(lock.part1, lock.part1 + lock.bytes1, 0x11);
-  stream_->Unlock(lock);
+  // One wake-up at the last byte of the ring's first block.
   AutoResetEvent event;
   const StreamNotification bad{16384, &event};
-  EXPECT_FALSE(stream_->SetNotificationPositions(&bad, 1));
+  EXPECT_EQ(stream_->SetWakeUps(&bad, 1), StepWakeUpPositions);
   const StreamNotification end{1023, &event};
-  ASSERT_TRUE(stream_->SetNotificationPositions(&end, 1));
-  EXPECT_EQ(stream_->Status(), 0u);
+  ASSERT_EQ(stream_->SetWakeUps(&end, 1), 0u);
+  EXPECT_EQ(stream_->State(), StreamState::Stopped);
   EXPECT_FALSE(event.Wait(50));  // not playing yet
-  stream_->PlayLooping();
-  EXPECT_EQ(stream_->Status(), StreamStatusPlaying | StreamStatusLooping);
+  stream_->Start();
+  EXPECT_EQ(stream_->State(), StreamState::Playing);
   EXPECT_TRUE(event.Wait(1000));
   const uint32_t cursor = stream_->PlayCursor();
   EXPECT_EQ(cursor % 1024, 0u);  // one callback is one block
   EXPECT_TRUE(event.Wait(1000));  // once a lap
-  EXPECT_EQ(stream_->Restore(), StreamResult::Ok);
-  ASSERT_TRUE(stream_->SetNotificationPositions(nullptr, 0));
+  ASSERT_EQ(stream_->SetWakeUps(nullptr, 0), 0u);
   event.Wait(0);
   EXPECT_FALSE(event.Wait(600));  // more than two laps without a wake-up
 }

@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "machine/frame_driver.h"
 #include "machine/platform.h"
 #include "sound/audio_sdl.h"
 #include "sound/tone.h"
@@ -126,7 +125,6 @@ class PulseSoundTest : public ::testing::Test {
     SoundEnabled = 1;
     TonePhase = 0;
     SoundWritePosition = 0;
-    QuitRequested = false;
     Messages.clear();
     setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
   }
@@ -135,10 +133,6 @@ class PulseSoundTest : public ::testing::Test {
     SetMessageOperation(previous_);
   }
   void EndSound() {
-    QuitRequested = true;
-    const auto limit = Clock::now() + std::chrono::seconds(3);
-    while (!SoundThreadEnded() && Clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     StopSound();
     stream_.reset();
   }

@@ -30,78 +30,46 @@ std::vector<uint8_t> SquareFromZero(int count, uint8_t high) {
   return Alternating(63, 64, high, count);
 }
 
-enum class Step { None, Open, Level, Primary, Format, Stream, Notify, Positions };
+constexpr StreamSteps OpenSteps =
+    StepDevice | StepCooperativeLevel | StepPrimaryBuffer | StepPrimaryFormat | StepStreamBuffer;
 
-// Set-up steps fail on request; the ring, the cursor and the status are the test's.
+// Set-up steps fail on request; the ring, the cursor and the state are the test's.
 class FakeStream final : public AudioStream {
  public:
-  Step failing = Step::None;
+  StreamSteps failing = 0;
 
-  bool OpenDevice(const StreamFormat& format) override {
-    Log("open");
+  StreamSteps Open(const StreamFormat& format, uint32_t bytes) override {
+    Log("open " + std::to_string(bytes));
     openedFormat = format;
-    return failing != Step::Open;
+    return failing & OpenSteps;
   }
-  bool SetExclusiveLevel() override { return Log("level"), failing != Step::Level; }
-  bool CreatePrimaryBuffer() override { return Log("primary"), failing != Step::Primary; }
-  bool SetPrimaryFormat(const StreamFormat&) override {
-    return Log("format"), failing != Step::Format;
-  }
-  bool CreateStreamBuffer(const StreamFormat&, uint32_t bytes) override {
-    Log("stream " + std::to_string(bytes));
-    return failing != Step::Stream;
-  }
-  bool OpenNotification() override { return Log("notify"), failing != Step::Notify; }
-  bool SetNotificationPositions(const StreamNotification* table, size_t count) override {
-    Log("positions " + std::to_string(count));
+  StreamSteps SetWakeUps(const StreamNotification* table, size_t count) override {
+    Log("wake-ups " + std::to_string(count));
     std::lock_guard<std::mutex> hold(mutex);
-    if (failing == Step::Positions) return false;
+    if (failing & ~OpenSteps) return failing & ~OpenSteps;
     notifications.assign(table, table + count);
-    return true;
+    return 0;
+  }
+  void Start() override {
+    Log("start");
+    std::lock_guard<std::mutex> hold(mutex);
+    state = StreamState::Playing;
   }
 
-  uint32_t Status() override {
+  StreamState State() override {
     std::lock_guard<std::mutex> hold(mutex);
-    return status;
-  }
-  StreamResult Restore() override {
-    std::lock_guard<std::mutex> hold(mutex);
-    ++restores;
-    if (restoreResults.empty()) return lost ? StreamResult::Lost : StreamResult::Ok;
-    const StreamResult result = restoreResults.front();
-    restoreResults.erase(restoreResults.begin());
-    return result;
+    return state;
   }
   uint32_t PlayCursor() override {
     std::lock_guard<std::mutex> hold(mutex);
     return cursor;
   }
-  bool Lock(uint32_t offset, uint32_t bytes, StreamLock& lock) override {
+  bool Write(uint32_t offset, const uint8_t* data, uint32_t bytes) override {
+    Log("write " + std::to_string(offset) + " " + std::to_string(bytes));
     std::lock_guard<std::mutex> hold(mutex);
-    lockOffsets.push_back(offset);
-    if (failLocks) return false;
-    lockOffset = offset;
-    lock.part1 = pending.data();
-    lock.bytes1 = std::min<uint32_t>(bytes, SoundStreamBytes - offset);
-    lock.part2 = pending.data() + lock.bytes1;
-    lock.bytes2 = bytes - lock.bytes1;
-    return true;
-  }
-  void Unlock(const StreamLock& lock) override {
-    std::lock_guard<std::mutex> hold(mutex);
-    ++unlocks;
-    std::memcpy(ring.data() + lockOffset, lock.part1, lock.bytes1);
-    std::memcpy(ring.data(), lock.part2, lock.bytes2);
-  }
-  void SetCurrentPosition(uint32_t offset) override {
-    Log("position " + std::to_string(offset));
-    std::lock_guard<std::mutex> hold(mutex);
-    cursor = offset;
-  }
-  void PlayLooping() override {
-    Log("play");
-    std::lock_guard<std::mutex> hold(mutex);
-    status = StreamStatusPlaying | StreamStatusLooping;
+    writeOffsets.push_back(offset);
+    if (failWrites) return false;
+    return CopyIntoRing(ring.data(), SoundStreamBytes, offset, data, bytes);
   }
 
   void Log(const std::string& call) {
@@ -117,17 +85,11 @@ class FakeStream final : public AudioStream {
   StreamFormat openedFormat{};
   std::vector<std::string> calls;
   std::vector<StreamNotification> notifications;
-  uint32_t status = 0;
-  std::vector<StreamResult> restoreResults;
-  bool lost = false;  // once the results run out: lost for good
-  int restores = 0;
+  StreamState state = StreamState::Stopped;
   uint32_t cursor = 0;
-  bool failLocks = false;
-  std::vector<uint32_t> lockOffsets;
-  int unlocks = 0;
-  uint32_t lockOffset = 0;
+  bool failWrites = false;
+  std::vector<uint32_t> writeOffsets;
   std::vector<uint8_t> ring = std::vector<uint8_t>(SoundStreamBytes, 0x11);
-  std::vector<uint8_t> pending = std::vector<uint8_t>(SoundStreamBytes, 0);
 };
 
 // Never signalled: every wait runs to its time-out, during which the test's script moves
@@ -142,7 +104,7 @@ class ScriptedWait final : public WakeEvent {
     if (timeouts.size() > cursors_.size()) {  // out of script: end the test's pass
       ADD_FAILURE() << "the pass waited more often than the script allows";
       std::lock_guard<std::mutex> hold(stream_.mutex);
-      stream_.status = 0;
+      stream_.state = StreamState::Stopped;
       stream_.cursor = 0x7FFFFFFF;
       return false;
     }
@@ -176,11 +138,18 @@ class SoundTest : public ::testing::Test {
     previous_ = SetMessageOperation(CaptureMessage);
   }
   void TearDown() override {
-    QuitRequested = true;
-    while (!SoundThreadEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     StopSound();
     QuitRequested = false;
     SetMessageOperation(previous_);
+  }
+  // Asks the thread to end and returns how long it took to end.
+  static std::chrono::steady_clock::duration EndThread() {
+    const auto start = std::chrono::steady_clock::now();
+    RequestSoundStop();
+    while (!SoundThreadEnded() && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(SoundThreadEnded());
+    return std::chrono::steady_clock::now() - start;
   }
   // The pass's staging area, as StartSound leaves it.
   static void AllocateStaging() {
@@ -259,20 +228,18 @@ TEST_F(SoundTest, PassWaitsWhileTheCursorIsInTheBlockOrOnItsEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeStream& stream = NewStream();
-    stream.status = StreamStatusPlaying | StreamStatusLooping;
+    stream.state = StreamState::Playing;
     stream.cursor = c.cursor;
     ScriptedWait event(stream, c.afterWait);
     SoundWritePosition = c.writePosition;
     TonePhase = 0;
     SoundRefillPass(stream, event);
     EXPECT_EQ(event.timeouts, std::vector<uint32_t>(c.waits, SoundWaitMs));
-    ASSERT_EQ(stream.lockOffsets, std::vector<uint32_t>{c.writePosition});
-    EXPECT_EQ(stream.unlocks, 1);
+    ASSERT_EQ(stream.writeOffsets, std::vector<uint32_t>{c.writePosition});
     EXPECT_EQ(SoundWritePosition, (c.writePosition + 1024) % 16384);
     const std::vector<uint8_t> block(stream.ring.begin() + c.writePosition,
                                      stream.ring.begin() + c.writePosition + 1024);
     EXPECT_EQ(block, SquareFromZero(1024, 0xD0));
-    EXPECT_EQ(stream.restores, 1);  // a playing stream is restored on every pass
   }
 }
 
@@ -281,16 +248,16 @@ TEST_F(SoundTest, WithoutWakeUpsThePassRefillsAfterEachTimeOut) {
   // once a time-out finds the cursor gone.
   AllocateStaging();
   FakeStream& stream = NewStream();
-  stream.status = StreamStatusPlaying | StreamStatusLooping;
+  stream.state = StreamState::Playing;
   stream.cursor = 100;
   ScriptedWait event(stream, {700, 1024, 3000, 6000});
   for (int pass = 0; pass < 3; ++pass) SoundRefillPass(stream, event);
   EXPECT_EQ(event.timeouts, std::vector<uint32_t>(4, SoundWaitMs));
-  EXPECT_EQ(stream.lockOffsets, (std::vector<uint32_t>{0, 1024, 2048}));
+  EXPECT_EQ(stream.writeOffsets, (std::vector<uint32_t>{0, 1024, 2048}));
   EXPECT_EQ(SoundWritePosition, 3072u);
 }
 
-TEST_F(SoundTest, StoppedStreamIsWrittenWithoutWaitOrRestore) {
+TEST_F(SoundTest, StoppedStreamIsWrittenWithoutWaiting) {
   AllocateStaging();
   FakeStream& stream = NewStream();
   stream.cursor = 0;  // inside the first block, yet a stopped stream does not wait
@@ -298,101 +265,87 @@ TEST_F(SoundTest, StoppedStreamIsWrittenWithoutWaitOrRestore) {
   for (int pass = 0; pass < 17; ++pass) SoundRefillPass(stream, event);
   std::vector<uint32_t> expected;
   for (int pass = 0; pass < 17; ++pass) expected.push_back(pass % 16 * 1024);
-  EXPECT_EQ(stream.lockOffsets, expected);  // whole blocks, wrapping at 16,384
+  EXPECT_EQ(stream.writeOffsets, expected);  // whole blocks, wrapping at 16,384
   EXPECT_EQ(SoundWritePosition, 1024u);
   EXPECT_TRUE(event.timeouts.empty());
-  EXPECT_EQ(stream.restores, 0);
   EXPECT_EQ(stream.ring, std::vector<uint8_t>(SoundStreamBytes, 0x80));
 }
 
-TEST_F(SoundTest, FailedLockEndsThePass) {
+TEST_F(SoundTest, FailedWriteEndsThePassWithNothingGenerated) {
   AllocateStaging();
   SetSquare(10);
   FakeStream& stream = NewStream();
-  stream.failLocks = true;
+  stream.failWrites = true;
   SoundWritePosition = 2048;
   ScriptedWait event(stream, {});
   SoundRefillPass(stream, event);
-  EXPECT_EQ(stream.lockOffsets, std::vector<uint32_t>{2048});
-  EXPECT_EQ(stream.unlocks, 0);
+  EXPECT_EQ(stream.writeOffsets, std::vector<uint32_t>{2048});
   EXPECT_EQ(SoundWritePosition, 2048u);
-  EXPECT_EQ(TonePhase, 0u);  // nothing was generated
+  EXPECT_EQ(TonePhase, 0u);  // the phase went back
   EXPECT_EQ(stream.ring, std::vector<uint8_t>(SoundStreamBytes, 0x11));
 
-  stream.failLocks = false;
+  stream.failWrites = false;
   SoundRefillPass(stream, event);
-  EXPECT_EQ(stream.lockOffsets, (std::vector<uint32_t>{2048, 2048}));
+  EXPECT_EQ(stream.writeOffsets, (std::vector<uint32_t>{2048, 2048}));
   EXPECT_EQ(SoundWritePosition, 3072u);
+  const std::vector<uint8_t> block(stream.ring.begin() + 2048, stream.ring.begin() + 3072);
+  EXPECT_EQ(block, SquareFromZero(1024, 0xD0));  // the wave from its start
 }
 
-TEST_F(SoundTest, LostBufferIsRestoredUntilItComesBack) {
-  AllocateStaging();
-  FakeStream& stream = NewStream();
-  stream.status = StreamStatusPlaying;
-  stream.cursor = 5000;
-  stream.restoreResults = {StreamResult::Lost, StreamResult::Lost, StreamResult::Lost,
-                           StreamResult::Ok};
-  ScriptedWait event(stream, {});
-  SoundRefillPass(stream, event);
-  EXPECT_EQ(stream.restores, 4);
-  EXPECT_EQ(stream.lockOffsets, std::vector<uint32_t>{0});
-
-  // A restore that fails otherwise is not retried.
-  stream.restores = 0;
-  stream.restoreResults = {StreamResult::Failed};
-  SoundRefillPass(stream, event);
-  EXPECT_EQ(stream.restores, 1);
-}
-
-TEST_F(SoundTest, SetUpFailuresShowTheirMessageAndEndOrGoOn) {
-  const std::vector<std::string> full = {"open",   "level",        "primary",     "format",
-                                         "stream 16384", "position 0", "notify", "positions 16",
-                                         "play"};
+TEST_F(SoundTest, SetUpFailuresShowTheirMessagesAndEndOrGoOn) {
+  const std::vector<std::string> full = {"open 16384", "write 0 16384", "wake-ups 16", "start"};
   struct Case {
-    Step failing;
-    const char* message;  // nullptr: none
-    size_t callsMade;     // how far into `full` the set-up gets
-    bool threadStarts;
+    const char* name;
+    StreamSteps failing;
+    std::vector<std::string> messages;
+    size_t callsMade;  // how far into `full` the set-up gets
+    bool armed;        // the wake-ups handed to the stream
   };
   const Case cases[] = {
-      {Step::None, nullptr, 9, true},
-      {Step::Open, "Failed to Function Sound", 1, false},
-      {Step::Level, "Failed SetCooperativeLevel", 9, true},
-      {Step::Primary, "Failed CreateSoundBuffer", 3, false},
-      {Step::Format, "Failed SetFormat", 9, true},
-      {Step::Stream, "Failed CreateSoundBuffer 2", 5, false},
-      {Step::Notify, "Failed QueryInterface", 7, false},
-      {Step::Positions, "Failed SetNotificationPositions", 9, true},
+      {"no failure", 0, {}, 4, true},
+      {"device", StepDevice, {"Failed to Function Sound"}, 1, false},
+      {"cooperative level", StepCooperativeLevel, {"Failed SetCooperativeLevel"}, 4, true},
+      {"primary buffer", StepPrimaryBuffer, {"Failed CreateSoundBuffer"}, 1, false},
+      {"primary format", StepPrimaryFormat, {"Failed SetFormat"}, 4, true},
+      {"ring", StepStreamBuffer, {"Failed CreateSoundBuffer 2"}, 1, false},
+      {"wake-up interface", StepWakeUpInterface, {"Failed QueryInterface"}, 3, false},
+      {"wake-up positions", StepWakeUpPositions, {"Failed SetNotificationPositions"}, 4, false},
+      {"level and format, in order", StepPrimaryFormat | StepCooperativeLevel,
+       {"Failed SetCooperativeLevel", "Failed SetFormat"}, 4, true},
+      {"level, then the primary buffer ends it", StepCooperativeLevel | StepPrimaryBuffer,
+       {"Failed SetCooperativeLevel", "Failed CreateSoundBuffer"}, 1, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message ? c.message : "no failure");
+    SCOPED_TRACE(c.name);
     Messages.clear();
-    QuitRequested = false;
     FakeStream& stream = NewStream();
     stream.failing = c.failing;
     StartSound(stream);
+    // The set-up's own calls; the thread, once started, may write blocks before the start.
     std::vector<std::string> calls = stream.Calls();
+    std::erase_if(calls, [](const std::string& call) {
+      return call.starts_with("write ") && call.ends_with(" 1024");
+    });
     EXPECT_EQ(calls, std::vector<std::string>(full.begin(), full.begin() + c.callsMade));
-    if (c.message)
-      EXPECT_EQ(Messages, (std::vector<std::pair<std::string, std::string>>{{c.message, ""}}));
-    else
-      EXPECT_TRUE(Messages.empty());
-    EXPECT_EQ(!SoundThreadEnded(), c.threadStarts);
-    EXPECT_EQ(SoundStaging != nullptr, c.callsMade >= 6);
-    EXPECT_EQ(SoundEvent != nullptr, c.callsMade >= 7);
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const std::string& m : c.messages) expected.emplace_back(m, "");
+    EXPECT_EQ(Messages, expected);
+    const bool threadStarts = c.callsMade == full.size();
+    EXPECT_EQ(!SoundThreadEnded(), threadStarts);
+    EXPECT_EQ(SoundStaging != nullptr, c.callsMade >= 2);
+    EXPECT_EQ(SoundEvent != nullptr, c.callsMade >= 3);
 
-    QuitRequested = true;
-    const auto start = std::chrono::steady_clock::now();
-    while (!SoundThreadEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    if (threadStarts) {
+      EXPECT_LT(EndThread(), std::chrono::milliseconds(200));
+    }
     StopSound();
     EXPECT_EQ(SoundStaging, nullptr);
     EXPECT_EQ(SoundEvent, nullptr);
     EXPECT_EQ(SoundNotifications, nullptr);
     // StopSound touches the stream only to take back wake-ups that were handed to it.
-    const bool armed = c.callsMade == 9 && c.failing != Step::Positions;
-    calls.push_back("positions 0");
-    EXPECT_EQ(stream.Calls(), armed ? calls : std::vector<std::string>(calls.begin(), calls.end() - 1));
+    calls = stream.Calls();
+    const bool tookBack = !calls.empty() && calls.back() == "wake-ups 0";
+    EXPECT_EQ(tookBack, c.armed);
   }
 }
 
@@ -411,15 +364,16 @@ TEST_F(SoundTest, StartSoundFillsWithSilenceAndArmsSixteenWakeUps) {
       EXPECT_EQ(stream.notifications[k].offset, 1024 * k + 1023);
       EXPECT_EQ(stream.notifications[k].event, SoundEvent.get());
     }
-    ASSERT_FALSE(stream.lockOffsets.empty());
-    EXPECT_EQ(stream.lockOffsets.front(), 0u);  // the whole ring, from its start
+    ASSERT_FALSE(stream.writeOffsets.empty());
+    EXPECT_EQ(stream.writeOffsets.front(), 0u);  // the whole ring, from its start
+    EXPECT_EQ(stream.calls.at(1), "write 0 16384");
     EXPECT_EQ(stream.ring, std::vector<uint8_t>(SoundStreamBytes, 0x80));
   }
   // Past the first block, which the thread rewrites, the staging area keeps its fill.
   for (int i = 1024; i < 0x4008; i += 997) EXPECT_EQ(SoundStaging[i], 0x80);
 }
 
-TEST_F(SoundTest, ThreadFollowsTheCursorAndEndsSoonAfterQuit) {
+TEST_F(SoundTest, ThreadFollowsTheCursorAndEndsSoonAfterItsStop) {
   // The cursor moves a block at a time and signals the wake-up at each block's last byte;
   // the thread writes each block the cursor has left, and nothing else.
   FakeStream& stream = NewStream();
@@ -437,7 +391,7 @@ TEST_F(SoundTest, ThreadFollowsTheCursorAndEndsSoonAfterQuit) {
   size_t written;
   {
     std::lock_guard<std::mutex> hold(stream.mutex);
-    written = stream.lockOffsets.size();
+    written = stream.writeOffsets.size();
   }
   for (uint32_t block = 1; block <= 3; ++block) {
     {
@@ -447,47 +401,63 @@ TEST_F(SoundTest, ThreadFollowsTheCursorAndEndsSoonAfterQuit) {
     SoundEvent->Signal();
     ASSERT_TRUE(waitFor([&] {
       std::lock_guard<std::mutex> hold(stream.mutex);
-      return stream.lockOffsets.size() == written + block;
+      return stream.writeOffsets.size() == written + block;
     }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::lock_guard<std::mutex> hold(stream.mutex);
-    EXPECT_EQ(stream.lockOffsets.size(), written + block);
-    EXPECT_EQ(stream.lockOffsets.back(), (block - 1) * 1024);
+    EXPECT_EQ(stream.writeOffsets.size(), written + block);
+    EXPECT_EQ(stream.writeOffsets.back(), (block - 1) * 1024);
   }
 
+  // The program's quit flag is not the sound thread's: it goes on refilling.
   QuitRequested = true;
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(waitFor([] { return SoundThreadEnded(); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  {
+    std::lock_guard<std::mutex> hold(stream.mutex);
+    stream.cursor = 4 * 1024 + 1;
+  }
+  SoundEvent->Signal();
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard<std::mutex> hold(stream.mutex);
+    return stream.writeOffsets.size() == written + 4;
+  }));
+  EXPECT_FALSE(SoundThreadEnded());
+
+  // Its stop wakes it from its wait at once, well inside the wait's 250 ms time-out.
+  EXPECT_LT(EndThread(), std::chrono::milliseconds(200));
 }
 
-TEST_F(SoundTest, StalledDeviceDoesNotHoldUpTheQuit) {
-  // A device that went away: its cursor stands still, or its buffer stays lost.
-  for (const bool lostForGood : {false, true}) {
-    SCOPED_TRACE(lostForGood ? "buffer lost for good" : "cursor standing still");
-    QuitRequested = false;
-    FakeStream& stream = NewStream();
-    StartSound(stream);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the thread is waiting
-    {
-      std::lock_guard<std::mutex> hold(stream.mutex);
-      stream.lost = lostForGood;
-      if (lostForGood) stream.cursor = 8000;  // lets the waiting pass end
-    }
-    SoundEvent->Signal();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    QuitRequested = true;
-    const auto start = std::chrono::steady_clock::now();
-    while (!SoundThreadEnded() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(SoundThreadEnded());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-    if (lostForGood) {
-      std::lock_guard<std::mutex> hold(stream.mutex);
-      EXPECT_GT(stream.restores, 10);  // it was retrying, 10 ms apart
-    }
-    StopSound();
+TEST_F(SoundTest, StalledDeviceDoesNotHoldUpTheStop) {
+  // A device that went away: its cursor stands still and no wake-up comes.
+  FakeStream& stream = NewStream();
+  StartSound(stream);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // waiting, time-out after time-out
+  EXPECT_FALSE(SoundThreadEnded());
+  EXPECT_LT(EndThread(), std::chrono::milliseconds(200));
+}
+
+TEST(CopyIntoRingTest, WrapsAtTheEndAndRefusesWhatDoesNotFit) {
+  struct Case {
+    uint32_t offset, bytes;
+    bool copies;
+    std::vector<uint8_t> ring;  // an 8-byte ring of 0, after a copy of 1, 2, 3, ...
+  };
+  const Case cases[] = {
+      {0, 8, true, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {5, 3, true, {0, 0, 0, 0, 0, 1, 2, 3}},
+      {6, 4, true, {3, 4, 0, 0, 0, 0, 1, 2}},
+      {7, 8, true, {2, 3, 4, 5, 6, 7, 8, 1}},
+      {8, 1, false, std::vector<uint8_t>(8, 0)},
+      {0, 9, false, std::vector<uint8_t>(8, 0)},
+      {3, 0, false, std::vector<uint8_t>(8, 0)},
+  };
+  const uint8_t data[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.bytes));
+    std::vector<uint8_t> ring(8, 0);
+    EXPECT_EQ(CopyIntoRing(ring.data(), 8, c.offset, data, c.bytes), c.copies);
+    EXPECT_EQ(ring, c.ring);
   }
+  EXPECT_FALSE(CopyIntoRing(nullptr, 0, 0, data, 1));
 }
 
 TEST(AutoResetEventTest, OneSignalReleasesOneWait) {
