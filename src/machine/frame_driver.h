@@ -12,7 +12,7 @@
 // close (user-interface thread); read by the emulation thread at each pacing point.
 extern std::atomic<bool> Running;
 
-// Set once by the window's close; ends the emulation and sound threads.
+// Set once by the window's close; ends the emulation thread.
 extern std::atomic<bool> QuitRequested;
 
 // Held by the frame driver around each CPU slice and each line render; taken by a load
