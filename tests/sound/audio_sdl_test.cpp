@@ -1,5 +1,6 @@
 // The SDL2 audio stream, played for real through SDL's disk and dummy drivers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -47,7 +48,9 @@ class SdlSoundTest : public ::testing::Test {
     SoundWritePosition = 0;
     Messages.clear();
     stream_ = std::make_unique<SdlAudioStream>();
-    path_ = ::testing::TempDir() + "zantivar_sound_" +
+    // The process's own name: test runs of other build trees on the machine use the same
+    // temporary directory, and one run's file must not be another's.
+    path_ = ::testing::TempDir() + "zantivar_sound_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw";
     std::remove(path_.c_str());
   }
