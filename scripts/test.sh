@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything from scratch and runs every test, in stages:
-#   release   the Release build in build/ and the whole suite
+#   release   the Release build in build/ and the whole suite, and the CPU tests of the
+#             portable dispatch (build-portable/)
 #   asan      the whole suite again built with address+undefined sanitizers (build-asan/)
 #   tsan      the suite built with the thread sanitizer (build-tsan/), and a short desktop
 #             soak under it once the desktop program is built
@@ -41,6 +42,12 @@ build_and_test() {  # build_dir ctest-args... (cmake options in $options)
 
 run_release() {
   options="-DCMAKE_BUILD_TYPE=Release" build_and_test build
+  # The CPU's portable dispatch (one switch), so that it cannot rot: its tests only.
+  rm -rf build-portable
+  cmake -S . -B build-portable -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTIVAR_DESKTOP=OFF \
+    -DZANTIVAR_PORTABLE_DISPATCH=ON
+  cmake --build build-portable --target cpu_tests
+  build-portable/cpu_tests --gtest_brief=1
 }
 
 run_asan() {

@@ -1,30 +1,103 @@
-// The CPU record, the run loop and the hook for instructions that are not carried out.
+// The run loop: every entry of the three opcode pages as a block of its own that ends by
+// fetching and dispatching the next instruction.
 #include "cpu/cpu.h"
 
-#include <cstring>
+#include "cpu/operands.h"
+#include "cpu/page_main.h"
 
-CpuState Cpu;
+// How the blocks are reached. With ZV_THREADED (GCC and Clang, unless the build asks for the
+// portable form) each block jumps through a table of label addresses straight to the next
+// one, so that every entry has a dispatch jump of its own to predict. Otherwise one switch
+// over the 768 entries in a loop.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(ZANTIVAR_PORTABLE_DISPATCH)
+#define ZV_THREADED 1
+#else
+#define ZV_THREADED 0
+#endif
 
-uint32_t UnimplementedCounts[0x10000] = {};
+#if ZV_THREADED
+#define ZV_LABEL_ADDRESS(page, hh) &&page##_##hh,
+#define ZV_ENTRY(page, base, hh) page##_##hh:
+#define ZV_DISPATCH(page, base, op) goto *page##Table[op]
+#else
+#define ZV_ENTRY(page, base, hh) case (base) + 0x##hh:
+#define ZV_DISPATCH(page, base, op) \
+  do {                              \
+    entry = (base) + (op);          \
+    goto dispatch;                  \
+  } while (false)
+#endif
 
-void UnimplementedOpcode(int32_t code) { ++UnimplementedCounts[static_cast<uint32_t>(code) & 0xFFFF]; }
+// The end of every block: PC folded to 20 bits, then, while budget is left, the next opcode
+// fetched, its cost taken and its block run.
+#define ZV_NEXT_INSTRUCTION                      \
+  do {                                           \
+    s.PC &= AddressMask;                         \
+    if (s.BudgetCounter <= 0) goto done;         \
+    const uint8_t next = bus.Code(s.PC);         \
+    s.PC += 1;                                   \
+    s.BudgetCounter -= InstructionCost;          \
+    ZV_DISPATCH(main, 0x000, next);              \
+  } while (false)
 
-void ClearUnimplementedCounts() { std::memset(UnimplementedCounts, 0, sizeof UnimplementedCounts); }
+// A one-byte page entry; 0xCE and 0xCF dispatch on their second byte.
+#define ZV_MAIN_BLOCK(unused, hh)                                      \
+  ZV_ENTRY(main, 0x000, hh) {                                          \
+    if constexpr (0x##hh == 0xCE) {                                    \
+      ZV_DISPATCH(ce, 0x100, FetchSecondByte(s, bus));                 \
+    } else if constexpr (0x##hh == 0xCF) {                             \
+      ZV_DISPATCH(cf, 0x200, FetchSecondByte(s, bus));                 \
+    } else {                                                           \
+      MainPage::Execute<0x##hh>(s, bus);                               \
+      ZV_NEXT_INSTRUCTION;                                             \
+    }                                                                  \
+  }
+#define ZV_CE_BLOCK(unused, hh)          \
+  ZV_ENTRY(ce, 0x100, hh) {              \
+    CePage::Execute<0x##hh>(s, bus);     \
+    ZV_NEXT_INSTRUCTION;                 \
+  }
+#define ZV_CF_BLOCK(unused, hh)          \
+  ZV_ENTRY(cf, 0x200, hh) {              \
+    CfPage::Execute<0x##hh>(s, bus);     \
+    ZV_NEXT_INSTRUCTION;                 \
+  }
 
 // The registers are worked on in a copy whose address never escapes, so that the
 // compiler may keep them in machine registers: through the reference every store into
-// EmuMemory could alias them. flatten pulls the three pages and the bus into the loop.
+// EmuMemory could alias them. flatten pulls the pages and the bus into the blocks.
 [[gnu::flatten]] uint32_t RunCpu(CpuState& state) {
   if (!state.CpuEnabled) return state.PC;
   CpuState s = state;
-  while (s.BudgetCounter > 0) {
-    uint8_t opcode = ReadMemory(s.PC);
-    s.PC = s.PC + 1;
-    s.BudgetCounter -= 4;  // every instruction costs 4, prefixed ones too
-    ExecuteMainPage(s, opcode);
-    s.PC &= AddressMask;
+  const PlainBus bus;
+#if ZV_THREADED
+  static const void* const mainTable[256] = {ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, main)};
+  static const void* const ceTable[256] = {ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, ce)};
+  static const void* const cfTable[256] = {ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, cf)};
+#else
+  uint32_t entry = 0;
+#endif
+  if (s.BudgetCounter > 0) {
+    const uint8_t first = bus.Code(s.PC);
+    s.PC += 1;
+    s.BudgetCounter -= InstructionCost;
+    ZV_DISPATCH(main, 0x000, first);
+#if !ZV_THREADED
+  dispatch:
+    switch (entry) {
+#endif
+      ZV_EACH_OPCODE(ZV_MAIN_BLOCK, _)
+      ZV_EACH_OPCODE(ZV_CE_BLOCK, _)
+      ZV_EACH_OPCODE(ZV_CF_BLOCK, _)
+#if !ZV_THREADED
+    }
+#endif
   }
-  s.BudgetCounter += s.BudgetReload;  // an overrun carries into the next slice
+done:
+  // What the slice left (0, or below 0 after an overrun) plus the reload. The frame driver
+  // sets both fields afresh before every slice, so none of it reaches the next one; a caller
+  // can read from it how much the run spent.
+  s.BudgetCounter += s.BudgetReload;
   state = s;
   return s.PC;
 }

@@ -1,14 +1,19 @@
 // The run loop, the effective addresses, the stack, the relative branches and the flag rules.
 #include <gtest/gtest.h>
 
+#include "cpu/alu.h"
 #include "cpu/cpu.h"
+#include "cpu/operands.h"
 #include "cpu_test_util.h"
-
-using namespace cputest;
 
 namespace {
 
+using namespace cputest;
+
 constexpr uint8_t kNop = 0xFF;
+
+// The run loop's bus, for calling the operand rules directly.
+constexpr PlainBus bus;
 
 TEST(RunCpu, DisabledCpuRunsNothing) {
   CpuState s = Fresh(0x1000);
@@ -66,9 +71,9 @@ TEST(Addressing, EffectiveAddresses) {
   s.HL = 0x020000;
   s.BR = 0x2000;
   EmuMemory[0x1000] = 0x34;
-  EXPECT_EQ(AddrBR(s), 0x22034u);
+  EXPECT_EQ(AddrBR(s, bus), 0x22034u);
   EmuMemory[0x1001] = 0x12;
-  EXPECT_EQ(AddrAbs(s), 0x21234u);
+  EXPECT_EQ(AddrAbs(s, bus), 0x21234u);
 
   struct Case {
     uint32_t index;
@@ -83,8 +88,8 @@ TEST(Addressing, EffectiveAddresses) {
     s.IX = c.index;
     s.IY = c.index;
     EmuMemory[0x1000] = c.d;
-    EXPECT_EQ(AddrIXd(s), c.want);
-    EXPECT_EQ(AddrIYd(s), c.want);
+    EXPECT_EQ(AddrIXd(s, bus), c.want);
+    EXPECT_EQ(AddrIYd(s, bus), c.want);
     s.HL = c.d;  // L as the displacement
     EXPECT_EQ(AddrIXL(s), c.want);
     EXPECT_EQ(AddrIYL(s), c.want);
@@ -93,34 +98,34 @@ TEST(Addressing, EffectiveAddresses) {
 
 TEST(Stack, CallFrameAndWordOrder) {
   CpuState s = Fresh(0x1000);
-  PushReturn(s, 0x10ABCD);
+  PushReturn(s, 0x10ABCD, bus);
   EXPECT_EQ(s.SP, 0x1FFDu);
   EXPECT_EQ(EmuMemory[0x1FFD], 0xCD);
   EXPECT_EQ(EmuMemory[0x1FFE], 0xAB);
   EXPECT_EQ(EmuMemory[0x1FFF], 0x10);
-  EXPECT_EQ(PopReturn(s), 0x10ABCDu);
+  EXPECT_EQ(PopReturn(s, bus), 0x10ABCDu);
   EXPECT_EQ(s.SP, 0x2000u);
 
-  Push16(s, 0x1234);
+  Push16(s, 0x1234, bus);
   EXPECT_EQ(EmuMemory[0x1FFE], 0x34);  // low byte at the lower address
   EXPECT_EQ(EmuMemory[0x1FFF], 0x12);
-  EXPECT_EQ(Pop16(s), 0x1234u);
-  Push8(s, 0x77);
+  EXPECT_EQ(Pop16(s, bus), 0x1234u);
+  Push8(s, 0x77, bus);
   EXPECT_EQ(s.SP, 0x1FFFu);
-  EXPECT_EQ(Pop8(s), 0x77u);
+  EXPECT_EQ(Pop8(s, bus), 0x77u);
 }
 
 TEST(Stack, WrapsIn16BitsAndReachesPastPageZero) {
   CpuState s = Fresh(0x1000);
   s.SP = 0x0001;
-  PushReturn(s, 0x012345);  // SP becomes 0xFFFE; bytes at 0xFFFE, 0xFFFF, 0x10000 are dropped
+  PushReturn(s, 0x012345, bus);  // SP becomes 0xFFFE; bytes at 0xFFFE, 0xFFFF, 0x10000 are dropped
   EXPECT_EQ(s.SP, 0xFFFEu);
   EXPECT_EQ(EmuMemory[0xFFFE], 0);
   EXPECT_EQ(EmuMemory[0x10000], 0);
   EmuMemory[0xFFFE] = 0x11;
   EmuMemory[0xFFFF] = 0x22;
   EmuMemory[0x10000] = 0x03;  // reads return cartridge bytes above 0xFFFF
-  EXPECT_EQ(PopReturn(s), 0x032211u);
+  EXPECT_EQ(PopReturn(s, bus), 0x032211u);
   EXPECT_EQ(s.SP, 0x0001u);
 }
 
@@ -132,7 +137,7 @@ TEST(Branches, Rel8AndRel16Targets) {
   };
   for (const Case8& c : {Case8{0x00, 0x5000}, Case8{0x7F, 0x507F}, Case8{0x80, 0x4F80}, Case8{0xFE, 0x4FFE}}) {
     EmuMemory[0x5000] = c.d;
-    EXPECT_EQ(Rel8Target(s) & AddressMask, c.want) << int(c.d);
+    EXPECT_EQ(Rel8Target(s, bus) & AddressMask, c.want) << int(c.d);
   }
   struct Case16 {
     uint16_t d;
@@ -145,7 +150,7 @@ TEST(Branches, Rel8AndRel16Targets) {
   for (const Case16& c : cases) {
     EmuMemory[0x5000] = c.d & 0xFF;
     EmuMemory[0x5001] = c.d >> 8;
-    EXPECT_EQ(Rel16Target(s) & AddressMask, c.want) << std::hex << c.d;
+    EXPECT_EQ(Rel16Target(s, bus) & AddressMask, c.want) << std::hex << c.d;
   }
 }
 

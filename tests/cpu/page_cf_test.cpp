@@ -1,6 +1,6 @@
-// Tests of the CF extension page: each group as a table of one-instruction programs with the
-// registers before and after, the stack frames, the word transfers at page edges, the
-// unimplemented entries, and one program over every entry of the page.
+// Tests of the CF extension page: each group as rows of the instruction-table harness, the
+// stack frames, the word transfers at page edges, the unimplemented entries, and one
+// program over every entry of the page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,217 +10,171 @@
 
 namespace {
 
-using cputest::Fresh;
-using cputest::Poke;
-using cputest::Step;
-
-constexpr uint32_t Z = FlagZ, C = FlagC, V = FlagV, N = FlagN;
-
-uint32_t HookCallsTotal() {
-  uint32_t total = 0;
-  for (uint32_t count : UnimplementedCounts) total += count;
-  return total;
-}
-
-struct Regs {
-  uint32_t BA, HL, IX, IY, SP, SC;
-};
-
-void Load(CpuState& s, const Regs& r) {
-  s.BA = r.BA;
-  s.HL = r.HL;
-  s.IX = r.IX;
-  s.IY = r.IY;
-  s.SP = r.SP;
-  s.SC = r.SC;
-}
-
-void ExpectRegs(const CpuState& s, const Regs& r) {
-  EXPECT_EQ(s.BA, r.BA);
-  EXPECT_EQ(s.HL, r.HL);
-  EXPECT_EQ(s.IX, r.IX);
-  EXPECT_EQ(s.IY, r.IY);
-  EXPECT_EQ(s.SP, r.SP);
-  EXPECT_EQ(s.SC, r.SC);
-}
-
-// One register-only instruction: CF, the second byte and up to two operand bytes at pc.
-struct RegCase {
-  const char* name;
-  uint8_t op;
-  Regs before;
-  Regs after;
-  int operandCount = 0;
-  uint8_t nn = 0, mm = 0;
-  uint32_t pc = 0x1000;
-};
-
-// Runs the case and checks every register, PC past the instruction, BR, RAM and the hook.
-void RunRegCase(const RegCase& c) {
-  SCOPED_TRACE(c.name);
-  CpuState s = Fresh(c.pc);
-  Poke(c.pc, {0xCF, c.op, c.nn, c.mm});
-  Load(s, c.before);
-  s.BR = 0x3400;
-  std::vector<uint8_t> ram(EmuMemory + RamStart, EmuMemory + IoStart);
-  Step(s);
-  ExpectRegs(s, c.after);
-  EXPECT_EQ(s.PC, (c.pc + 2 + c.operandCount) & AddressMask);
-  EXPECT_EQ(s.BR, 0x3400u);
-  EXPECT_EQ(HookCallsTotal(), 0u);
-  EXPECT_TRUE(std::equal(ram.begin(), ram.end(), EmuMemory + RamStart));
-}
+using namespace cputest;
 
 // ---- 0x00-0x3F: 16-bit arithmetic into BA and HL ----
 
+// BR is 0x3400 throughout, where no entry of these groups may touch it.
 TEST(CfPage, ArithmeticIntoBaAndHl) {
-  // Fields: BA, HL, IX, IY, SP, SC.
-  const RegCase cases[] = {
-      {"ADD BA,BA carries out to 0", 0x00, {0x8000, 0, 0, 0, 0x2000, 0}, {0x0000, 0, 0, 0, 0x2000, Z | C}},
-      {"ADD BA,HL ignores EP", 0x01, {0x1234, 0x050001, 0, 0, 0x2000, Z | C},
-       {0x1235, 0x050001, 0, 0, 0x2000, 0}},
-      {"ADD BA,IX ignores XP", 0x02, {0x0001, 0, 0x120100, 0, 0x2000, 0}, {0x0101, 0, 0x120100, 0, 0x2000, 0}},
-      {"ADD BA,IY clears V, keeps bits 4-7", 0x03, {0x7FFF, 0, 0, 0x0001, 0x2000, 0xF0 | V},
-       {0x8000, 0, 0, 0x0001, 0x2000, 0xF0 | N}},
-      {"ADC BA,BA adds C", 0x04, {0x8000, 0, 0, 0, 0x2000, C}, {0x0001, 0, 0, 0, 0x2000, C}},
-      {"ADC BA,HL without C", 0x05, {0x0001, 0x0002, 0, 0, 0x2000, 0}, {0x0003, 0x0002, 0, 0, 0x2000, 0}},
-      {"ADC BA,IY carry makes 0x10000", 0x07, {0xFFFE, 0, 0, 0x0001, 0x2000, C},
-       {0x0000, 0, 0, 0x0001, 0x2000, Z | C}},
-      {"SUB BA,BA: no borrow sets C", 0x08, {0x1234, 0, 0, 0, 0x2000, 0}, {0x0000, 0, 0, 0, 0x2000, Z | C}},
-      {"SUB BA,HL borrows", 0x09, {0x0003, 0x0005, 0, 0, 0x2000, C}, {0xFFFE, 0x0005, 0, 0, 0x2000, N}},
-      {"SUB BA,IX", 0x0A, {0x9000, 0, 0x011000, 0, 0x2000, 0}, {0x8000, 0, 0x011000, 0, 0x2000, C | N}},
-      {"SBC BA,BA with C subtracts one more", 0x0C, {0x1234, 0, 0, 0, 0x2000, C},
-       {0xFFFF, 0, 0, 0, 0x2000, N}},
-      {"SBC BA,BA without C", 0x0C, {0x1234, 0, 0, 0, 0x2000, 0}, {0x0000, 0, 0, 0, 0x2000, Z | C}},
-      {"SBC BA,IY with C", 0x0F, {0x0005, 0, 0, 0x0003, 0x2000, C}, {0x0001, 0, 0, 0x0003, 0x2000, C}},
-      {"CP BA,BA", 0x18, {0x4321, 0, 0, 0, 0x2000, 0}, {0x4321, 0, 0, 0, 0x2000, Z | C}},
-      {"CP BA,IX borrows, BA kept", 0x1A, {0x1000, 0, 0x1001, 0, 0x2000, C}, {0x1000, 0, 0x1001, 0, 0x2000, N}},
-      {"CP BA,IY", 0x1B, {0x8001, 0, 0, 0x0001, 0x2000, 0}, {0x8001, 0, 0, 0x0001, 0x2000, C | N}},
-      {"ADD HL,BA keeps EP through the carry", 0x20, {0x0001, 0x02FFFF, 0, 0, 0x2000, 0},
-       {0x0001, 0x020000, 0, 0, 0x2000, Z | C}},
-      {"ADD HL,HL", 0x21, {0, 0x034000, 0, 0, 0x2000, 0}, {0, 0x038000, 0, 0, 0x2000, N}},
-      {"ADD HL,IY", 0x23, {0, 0x000010, 0, 0x090020, 0x2000, 0}, {0, 0x000030, 0, 0x090020, 0x2000, 0}},
-      {"ADC HL,IX adds C", 0x26, {0, 0x010010, 0x0020, 0, 0x2000, C}, {0, 0x010031, 0x0020, 0, 0x2000, 0}},
-      {"SUB HL,BA keeps EP", 0x28, {0x0003, 0x050005, 0, 0, 0x2000, 0}, {0x0003, 0x050002, 0, 0, 0x2000, C}},
-      {"SUB HL,IY borrows", 0x2B, {0, 0x000000, 0, 0x0001, 0x2000, 0}, {0, 0x00FFFF, 0, 0x0001, 0x2000, N}},
-      // SBC HL,s adds the carry.
-      {"SBC HL,BA adds C", 0x2C, {0x0003, 0x0005, 0, 0, 0x2000, C}, {0x0003, 0x0003, 0, 0, 0x2000, C}},
-      {"SBC HL,BA reaches 0 with C", 0x2C, {0x0003, 0x0002, 0, 0, 0x2000, C}, {0x0003, 0x0000, 0, 0, 0x2000, Z | C}},
-      {"SBC HL,BA without C borrows", 0x2C, {0x0003, 0x0002, 0, 0, 0x2000, 0}, {0x0003, 0xFFFF, 0, 0, 0x2000, N}},
-      {"SBC HL,BA at 0x10000 clears C", 0x2C, {0x0000, 0x04FFFF, 0, 0, 0x2000, C},
-       {0x0000, 0x040000, 0, 0, 0x2000, Z}},
-      {"SBC HL,IY with C", 0x2F, {0, 0x1000, 0, 0x0800, 0x2000, C}, {0, 0x0801, 0, 0x0800, 0x2000, C}},
-      {"CP HL,BA borrows, HL kept", 0x38, {0x0002, 0x070001, 0, 0, 0x2000, 0},
-       {0x0002, 0x070001, 0, 0, 0x2000, N}},
-      {"CP HL,HL", 0x39, {0, 0xFF8000, 0, 0, 0x2000, 0}, {0, 0xFF8000, 0, 0, 0x2000, Z | C}},
-      {"CP HL,IX ignores both pages", 0x3A, {0, 0x010005, 0x020005, 0, 0x2000, 0},
-       {0, 0x010005, 0x020005, 0, 0x2000, Z | C}},
+  const Case cases[] = {
+      {.name = "ADD BA,BA carries out to 0", .code = {0xCF, 0x00}, .in = {.BA = 0x8000, .BR = 0x3400},
+       .out = {.BA = 0x00, .SC = Z | C}, .next = 0x1002},
+      {.name = "ADD BA,HL ignores EP", .code = {0xCF, 0x01},
+       .in = {.BA = 0x1234, .HL = 0x050001, .BR = 0x3400, .SC = Z | C}, .out = {.BA = 0x1235, .SC = 0},
+       .next = 0x1002},
+      {.name = "ADD BA,IX ignores XP", .code = {0xCF, 0x02},
+       .in = {.BA = 0x01, .IX = 0x120100, .BR = 0x3400}, .out = {.BA = 0x101}, .next = 0x1002},
+      {.name = "ADD BA,IY clears V, keeps bits 4-7", .code = {0xCF, 0x03},
+       .in = {.BA = 0x7FFF, .IY = 0x01, .BR = 0x3400, .SC = 0xF0 | V},
+       .out = {.BA = 0x8000, .SC = 0xF0 | N}, .next = 0x1002},
+      {.name = "ADC BA,BA adds C", .code = {0xCF, 0x04}, .in = {.BA = 0x8000, .BR = 0x3400, .SC = C},
+       .out = {.BA = 0x01}, .next = 0x1002},
+      {.name = "ADC BA,HL without C", .code = {0xCF, 0x05}, .in = {.BA = 0x01, .HL = 0x02, .BR = 0x3400},
+       .out = {.BA = 0x03}, .next = 0x1002},
+      {.name = "ADC BA,IY carry makes 0x10000", .code = {0xCF, 0x07},
+       .in = {.BA = 0xFFFE, .IY = 0x01, .BR = 0x3400, .SC = C}, .out = {.BA = 0x00, .SC = Z | C},
+       .next = 0x1002},
+      {.name = "SUB BA,BA: no borrow sets C", .code = {0xCF, 0x08}, .in = {.BA = 0x1234, .BR = 0x3400},
+       .out = {.BA = 0x00, .SC = Z | C}, .next = 0x1002},
+      {.name = "SUB BA,HL borrows", .code = {0xCF, 0x09},
+       .in = {.BA = 0x03, .HL = 0x05, .BR = 0x3400, .SC = C}, .out = {.BA = 0xFFFE, .SC = N},
+       .next = 0x1002},
+      {.name = "SUB BA,IX", .code = {0xCF, 0x0A}, .in = {.BA = 0x9000, .IX = 0x011000, .BR = 0x3400},
+       .out = {.BA = 0x8000, .SC = C | N}, .next = 0x1002},
+      {.name = "SBC BA,BA with C subtracts one more", .code = {0xCF, 0x0C},
+       .in = {.BA = 0x1234, .BR = 0x3400, .SC = C}, .out = {.BA = 0xFFFF, .SC = N}, .next = 0x1002},
+      {.name = "SBC BA,BA without C", .code = {0xCF, 0x0C}, .in = {.BA = 0x1234, .BR = 0x3400},
+       .out = {.BA = 0x00, .SC = Z | C}, .next = 0x1002},
+      {.name = "SBC BA,IY with C", .code = {0xCF, 0x0F},
+       .in = {.BA = 0x05, .IY = 0x03, .BR = 0x3400, .SC = C}, .out = {.BA = 0x01}, .next = 0x1002},
+      {.name = "CP BA,BA", .code = {0xCF, 0x18}, .in = {.BA = 0x4321, .BR = 0x3400}, .out = {.SC = Z | C},
+       .next = 0x1002},
+      {.name = "CP BA,IX borrows, BA kept", .code = {0xCF, 0x1A},
+       .in = {.BA = 0x1000, .IX = 0x1001, .BR = 0x3400, .SC = C}, .out = {.SC = N}, .next = 0x1002},
+      {.name = "CP BA,IY", .code = {0xCF, 0x1B}, .in = {.BA = 0x8001, .IY = 0x01, .BR = 0x3400},
+       .out = {.SC = C | N}, .next = 0x1002},
+      {.name = "ADD HL,BA keeps EP through the carry", .code = {0xCF, 0x20},
+       .in = {.BA = 0x01, .HL = 0x02FFFF, .BR = 0x3400}, .out = {.HL = 0x020000, .SC = Z | C}, .next = 0x1002},
+      {.name = "ADD HL,HL", .code = {0xCF, 0x21}, .in = {.HL = 0x034000, .BR = 0x3400},
+       .out = {.HL = 0x038000, .SC = N}, .next = 0x1002},
+      {.name = "ADD HL,IY", .code = {0xCF, 0x23}, .in = {.HL = 0x10, .IY = 0x090020, .BR = 0x3400},
+       .out = {.HL = 0x30}, .next = 0x1002},
+      {.name = "ADC HL,IX adds C", .code = {0xCF, 0x26},
+       .in = {.HL = 0x010010, .IX = 0x20, .BR = 0x3400, .SC = C}, .out = {.HL = 0x010031, .SC = 0},
+       .next = 0x1002},
+      {.name = "SUB HL,BA keeps EP", .code = {0xCF, 0x28}, .in = {.BA = 0x03, .HL = 0x050005, .BR = 0x3400},
+       .out = {.HL = 0x050002, .SC = C}, .next = 0x1002},
+      {.name = "SUB HL,IY borrows", .code = {0xCF, 0x2B}, .in = {.IY = 0x01, .BR = 0x3400},
+       .out = {.HL = 0xFFFF, .SC = N}, .next = 0x1002},
+      {.name = "SBC HL,BA adds C", .code = {0xCF, 0x2C},
+       .in = {.BA = 0x03, .HL = 0x05, .BR = 0x3400, .SC = C}, .out = {.HL = 0x03}, .next = 0x1002},
+      {.name = "SBC HL,BA reaches 0 with C", .code = {0xCF, 0x2C},
+       .in = {.BA = 0x03, .HL = 0x02, .BR = 0x3400, .SC = C}, .out = {.HL = 0x00, .SC = Z | C},
+       .next = 0x1002},
+      {.name = "SBC HL,BA without C borrows", .code = {0xCF, 0x2C},
+       .in = {.BA = 0x03, .HL = 0x02, .BR = 0x3400}, .out = {.HL = 0xFFFF, .SC = N}, .next = 0x1002},
+      {.name = "SBC HL,BA at 0x10000 clears C", .code = {0xCF, 0x2C},
+       .in = {.HL = 0x04FFFF, .BR = 0x3400, .SC = C}, .out = {.HL = 0x040000, .SC = Z}, .next = 0x1002},
+      {.name = "SBC HL,IY with C", .code = {0xCF, 0x2F},
+       .in = {.HL = 0x1000, .IY = 0x800, .BR = 0x3400, .SC = C}, .out = {.HL = 0x801}, .next = 0x1002},
+      {.name = "CP HL,BA borrows, HL kept", .code = {0xCF, 0x38},
+       .in = {.BA = 0x02, .HL = 0x070001, .BR = 0x3400}, .out = {.SC = N}, .next = 0x1002},
+      {.name = "CP HL,HL", .code = {0xCF, 0x39}, .in = {.HL = 0xFF8000, .BR = 0x3400}, .out = {.SC = Z | C},
+       .next = 0x1002},
+      {.name = "CP HL,IX ignores both pages", .code = {0xCF, 0x3A},
+       .in = {.HL = 0x010005, .IX = 0x020005, .BR = 0x3400}, .out = {.SC = Z | C}, .next = 0x1002},
+      {.name = "SBC HL,BA keeps the unreduced result", .code = {0xCF, 0x2C}, .in = {.HL = 0xFFFF, .SC = C},
+       .out = {.HL = 0x00, .SC = Z}, .next = 0x1002, .last = 0x10000},
   };
-  for (const RegCase& c : cases) RunRegCase(c);
-}
-
-TEST(CfPage, SbcHlKeepsTheUnreducedResult) {
-  CpuState s = Fresh();
-  Poke(0x1000, {0xCF, 0x2C});
-  s.HL = 0xFFFF;
-  s.SC = C;
-  Step(s);
-  EXPECT_EQ(s.LastResult, 0x10000u);
-  EXPECT_EQ(s.HL, 0u);
-  EXPECT_EQ(s.SC, Z);
+  RunCases(cases);
 }
 
 // ---- 0x40-0x6F: 16-bit arithmetic into IX, IY and SP ----
 
 TEST(CfPage, ArithmeticIntoIxIySp) {
-  const RegCase cases[] = {
-      {"ADD IX,BA keeps XP", 0x40, {0x0001, 0, 0x03FFFF, 0, 0x2000, 0}, {0x0001, 0, 0x030000, 0, 0x2000, Z | C}},
-      {"ADD IX,HL ignores EP", 0x41, {0, 0x080010, 0x000020, 0, 0x2000, 0},
-       {0, 0x080010, 0x000030, 0, 0x2000, 0}},
-      {"ADD IY,BA keeps YP", 0x42, {0x7000, 0, 0, 0x051000, 0x2000, 0}, {0x7000, 0, 0, 0x058000, 0x2000, N}},
-      {"ADD IY,HL", 0x43, {0, 0x0002, 0, 0x0003, 0x2000, 0}, {0, 0x0002, 0, 0x0005, 0x2000, 0}},
-      {"ADD SP,BA wraps", 0x44, {0x0020, 0, 0, 0, 0xFFF0, 0}, {0x0020, 0, 0, 0, 0x0010, C}},
-      {"ADD SP,HL", 0x45, {0, 0x010100, 0, 0, 0x1000, 0}, {0, 0x010100, 0, 0, 0x1100, 0}},
-      {"SUB IX,BA keeps XP", 0x48, {0x0001, 0, 0x020000, 0, 0x2000, 0}, {0x0001, 0, 0x02FFFF, 0, 0x2000, N}},
-      {"SUB IX,HL", 0x49, {0, 0x0010, 0x0030, 0, 0x2000, 0}, {0, 0x0010, 0x0020, 0, 0x2000, C}},
-      {"SUB IY,BA", 0x4A, {0x0005, 0, 0, 0x060005, 0x2000, 0}, {0x0005, 0, 0, 0x060000, 0x2000, Z | C}},
-      {"SUB IY,HL", 0x4B, {0, 0x0001, 0, 0x8001, 0x2000, 0}, {0, 0x0001, 0, 0x8000, 0x2000, C | N}},
-      {"SUB SP,BA wraps", 0x4C, {0x0020, 0, 0, 0, 0x0010, 0}, {0x0020, 0, 0, 0, 0xFFF0, N}},
-      {"SUB SP,HL", 0x4D, {0, 0x0100, 0, 0, 0x2000, 0}, {0, 0x0100, 0, 0, 0x1F00, C}},
-      {"CP SP,BA equal, SP kept", 0x5C, {0x1000, 0, 0, 0, 0x1000, 0}, {0x1000, 0, 0, 0, 0x1000, Z | C}},
-      {"CP SP,HL borrows", 0x5D, {0, 0x0020, 0, 0, 0x0010, 0}, {0, 0x0020, 0, 0, 0x0010, N}},
-      {"ADD SP,#0100 from 0xFF80", 0x68, {0, 0, 0, 0, 0xFF80, 0}, {0, 0, 0, 0, 0x0080, C}, 2, 0x00, 0x01},
-      {"SUB SP,#0001 from 0", 0x6A, {0, 0, 0, 0, 0x0000, 0}, {0, 0, 0, 0, 0xFFFF, N}, 2, 0x01, 0x00},
-      {"CP SP,#0020 below", 0x6C, {0, 0, 0, 0, 0x0010, 0}, {0, 0, 0, 0, 0x0010, N}, 2, 0x20, 0x00},
-      {"CP SP,#0020 above", 0x6C, {0, 0, 0, 0, 0x0030, N}, {0, 0, 0, 0, 0x0030, C}, 2, 0x20, 0x00},
-      {"LD SP,#1234 leaves the flags", 0x6E, {0, 0, 0, 0, 0x2000, 0xFF}, {0, 0, 0, 0, 0x1234, 0xFF}, 2, 0x34, 0x12},
-      {"ADD SP,# reads its word across the top of memory", 0x68, {0, 0, 0, 0, 0x0100, 0},
-       {0, 0, 0, 0, 0x0201, 0}, 2, 0x01, 0x01, 0xFFFFD},
+  const Case cases[] = {
+      {.name = "ADD IX,BA keeps XP", .code = {0xCF, 0x40}, .in = {.BA = 0x01, .IX = 0x03FFFF, .BR = 0x3400},
+       .out = {.IX = 0x030000, .SC = Z | C}, .next = 0x1002},
+      {.name = "ADD IX,HL ignores EP", .code = {0xCF, 0x41},
+       .in = {.HL = 0x080010, .IX = 0x20, .BR = 0x3400}, .out = {.IX = 0x30}, .next = 0x1002},
+      {.name = "ADD IY,BA keeps YP", .code = {0xCF, 0x42},
+       .in = {.BA = 0x7000, .IY = 0x051000, .BR = 0x3400}, .out = {.IY = 0x058000, .SC = N}, .next = 0x1002},
+      {.name = "ADD IY,HL", .code = {0xCF, 0x43}, .in = {.HL = 0x02, .IY = 0x03, .BR = 0x3400},
+       .out = {.IY = 0x05}, .next = 0x1002},
+      {.name = "ADD SP,BA wraps", .code = {0xCF, 0x44}, .in = {.BA = 0x20, .BR = 0x3400, .SP = 0xFFF0},
+       .out = {.SC = C, .SP = 0x10}, .next = 0x1002},
+      {.name = "ADD SP,HL", .code = {0xCF, 0x45}, .in = {.HL = 0x010100, .BR = 0x3400, .SP = 0x1000},
+       .out = {.SP = 0x1100}, .next = 0x1002},
+      {.name = "SUB IX,BA keeps XP", .code = {0xCF, 0x48}, .in = {.BA = 0x01, .IX = 0x020000, .BR = 0x3400},
+       .out = {.IX = 0x02FFFF, .SC = N}, .next = 0x1002},
+      {.name = "SUB IX,HL", .code = {0xCF, 0x49}, .in = {.HL = 0x10, .IX = 0x30, .BR = 0x3400},
+       .out = {.IX = 0x20, .SC = C}, .next = 0x1002},
+      {.name = "SUB IY,BA", .code = {0xCF, 0x4A}, .in = {.BA = 0x05, .IY = 0x060005, .BR = 0x3400},
+       .out = {.IY = 0x060000, .SC = Z | C}, .next = 0x1002},
+      {.name = "SUB IY,HL", .code = {0xCF, 0x4B}, .in = {.HL = 0x01, .IY = 0x8001, .BR = 0x3400},
+       .out = {.IY = 0x8000, .SC = C | N}, .next = 0x1002},
+      {.name = "SUB SP,BA wraps", .code = {0xCF, 0x4C}, .in = {.BA = 0x20, .BR = 0x3400, .SP = 0x10},
+       .out = {.SC = N, .SP = 0xFFF0}, .next = 0x1002},
+      {.name = "SUB SP,HL", .code = {0xCF, 0x4D}, .in = {.HL = 0x100, .BR = 0x3400},
+       .out = {.SC = C, .SP = 0x1F00}, .next = 0x1002},
+      {.name = "CP SP,BA equal, SP kept", .code = {0xCF, 0x5C},
+       .in = {.BA = 0x1000, .BR = 0x3400, .SP = 0x1000}, .out = {.SC = Z | C}, .next = 0x1002},
+      {.name = "CP SP,HL borrows", .code = {0xCF, 0x5D}, .in = {.HL = 0x20, .BR = 0x3400, .SP = 0x10},
+       .out = {.SC = N}, .next = 0x1002},
+      {.name = "ADD SP,#0100 from 0xFF80", .code = {0xCF, 0x68, 0x00, 0x01},
+       .in = {.BR = 0x3400, .SP = 0xFF80}, .out = {.SC = C, .SP = 0x80}, .next = 0x1004},
+      {.name = "SUB SP,#0001 from 0", .code = {0xCF, 0x6A, 0x01, 0x00}, .in = {.BR = 0x3400, .SP = 0x00},
+       .out = {.SC = N, .SP = 0xFFFF}, .next = 0x1004},
+      {.name = "CP SP,#0020 below", .code = {0xCF, 0x6C, 0x20, 0x00}, .in = {.BR = 0x3400, .SP = 0x10},
+       .out = {.SC = N}, .next = 0x1004},
+      {.name = "CP SP,#0020 above", .code = {0xCF, 0x6C, 0x20, 0x00},
+       .in = {.BR = 0x3400, .SC = N, .SP = 0x30}, .out = {.SC = C}, .next = 0x1004},
+      {.name = "LD SP,#1234 leaves the flags", .code = {0xCF, 0x6E, 0x34, 0x12},
+       .in = {.BR = 0x3400, .SC = 0xFF}, .out = {.SP = 0x1234}, .next = 0x1004},
+      {.name = "ADD SP,# reads its word across the top of memory", .pc = 0xFFFFD,
+       .code = {0xCF, 0x68, 0x01, 0x01}, .in = {.BR = 0x3400, .SP = 0x100}, .out = {.SP = 0x201},
+       .next = 0x01},
   };
-  for (const RegCase& c : cases) RunRegCase(c);
+  RunCases(cases);
 }
 
 // ---- 0xB0-0xBF: the stack ----
 
+// Before each: BA = 0xB1A1, HL = 0x06D1C1 (EP 6), SC = 0xA5; the stack byte at 0x1FFF is 0x5A.
 TEST(CfPage, BytePushesAndPops) {
-  struct Case {
-    uint8_t op;
-    uint32_t sp;         // SP before
-    uint32_t spAfter;
-    uint32_t ba, hl;     // after
-  };
-  // Before each: BA = 0xB1A1, HL = 0x06D1C1 (EP 6); the stack byte at 0x1FFF is 0x5A.
+  const Regs in = {.BA = 0xB1A1, .HL = 0x06D1C1, .SC = 0xA5};
+  const Regs popping = {.BA = 0xB1A1, .HL = 0x06D1C1, .SC = 0xA5, .SP = 0x1FFF};
+  const std::vector<Bytes> stack = {{0x1FFF, {0x5A}}};
   const Case cases[] = {
-      {0xB0, 0x2000, 0x1FFF, 0xB1A1, 0x06D1C1},  // PUSH A
-      {0xB1, 0x2000, 0x1FFF, 0xB1A1, 0x06D1C1},  // PUSH B
-      {0xB2, 0x2000, 0x1FFF, 0xB1A1, 0x06D1C1},  // PUSH L
-      {0xB3, 0x2000, 0x1FFF, 0xB1A1, 0x06D1C1},  // PUSH H
-      {0xB4, 0x1FFF, 0x2000, 0xB15A, 0x06D1C1},  // POP A
-      {0xB5, 0x1FFF, 0x2000, 0x5AA1, 0x06D1C1},  // POP B
-      {0xB6, 0x1FFF, 0x2000, 0xB1A1, 0x06D15A},  // POP L, H and EP kept
-      {0xB7, 0x1FFF, 0x2000, 0xB1A1, 0x065AC1},  // POP H, L and EP kept
+      {.name = "PUSH A", .code = {0xCF, 0xB0}, .in = in, .mem = stack, .out = {.SP = 0x1FFF},
+       .writes = {{0x1FFF, {0xA1}}}, .next = 0x1002},
+      {.name = "PUSH B", .code = {0xCF, 0xB1}, .in = in, .mem = stack, .out = {.SP = 0x1FFF},
+       .writes = {{0x1FFF, {0xB1}}}, .next = 0x1002},
+      {.name = "PUSH L", .code = {0xCF, 0xB2}, .in = in, .mem = stack, .out = {.SP = 0x1FFF},
+       .writes = {{0x1FFF, {0xC1}}}, .next = 0x1002},
+      {.name = "PUSH H", .code = {0xCF, 0xB3}, .in = in, .mem = stack, .out = {.SP = 0x1FFF},
+       .writes = {{0x1FFF, {0xD1}}}, .next = 0x1002},
+      {.name = "POP A", .code = {0xCF, 0xB4}, .in = popping, .mem = stack, .out = {.BA = 0xB15A, .SP = 0x2000},
+       .next = 0x1002},
+      {.name = "POP B", .code = {0xCF, 0xB5}, .in = popping, .mem = stack, .out = {.BA = 0x5AA1, .SP = 0x2000},
+       .next = 0x1002},
+      {.name = "POP L keeps H and EP", .code = {0xCF, 0xB6}, .in = popping, .mem = stack,
+       .out = {.HL = 0x06D15A, .SP = 0x2000}, .next = 0x1002},
+      {.name = "POP H keeps L and EP", .code = {0xCF, 0xB7}, .in = popping, .mem = stack,
+       .out = {.HL = 0x065AC1, .SP = 0x2000}, .next = 0x1002},
+      // The byte stack wraps at 0: a push at SP 0 goes to 0xFFFF, where the bus drops it, and
+      // a pop there reads the cartridge byte and wraps SP back to 0.
+      {.name = "PUSH A at SP 0", .code = {0xCF, 0xB0}, .in = {.BA = 0x0042, .SP = 0x0000},
+       .mem = {{0xFFFF, {0x77}}}, .out = {.SP = 0xFFFF}, .next = 0x1002},
+      {.name = "POP B at SP 0xFFFF", .code = {0xCF, 0xB5}, .in = {.BA = 0x0042, .SP = 0xFFFF},
+       .mem = {{0xFFFF, {0x77}}}, .out = {.BA = 0x7742, .SP = 0x0000}, .next = 0x1002},
   };
-  const uint8_t pushed[4] = {0xA1, 0xB1, 0xC1, 0xD1};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "CF " << std::hex << int(c.op));
-    CpuState s = Fresh();
-    Poke(0x1000, {0xCF, c.op});
-    Poke(0x1FFF, {0x5A});
-    s.BA = 0xB1A1;
-    s.HL = 0x06D1C1;
-    s.SP = c.sp;
-    s.SC = 0xA5;
-    Step(s);
-    EXPECT_EQ(s.SP, c.spAfter);
-    EXPECT_EQ(s.BA, c.ba);
-    EXPECT_EQ(s.HL, c.hl);
-    EXPECT_EQ(s.SC, 0xA5u);
-    EXPECT_EQ(s.PC, 0x1002u);
-    if (c.op < 0xB4) {
-      EXPECT_EQ(EmuMemory[0x1FFF], pushed[c.op & 3]);
-    }
-    EXPECT_EQ(HookCallsTotal(), 0u);
-  }
-}
-
-TEST(CfPage, ByteStackWrapsAtZero) {
-  // PUSH A at SP 0: SP wraps to 0xFFFF and the byte goes there, where the bus drops it.
-  CpuState s = Fresh();
-  Poke(0x1000, {0xCF, 0xB0, 0xCF, 0xB5});
-  Poke(0xFFFF, {0x77});
-  s.BA = 0x0042;
-  s.SP = 0x0000;
-  Step(s);
-  EXPECT_EQ(s.SP, 0xFFFFu);
-  EXPECT_EQ(EmuMemory[0xFFFF], 0x77);
-  // POP B at 0xFFFF reads the cartridge byte there and wraps SP back to 0.
-  Step(s);
-  EXPECT_EQ(s.SP, 0x0000u);
-  EXPECT_EQ(s.BA, 0x7742u);
+  RunCases(cases);
 }
 
 constexpr uint32_t SampleBA = 0xB2A1, SampleHL = 0x0E4C3B, SampleIX = 0x0A6D5C, SampleIY = 0x0B8F7E;
 constexpr uint32_t SampleBR = 0x9900;
+constexpr Regs Sample = {.BA = SampleBA, .HL = SampleHL, .IX = SampleIX, .IY = SampleIY, .BR = SampleBR};
 
 void LoadSample(CpuState& s) {
   s.BA = SampleBA;
@@ -230,28 +184,29 @@ void LoadSample(CpuState& s) {
   s.BR = SampleBR;
 }
 
-TEST(CfPage, PushAllFrame) {
-  CpuState s = Fresh();
-  Poke(0x1000, {0xCF, 0xB8});
-  LoadSample(s);
-  Step(s);
-  EXPECT_EQ(s.SP, 0x2000u - 9);
-  const uint8_t frame[9] = {0x99, 0x7E, 0x8F, 0x5C, 0x6D, 0x3B, 0x4C, 0xA1, 0xB2};
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(EmuMemory[0x2000 - 9 + i], frame[i]) << "offset " << i;
-  EXPECT_EQ(EmuMemory[0x2000 - 10], 0);  // nothing below the frame
-  EXPECT_EQ(HookCallsTotal(), 0u);
-}
-
-TEST(CfPage, PushAleFrame) {
-  CpuState s = Fresh();
-  Poke(0x1000, {0xCF, 0xB9});
-  LoadSample(s);
-  Step(s);
-  EXPECT_EQ(s.SP, 0x2000u - 12);
-  const uint8_t frame[12] = {0x0B, 0x0A, 0x0E, 0x99, 0x7E, 0x8F, 0x5C, 0x6D, 0x3B, 0x4C, 0xA1, 0xB2};
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(EmuMemory[0x2000 - 12 + i], frame[i]) << "offset " << i;
-  EXPECT_EQ(EmuMemory[0x2000 - 13], 0);
-  EXPECT_EQ(HookCallsTotal(), 0u);
+// The frames are pushed from the highest offset down and addressed at SP + n as computed:
+// near the top of page 0 they run into 0x10000 and above, not back to 0x0000, and SP
+// wraps modulo 0x10000.
+TEST(CfPage, WholeSetFrames) {
+  const Case cases[] = {
+      {.name = "PUSH ALL", .code = {0xCF, 0xB8}, .in = Sample, .out = {.SP = 0x1FF7},
+       .writes = {{0x1FF7, {0x99, 0x7E, 0x8F, 0x5C, 0x6D, 0x3B, 0x4C, 0xA1, 0xB2}}}, .next = 0x1002},
+      {.name = "PUSH ALE", .code = {0xCF, 0xB9}, .in = Sample, .out = {.SP = 0x1FF4},
+       .writes = {{0x1FF4, {0x0B, 0x0A, 0x0E, 0x99, 0x7E, 0x8F, 0x5C, 0x6D, 0x3B, 0x4C, 0xA1, 0xB2}}},
+       .next = 0x1002},
+      {.name = "POP ALL at 0xFFFA", .code = {0xCF, 0xBC}, .in = {.SP = 0xFFFA},
+       .mem = {{0xFFFA, {0x12, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}}, {0x0000, {0xEE, 0xEE, 0xEE}}},
+       .out = {.BA = 0x0807, .HL = 0x0605, .IX = 0x0403, .IY = 0x0201, .BR = 0x1200, .SP = 0x0003},
+       .next = 0x1002},
+      {.name = "POP ALE at 0xFFF8", .code = {0xCF, 0xBD}, .in = {.SP = 0xFFF8},
+       .mem = {{0xFFF8, {0x0B, 0x0A, 0x0E, 0x99, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}}},
+       .out = {.BA = 0x0807, .HL = 0x0E0605, .IX = 0x0A0403, .IY = 0x0B0201, .BR = 0x9900, .SP = 0x0004},
+       .next = 0x1002},
+      {.name = "PUSH ALE at 0x0004: every byte lands where the bus drops it", .code = {0xCF, 0xB9},
+       .in = {.BA = SampleBA, .HL = SampleHL, .IX = SampleIX, .IY = SampleIY, .BR = SampleBR, .SP = 0x0004},
+       .out = {.SP = 0xFFF8}, .next = 0x1002},
+  };
+  RunCases(cases);
 }
 
 // A push, every register and page changed, then the matching pop: POP ALL restores the 16
@@ -288,49 +243,6 @@ TEST(CfPage, WholeSetRoundTrips) {
   }
 }
 
-// The frames are addressed at SP + n as computed: near the top of page 0 they run into
-// 0x10000 and above, not back to 0x0000, and SP wraps modulo 0x10000.
-TEST(CfPage, WholeSetFramesAtTheTopOfPageZero) {
-  {
-    SCOPED_TRACE("POP ALL at 0xFFFA");
-    CpuState s = Fresh();
-    Poke(0x1000, {0xCF, 0xBC});
-    Poke(0xFFFA, {0x12, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
-    Poke(0x0000, {0xEE, 0xEE, 0xEE});
-    s.SP = 0xFFFA;
-    Step(s);
-    EXPECT_EQ(s.SP, 0x0003u);
-    EXPECT_EQ(s.BR, 0x1200u);
-    EXPECT_EQ(s.IY, 0x0201u);
-    EXPECT_EQ(s.IX, 0x0403u);
-    EXPECT_EQ(s.HL, 0x0605u);
-    EXPECT_EQ(s.BA, 0x0807u);
-  }
-  {
-    SCOPED_TRACE("POP ALE at 0xFFF8");
-    CpuState s = Fresh();
-    Poke(0x1000, {0xCF, 0xBD});
-    Poke(0xFFF8, {0x0B, 0x0A, 0x0E, 0x99, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
-    s.SP = 0xFFF8;
-    Step(s);
-    EXPECT_EQ(s.SP, 0x0004u);
-    EXPECT_EQ(s.BR, 0x9900u);
-    EXPECT_EQ(s.IY, 0x0B0201u);
-    EXPECT_EQ(s.IX, 0x0A0403u);
-    EXPECT_EQ(s.HL, 0x0E0605u);
-    EXPECT_EQ(s.BA, 0x0807u);
-  }
-  {
-    SCOPED_TRACE("PUSH ALE at 0x0004");
-    CpuState s = Fresh();
-    Poke(0x1000, {0xCF, 0xB9});
-    LoadSample(s);
-    s.SP = 0x0004;
-    Step(s);
-    EXPECT_EQ(s.SP, 0xFFF8u);
-  }
-}
-
 // ---- 0xC0-0xDF: word transfers through [HL], [IX] and [IY] ----
 
 // Every entry of the group: the four loads and four stores through each address register,
@@ -348,110 +260,71 @@ TEST(CfPage, WordTransfersThroughEachAddressRegister) {
       SCOPED_TRACE(testing::Message() << "CF " << std::hex << int(op));
       uint32_t regs[4] = {before[0], before[1], before[2], before[3]};
       regs[b.addressReg] = 0x1800;  // page 0, in RAM
-      CpuState s = Fresh();
-      Poke(0x1000, {0xCF, op});
-      Poke(0x1800, {0xEF, 0xBE});
-      s.BA = regs[0];
-      s.HL = regs[1];
-      s.IX = regs[2];
-      s.IY = regs[3];
-      s.SC = 0x5F;
-      Step(s);
-      uint32_t expected[4] = {regs[0], regs[1], regs[2], regs[3]};
+      Case c = {.code = {0xCF, op}, .in = {.BA = regs[0], .HL = regs[1], .IX = regs[2], .IY = regs[3], .SC = 0x5F},
+                .mem = {{0x1800, {0xEF, 0xBE}}}, .next = 0x1002};
       const int reg = k & 3;
       if (k < 4) {
-        expected[reg] = (regs[reg] & 0xFF0000) | 0xBEEF;
+        const uint32_t loaded = (regs[reg] & 0xFF0000) | 0xBEEF;
+        uint32_t* const fields[4] = {&c.out.BA, &c.out.HL, &c.out.IX, &c.out.IY};
+        *fields[reg] = loaded;
       } else {
-        EXPECT_EQ(EmuMemory[0x1800], regs[reg] & 0xFF);
-        EXPECT_EQ(EmuMemory[0x1801], (regs[reg] >> 8) & 0xFF);
+        c.writes = {{0x1800, {static_cast<uint8_t>(regs[reg]), static_cast<uint8_t>(regs[reg] >> 8)}}};
       }
-      EXPECT_EQ(s.BA, expected[0]);
-      EXPECT_EQ(s.HL, expected[1]);
-      EXPECT_EQ(s.IX, expected[2]);
-      EXPECT_EQ(s.IY, expected[3]);
-      EXPECT_EQ(s.SC, 0x5Fu);
-      EXPECT_EQ(s.SP, 0x2000u);
-      EXPECT_EQ(s.PC, 0x1002u);
-      EXPECT_EQ(HookCallsTotal(), 0u);
+      RunCase(c);
     }
   }
 }
 
 TEST(CfPage, WordTransfersAtPageEdges) {
-  {
-    SCOPED_TRACE("LD BA,[HL] at 0x0FFFF reads its high byte at 0x10000");
-    CpuState s = Fresh();
-    Poke(0x1000, {0xCF, 0xC0});
-    Poke(0xFFFF, {0x34, 0x12});
-    Poke(0x0000, {0x99});
-    s.HL = 0x00FFFF;
-    Step(s);
-    EXPECT_EQ(s.BA, 0x1234u);
-  }
-  {
-    SCOPED_TRACE("LD IY,[IY] with YP 1 reads in page 1 and keeps YP");
-    CpuState s = Fresh();
-    Poke(0x1000, {0xCF, 0xDB});
-    Poke(0x14321, {0xCD, 0xAB});
-    Poke(0x04321, {0x11, 0x11});
-    s.IY = 0x014321;
-    Step(s);
-    EXPECT_EQ(s.IY, 0x01ABCDu);
-  }
-  {
-    SCOPED_TRACE("LD [IX],BA at 0x0FFF stores only the high byte, into RAM");
-    CpuState s = Fresh();
-    Poke(0x1000, {0xCF, 0xD4});
-    s.IX = 0x0FFF;
-    s.BA = 0x5566;
-    Step(s);
-    EXPECT_EQ(EmuMemory[0x0FFF], 0);
-    EXPECT_EQ(EmuMemory[0x1000], 0x55);
-  }
-  {
-    SCOPED_TRACE("LD [HL],HL with EP 0x10 goes past the address space and is dropped");
-    CpuState s = Fresh();
-    Poke(0x1000, {0xCF, 0xC5});
-    s.HL = 0x101800;
-    Step(s);
-    EXPECT_EQ(EmuMemory[0x1800], 0);
-    EXPECT_EQ(EmuMemory[0x1801], 0);
-    EXPECT_EQ(s.HL, 0x101800u);
-  }
+  const Case cases[] = {
+      {.name = "LD BA,[HL] at 0x0FFFF reads its high byte at 0x10000", .code = {0xCF, 0xC0},
+       .in = {.HL = 0x00FFFF}, .mem = {{0xFFFF, {0x34, 0x12}}, {0x0000, {0x99}}}, .out = {.BA = 0x1234},
+       .next = 0x1002},
+      {.name = "LD IY,[IY] with YP 1 reads in page 1 and keeps YP", .code = {0xCF, 0xDB},
+       .in = {.IY = 0x014321}, .mem = {{0x14321, {0xCD, 0xAB}}, {0x04321, {0x11, 0x11}}},
+       .out = {.IY = 0x01ABCD}, .next = 0x1002},
+      {.name = "LD [IX],BA at 0x0FFF stores only the high byte, into RAM over the opcode",
+       .code = {0xCF, 0xD4}, .in = {.BA = 0x5566, .IX = 0x0FFF}, .writes = {{0x1000, {0x55}}}, .next = 0x1002},
+      {.name = "LD [HL],HL with EP 0x10 goes past the address space and is dropped", .code = {0xCF, 0xC5},
+       .in = {.HL = 0x101800}, .next = 0x1002},
+  };
+  RunCases(cases);
 }
 
 // ---- 0xE0-0xFF: register moves ----
 
 TEST(CfPage, RegisterMoves) {
-  // Before every case: BA 0x1111, HL 0x052222, IX 0x063333, IY 0x074444, SP 0x5555, SC 0xF5.
-  const Regs b = {0x1111, 0x052222, 0x063333, 0x074444, 0x5555, 0xF5};
-  const RegCase cases[] = {
-      {"LD BA,BA", 0xE0, b, b},
-      {"LD BA,HL", 0xE1, b, {0x2222, 0x052222, 0x063333, 0x074444, 0x5555, 0xF5}},
-      {"LD BA,IX", 0xE2, b, {0x3333, 0x052222, 0x063333, 0x074444, 0x5555, 0xF5}},
-      {"LD BA,IY", 0xE3, b, {0x4444, 0x052222, 0x063333, 0x074444, 0x5555, 0xF5}},
-      {"LD HL,BA", 0xE4, b, {0x1111, 0x051111, 0x063333, 0x074444, 0x5555, 0xF5}},
-      {"LD HL,HL", 0xE5, b, b},
-      {"LD HL,IX", 0xE6, b, {0x1111, 0x053333, 0x063333, 0x074444, 0x5555, 0xF5}},
-      {"LD HL,IY", 0xE7, b, {0x1111, 0x054444, 0x063333, 0x074444, 0x5555, 0xF5}},
-      {"LD IX,BA", 0xE8, b, {0x1111, 0x052222, 0x061111, 0x074444, 0x5555, 0xF5}},
-      {"LD IX,HL", 0xE9, b, {0x1111, 0x052222, 0x062222, 0x074444, 0x5555, 0xF5}},
-      {"LD IX,IX", 0xEA, b, b},
-      {"LD IX,IY", 0xEB, b, {0x1111, 0x052222, 0x064444, 0x074444, 0x5555, 0xF5}},
-      {"LD IY,BA", 0xEC, b, {0x1111, 0x052222, 0x063333, 0x071111, 0x5555, 0xF5}},
-      {"LD IY,HL", 0xED, b, {0x1111, 0x052222, 0x063333, 0x072222, 0x5555, 0xF5}},
-      {"LD IY,IX", 0xEE, b, {0x1111, 0x052222, 0x063333, 0x073333, 0x5555, 0xF5}},
-      {"LD IY,IY", 0xEF, b, b},
-      {"LD HL,SP", 0xF4, b, {0x1111, 0x055555, 0x063333, 0x074444, 0x5555, 0xF5}},
-      {"LD HL,PC", 0xF5, b, {0x1111, 0x052342, 0x063333, 0x074444, 0x5555, 0xF5}, 0, 0, 0, 0x12340},
-      {"LD BA,SP", 0xF8, b, {0x5555, 0x052222, 0x063333, 0x074444, 0x5555, 0xF5}},
-      {"LD BA,PC", 0xF9, b, {0x2342, 0x052222, 0x063333, 0x074444, 0x5555, 0xF5}, 0, 0, 0, 0x12340},
-      {"LD BA,PC at the top of memory", 0xF9, b, {0x0000, 0x052222, 0x063333, 0x074444, 0x5555, 0xF5},
-       0, 0, 0, 0xFFFFE},
-      {"LD IX,SP", 0xFA, b, {0x1111, 0x052222, 0x065555, 0x074444, 0x5555, 0xF5}},
-      {"LD IY,SP", 0xFE, b, {0x1111, 0x052222, 0x063333, 0x075555, 0x5555, 0xF5}},
+  const Regs b = {.BA = 0x1111, .HL = 0x052222, .IX = 0x063333, .IY = 0x074444, .BR = 0x3400, .SC = 0xF5,
+                  .SP = 0x5555};
+  const Case cases[] = {
+      {.name = "LD BA,BA", .code = {0xCF, 0xE0}, .in = b, .next = 0x1002},
+      {.name = "LD BA,HL", .code = {0xCF, 0xE1}, .in = b, .out = {.BA = 0x2222}, .next = 0x1002},
+      {.name = "LD BA,IX", .code = {0xCF, 0xE2}, .in = b, .out = {.BA = 0x3333}, .next = 0x1002},
+      {.name = "LD BA,IY", .code = {0xCF, 0xE3}, .in = b, .out = {.BA = 0x4444}, .next = 0x1002},
+      {.name = "LD HL,BA", .code = {0xCF, 0xE4}, .in = b, .out = {.HL = 0x051111}, .next = 0x1002},
+      {.name = "LD HL,HL", .code = {0xCF, 0xE5}, .in = b, .next = 0x1002},
+      {.name = "LD HL,IX", .code = {0xCF, 0xE6}, .in = b, .out = {.HL = 0x053333}, .next = 0x1002},
+      {.name = "LD HL,IY", .code = {0xCF, 0xE7}, .in = b, .out = {.HL = 0x054444}, .next = 0x1002},
+      {.name = "LD IX,BA", .code = {0xCF, 0xE8}, .in = b, .out = {.IX = 0x061111}, .next = 0x1002},
+      {.name = "LD IX,HL", .code = {0xCF, 0xE9}, .in = b, .out = {.IX = 0x062222}, .next = 0x1002},
+      {.name = "LD IX,IX", .code = {0xCF, 0xEA}, .in = b, .next = 0x1002},
+      {.name = "LD IX,IY", .code = {0xCF, 0xEB}, .in = b, .out = {.IX = 0x064444}, .next = 0x1002},
+      {.name = "LD IY,BA", .code = {0xCF, 0xEC}, .in = b, .out = {.IY = 0x071111}, .next = 0x1002},
+      {.name = "LD IY,HL", .code = {0xCF, 0xED}, .in = b, .out = {.IY = 0x072222}, .next = 0x1002},
+      {.name = "LD IY,IX", .code = {0xCF, 0xEE}, .in = b, .out = {.IY = 0x073333}, .next = 0x1002},
+      {.name = "LD IY,IY", .code = {0xCF, 0xEF}, .in = b, .next = 0x1002},
+      {.name = "LD HL,SP", .code = {0xCF, 0xF4}, .in = b, .out = {.HL = 0x055555}, .next = 0x1002},
+      {.name = "LD HL,PC", .pc = 0x12340, .code = {0xCF, 0xF5}, .in = b, .out = {.HL = 0x052342},
+       .next = 0x12342},
+      {.name = "LD BA,SP", .code = {0xCF, 0xF8}, .in = b, .out = {.BA = 0x5555}, .next = 0x1002},
+      {.name = "LD BA,PC", .pc = 0x12340, .code = {0xCF, 0xF9}, .in = b, .out = {.BA = 0x2342},
+       .next = 0x12342},
+      {.name = "LD BA,PC at the top of memory", .pc = 0xFFFFE, .code = {0xCF, 0xF9}, .in = b,
+       .out = {.BA = 0x00}, .next = 0x00},
+      {.name = "LD IX,SP", .code = {0xCF, 0xFA}, .in = b, .out = {.IX = 0x065555}, .next = 0x1002},
+      {.name = "LD IY,SP", .code = {0xCF, 0xFE}, .in = b, .out = {.IY = 0x075555}, .next = 0x1002},
   };
-  for (const RegCase& c : cases) RunRegCase(c);
+  RunCases(cases);
 }
 
 // ---- The unimplemented entries ----
@@ -471,34 +344,14 @@ std::vector<uint8_t> UnimplementedList() {
 TEST(CfPage, UnimplementedEntriesOnlyCallTheHook) {
   const std::vector<uint8_t> list = UnimplementedList();
   ASSERT_EQ(list.size(), 140u);
+  const Regs busy = {.BA = 0x1FF4, .HL = 0x001FF0, .IX = 0x001FF2, .IY = 0x001FF6, .BR = 0x1F00, .SC = 0xC3,
+                     .SP = 0x1FF8};
+  const std::vector<Bytes> stack = {
+      {0x1FF0, {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}}};
   for (uint8_t op : list) {
     SCOPED_TRACE(testing::Message() << "CF " << std::hex << int(op));
-    CpuState s = Fresh();
-    Poke(0x1000, {0xCF, op, 0x12, 0x34});
-    Poke(0x1FF0, {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
-    s.BA = 0x1FF4;
-    s.HL = 0x001FF0;
-    s.IX = 0x001FF2;
-    s.IY = 0x001FF6;
-    s.BR = 0x1F00;
-    s.SP = 0x1FF8;
-    s.SC = 0xC3;
-    s.LastResult = 0xDEADBEEF;
-    const CpuState before = s;
-    std::vector<uint8_t> memory(EmuMemory, EmuMemory + EmuMemorySize);
-    Step(s);
-    EXPECT_EQ(UnimplementedCounts[0xCF00 + op], 1u);
-    EXPECT_EQ(HookCallsTotal(), 1u);
-    EXPECT_EQ(s.PC, 0x1002u);
-    EXPECT_EQ(s.BA, before.BA);
-    EXPECT_EQ(s.HL, before.HL);
-    EXPECT_EQ(s.IX, before.IX);
-    EXPECT_EQ(s.IY, before.IY);
-    EXPECT_EQ(s.BR, before.BR);
-    EXPECT_EQ(s.SP, before.SP);
-    EXPECT_EQ(s.SC, before.SC);
-    EXPECT_EQ(s.LastResult, before.LastResult);
-    EXPECT_TRUE(std::equal(memory.begin(), memory.end(), EmuMemory));
+    RunCase({.name = "unimplemented", .code = {0xCF, op, 0x12, 0x34}, .in = busy, .mem = stack, .next = 0x1002,
+             .unimplemented = 0xCF00 + op, .last = 0x5EED});
   }
 }
 
@@ -546,14 +399,8 @@ TEST(CfPage, ProgramOverEveryEntry) {
     s.SC = st.SC;
     for (int i = 0; i < 256; ++i) {
       Step(s);
-      ASSERT_LE(s.PC, AddressMask);
-      ASSERT_LE(s.SP, 0xFFFFu);
-      ASSERT_LE(s.BA, 0xFFFFu);
-      ASSERT_LE(s.SC, 0xFFu);
-      ASSERT_EQ(s.BR & ~0xFF00u, 0u);
-      ASSERT_EQ(s.HL >> 24, 0u);
-      ASSERT_EQ(s.IX >> 24, 0u);
-      ASSERT_EQ(s.IY >> 24, 0u);
+      ExpectInvariants(s);
+      ASSERT_FALSE(HasFailure()) << "after entry " << i;
     }
     EXPECT_EQ(s.PC, start + program.size());
     for (uint32_t op = 0; op < 256; ++op) {

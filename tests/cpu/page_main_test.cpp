@@ -2,112 +2,13 @@
 // programs with the registers, flags, memory and PC before and after one step.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <vector>
 
-#include "cpu/cpu_test_util.h"
+#include "cpu_test_util.h"
 
 namespace {
 
-using cputest::Fresh;
-using cputest::Step;
-
-// An expected register of this value means "as before".
-constexpr uint32_t Same = 0xFFFFFFFF;
-
-struct Regs {
-  uint32_t BA = 0, HL = 0, IX = 0, IY = 0, BR = 0, SC = 0, SP = 0x2000;
-};
-
-struct Expected {
-  uint32_t BA = Same, HL = Same, IX = Same, IY = Same, BR = Same, SC = Same, SP = Same;
-};
-
-struct Bytes {
-  uint32_t at;
-  std::vector<uint8_t> values;
-};
-
-struct Case {
-  const char* name = "";
-  uint32_t pc = 0x1000;             // the instruction's address
-  std::vector<uint8_t> code = {};   // opcode and operands, from pc on
-  Regs in = {};
-  std::vector<Bytes> mem = {};      // memory before the step, stored straight into EmuMemory
-  Expected out = {};
-  std::vector<Bytes> writes = {};   // every byte that the step changes, with its new value
-  uint32_t next = 0;                // PC after the step
-  int32_t unimplemented = -1;       // the one code handed to UnimplementedOpcode, if any
-  uint32_t last = Same;             // LastResult, where a case pins it
-};
-
-void Store(uint32_t at, const std::vector<uint8_t>& values) {
-  for (uint8_t v : values) EmuMemory[at++ & AddressMask] = v;
-}
-
-std::string Hex(uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", v);
-  return text;
-}
-
-void ExpectRegister(const char* name, uint32_t got, uint32_t want, uint32_t before) {
-  const uint32_t expected = want == Same ? before : want;
-  EXPECT_EQ(got, expected) << name << " is " << Hex(got) << ", expected " << Hex(expected);
-}
-
-// Memory after the step, for comparing the whole address space.
-uint8_t ExpectedMemory[EmuMemorySize];
-
-void RunCase(const Case& c) {
-  SCOPED_TRACE(c.name);
-  CpuState s = Fresh(c.pc);
-  s.BA = c.in.BA;
-  s.HL = c.in.HL;
-  s.IX = c.in.IX;
-  s.IY = c.in.IY;
-  s.BR = c.in.BR;
-  s.SC = c.in.SC;
-  s.SP = c.in.SP;
-  s.LastResult = 0x5EED;
-  for (const Bytes& b : c.mem) Store(b.at, b.values);
-  Store(c.pc, c.code);
-  std::memcpy(ExpectedMemory, EmuMemory, EmuMemorySize);
-  for (const Bytes& b : c.writes) {
-    uint32_t at = b.at;
-    for (uint8_t v : b.values) ExpectedMemory[at++ & AddressMask] = v;
-  }
-
-  Step(s);
-
-  ExpectRegister("BA", s.BA, c.out.BA, c.in.BA);
-  ExpectRegister("HL", s.HL, c.out.HL, c.in.HL);
-  ExpectRegister("IX", s.IX, c.out.IX, c.in.IX);
-  ExpectRegister("IY", s.IY, c.out.IY, c.in.IY);
-  ExpectRegister("BR", s.BR, c.out.BR, c.in.BR);
-  ExpectRegister("SC", s.SC, c.out.SC, c.in.SC);
-  ExpectRegister("SP", s.SP, c.out.SP, c.in.SP);
-  ExpectRegister("PC", s.PC, c.next, 0);
-  if (c.last != Same) ExpectRegister("LastResult", s.LastResult, c.last, 0);
-
-  int reported = 0;
-  for (uint32_t a = 0; a < EmuMemorySize && reported < 4; ++a) {
-    if (EmuMemory[a] != ExpectedMemory[a]) {
-      ADD_FAILURE() << "memory " << Hex(a) << " is " << Hex(EmuMemory[a]) << ", expected "
-                    << Hex(ExpectedMemory[a]);
-      ++reported;
-    }
-  }
-  for (uint32_t code = 0; code < 0x10000; ++code) {
-    const uint32_t expected = static_cast<int32_t>(code) == c.unimplemented ? 1 : 0;
-    EXPECT_EQ(UnimplementedCounts[code], expected) << "UnimplementedOpcode(" << Hex(code) << ")";
-  }
-}
-
-template <size_t N>
-void RunCases(const Case (&cases)[N]) {
-  for (const Case& c : cases) RunCase(c);
-}
+using namespace cputest;
 
 TEST(MainPage, ArithmeticOnA) {
   const Case cases[] = {
@@ -589,7 +490,7 @@ TEST(MainPage, CallsAtTheTopPushAReturnAddressOf0x100000) {
 
 TEST(MainPage, LdBrBrRunsItsOperandByteAsTheNextOpcode) {
   CpuState s = Fresh(0x1000);
-  cputest::Poke(0x1000, {0x7C, 0x80});  // then INC A
+  Poke(0x1000, {0x7C, 0x80});  // then INC A
   Step(s);
   Step(s);
   EXPECT_EQ(s.BA, 0x01u);
@@ -600,9 +501,9 @@ TEST(MainPage, LdBrBrRunsItsOperandByteAsTheNextOpcode) {
 // A call and its return through the run loop, with the frame at SP 0x2000.
 TEST(MainPage, CallAndReturnComeBackToTheNextInstruction) {
   CpuState s = Fresh(0x1000);
-  cputest::Poke(0x1000, {0xF2, 0x10, 0x00, 0xB0, 0x07});  // CARL +0x10; LD A,#7
-  cputest::Poke(0x1012, {0xFA});                          // RETS: 2 bytes further, past LD A
-  cputest::Poke(0x1005, {0x80});                          // INC A
+  Poke(0x1000, {0xF2, 0x10, 0x00, 0xB0, 0x07});  // CARL +0x10; LD A,#7
+  Poke(0x1012, {0xFA});                          // RETS: 2 bytes further, past LD A
+  Poke(0x1005, {0x80});                          // INC A
   for (int i = 0; i < 3; ++i) Step(s);
   EXPECT_EQ(s.SP, 0x2000u);
   EXPECT_EQ(s.BA, 0x01u);
@@ -645,15 +546,8 @@ TEST(MainPage, EveryEntryKeepsTheRegisterInvariants) {
         Store(f.pc, {static_cast<uint8_t>(op), first, f.operands[1], f.operands[2]});
         Step(s);
         EXPECT_EQ(s.BudgetCounter, -3);
-        EXPECT_LE(s.PC, 0xFFFFFu);
-        EXPECT_LE(s.SP, 0xFFFFu);
-        EXPECT_LE(s.BA, 0xFFFFu);
-        EXPECT_LE(s.SC, 0xFFu);
-        EXPECT_EQ(s.BR & ~0xFF00u, 0u);
-        EXPECT_LT(s.HL | s.IX | s.IY, 0x1000000u);
-        uint32_t reports = 0;
-        for (uint32_t n : UnimplementedCounts) reports += n;
-        EXPECT_LE(reports, 1u);
+        ExpectInvariants(s);
+        EXPECT_LE(HookCallsTotal(), 1u);
       }
     }
   }

@@ -1,0 +1,187 @@
+// The ALU and the flag rules: the 8-bit and 16-bit operations that the three opcode pages
+// share, each forming its result in 32 bits, keeping it in LastResult and setting the
+// flags by its rule.
+#pragma once
+
+#include <cstdint>
+
+#include "cpu/cpu_state.h"
+
+// ---- Overflow tests on 8-bit values ----
+
+inline uint32_t OverflowAdd(uint32_t a, uint32_t b, uint32_t r) { return ((~(a ^ b) & (b ^ r)) >> 7) & 1; }
+// Set when a and b differ in sign and r has the sign of a.
+inline uint32_t OverflowSub(uint32_t a, uint32_t b, uint32_t r) { return (((a ^ b) & (b ^ r)) >> 7) & 1; }
+
+// ---- Flag rules. r is unreduced unless the rule says otherwise. ----
+
+inline void FlagsAdd8(CpuState& s, uint32_t a, uint32_t b, uint32_t r) {
+  s.SC = (s.SC & ~FlagsZCVN) | ((r & 0xFF) == 0 ? FlagZ : 0) | (r > 0xFF ? FlagC : 0) |
+         (OverflowAdd(a, b, r & 0xFF) << 2) | (((r >> 7) & 1) << 3);
+}
+
+// C means no borrow: set unless r has a bit above bit 7.
+inline void FlagsSub8(CpuState& s, uint32_t a, uint32_t b, uint32_t r) {
+  s.SC = (s.SC & ~FlagsZCVN) | ((r & 0xFF) == 0 ? FlagZ : 0) | ((r >> 8) == 0 ? FlagC : 0) |
+         (OverflowSub(a, b, r & 0xFF) << 2) | (((r >> 7) & 1) << 3);
+}
+
+// The one-byte page's CP: as FlagsSub8 with V cleared.
+inline void FlagsCmp8(CpuState& s, uint32_t r) {
+  s.SC = (s.SC & ~FlagsZCVN) | ((r & 0xFF) == 0 ? FlagZ : 0) | ((r >> 8) == 0 ? FlagC : 0) |
+         (((r >> 7) & 1) << 3);
+}
+
+inline void FlagsLogic8(CpuState& s, uint32_t r) {
+  s.SC = (s.SC & ~(FlagZ | FlagN)) | (r == 0 ? FlagZ : 0) | (((r >> 7) & 1) << 3);
+}
+
+inline void FlagsTest8(CpuState& s, uint32_t r) { s.SC = (s.SC & ~(FlagZ | FlagC)) | (r == 0 ? FlagZ : 0); }
+
+// BIT [BR:ll],#nn's own rule: Z from r, C cleared, N set by bit 7 of r but never cleared
+// by it, V kept.
+inline void FlagsTestBR8(CpuState& s, uint32_t r) {
+  s.SC = (s.SC & ~(FlagZ | FlagC)) | (r == 0 ? FlagZ : 0) | ((r & 0x80) ? FlagN : 0);
+}
+
+// INC and DEC take the stored, reduced result.
+inline void FlagsInc8(CpuState& s, uint32_t r) {
+  s.SC = (s.SC & ~FlagsZCVN) | (r == 0 ? (FlagZ | FlagC) : 0) | (((r >> 7) & 1) << 3);
+}
+
+inline void FlagsDec8(CpuState& s, uint32_t r) {
+  s.SC = (s.SC & ~FlagsZCVN) | (r == 0 ? FlagZ : 0) | (r != 0xFF ? FlagC : 0) | (((r >> 7) & 1) << 3);
+}
+
+inline void FlagsAdd16(CpuState& s, uint32_t r) {
+  s.SC = (s.SC & ~FlagsZCVN) | ((r & 0xFFFF) == 0 ? FlagZ : 0) | (r > 0xFFFF ? FlagC : 0) |
+         (((r >> 15) & 1) << 3);
+}
+
+inline void FlagsSub16(CpuState& s, uint32_t r) {
+  s.SC = (s.SC & ~FlagsZCVN) | ((r & 0xFFFF) == 0 ? FlagZ : 0) | ((r >> 16) == 0 ? FlagC : 0) |
+         (((r >> 15) & 1) << 3);
+}
+
+inline void FlagsInc16(CpuState& s, uint32_t r) {
+  s.SC = (s.SC & ~FlagsZCVN) | (r == 0 ? (FlagZ | FlagC) : 0) | (((r >> 15) & 1) << 3);
+}
+
+inline void FlagsDec16(CpuState& s, uint32_t r) {
+  s.SC = (s.SC & ~FlagsZCVN) | (r == 0 ? FlagZ : 0) | (r != 0xFFFF ? FlagC : 0) | (((r >> 15) & 1) << 3);
+}
+
+// r is the 8-bit result, carry the bit that left the operand. SLA and most SRA forms clear
+// V; the other shifts and rotates leave it as it was.
+inline void FlagsShift8(CpuState& s, uint32_t r, uint32_t carry, bool clearV) {
+  const uint32_t kept = clearV ? ~FlagsZCVN : ~(FlagZ | FlagC | FlagN);
+  s.SC = (s.SC & kept) | (r == 0 ? FlagZ : 0) | ((carry & 1) << 1) | (((r >> 7) & 1) << 3);
+}
+
+// r is the 16-bit product or quotient; C and V always end up clear.
+inline void FlagsMulDiv16(CpuState& s, uint32_t r) {
+  s.SC = (s.SC & ~FlagsZCVN) | (r == 0 ? FlagZ : 0) | (((r >> 15) & 1) << 3);
+}
+
+inline uint32_t CarryIn(const CpuState& s) { return (s.SC >> 1) & 1; }
+
+// ---- The ALU ----
+
+// The first eight are in the order that three bits of an arithmetic opcode select them.
+enum class AluOp : unsigned {
+  Add, Adc, Sub, Sbc, And, Or, Cp, Xor,
+  CpV,          // the CE page's compare: flags of the subtraction, V included
+  Bit,          // an AND whose result is only tested
+  SbcAddCarry,  // the CF page's SBC HL: a subtraction that adds C
+};
+
+// True for the operations whose result the instruction stores.
+constexpr bool AluStores(AluOp op) { return op != AluOp::Cp && op != AluOp::CpV && op != AluOp::Bit; }
+
+// a Op b on bytes: r formed in 32 bits and kept in LastResult, the flags set by the
+// operation's rule, the stored byte returned. ADC and SBC take C as found, so an SBC after a
+// SUB that did not borrow subtracts one more. CP forms a - b for the flags alone.
+template <AluOp Op>
+uint32_t Alu8(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r;
+  if constexpr (Op == AluOp::Add) r = a + b;
+  else if constexpr (Op == AluOp::Adc) r = a + b + CarryIn(s);
+  else if constexpr (Op == AluOp::Sub || Op == AluOp::Cp || Op == AluOp::CpV) r = a - b;
+  else if constexpr (Op == AluOp::Sbc) r = a - b - CarryIn(s);
+  else if constexpr (Op == AluOp::And || Op == AluOp::Bit) r = a & b;
+  else if constexpr (Op == AluOp::Or) r = a | b;
+  else if constexpr (Op == AluOp::Xor) r = a ^ b;
+  else static_assert(Op == AluOp::Add, "no 8-bit form");
+  s.LastResult = r;
+  if constexpr (Op == AluOp::Add || Op == AluOp::Adc) FlagsAdd8(s, a, b, r);
+  else if constexpr (Op == AluOp::Sub || Op == AluOp::Sbc || Op == AluOp::CpV) FlagsSub8(s, a, b, r);
+  else if constexpr (Op == AluOp::Cp) FlagsCmp8(s, r);
+  else if constexpr (Op == AluOp::Bit) FlagsTest8(s, r);
+  else FlagsLogic8(s, r);
+  return r & 0xFF;
+}
+
+// a Op b on 16-bit values (the page byte is not part of them), as Alu8.
+template <AluOp Op>
+uint32_t Alu16(CpuState& s, uint32_t a, uint32_t b) {
+  uint32_t r;
+  if constexpr (Op == AluOp::Add) r = a + b;
+  else if constexpr (Op == AluOp::Adc) r = a + b + CarryIn(s);
+  else if constexpr (Op == AluOp::Sub || Op == AluOp::Cp) r = a - b;
+  else if constexpr (Op == AluOp::Sbc) r = a - b - CarryIn(s);
+  else if constexpr (Op == AluOp::SbcAddCarry) r = a - b + CarryIn(s);
+  else static_assert(Op == AluOp::Add, "no 16-bit form");
+  s.LastResult = r;
+  if constexpr (Op == AluOp::Add || Op == AluOp::Adc) FlagsAdd16(s, r);
+  else FlagsSub16(s, r);
+  return r & 0xFFFF;
+}
+
+inline uint32_t Inc8(CpuState& s, uint32_t a) {
+  s.LastResult = a + 1;
+  const uint32_t r = (a + 1) & 0xFF;
+  FlagsInc8(s, r);
+  return r;
+}
+
+inline uint32_t Dec8(CpuState& s, uint32_t a) {
+  s.LastResult = a - 1;
+  const uint32_t r = (a - 1) & 0xFF;
+  FlagsDec8(s, r);
+  return r;
+}
+
+inline uint32_t Inc16(CpuState& s, uint32_t a) {
+  s.LastResult = a + 1;
+  const uint32_t r = (a + 1) & 0xFFFF;
+  FlagsInc16(s, r);
+  return r;
+}
+
+inline uint32_t Dec16(CpuState& s, uint32_t a) {
+  s.LastResult = a - 1;
+  const uint32_t r = (a - 1) & 0xFFFF;
+  FlagsDec16(s, r);
+  return r;
+}
+
+// In the order that CE 80-9F select them, four opcodes each.
+enum class ShiftOp : unsigned { Sla, Sll, Sra, Srl, Rl, Rlc, Rr, Rrc };
+
+// A shift or rotate of the byte x: the unreduced result in LastResult, the stored byte
+// returned. RL and RR shift in C as the instruction finds it.
+template <ShiftOp Op, bool ClearV>
+uint32_t Shift8(CpuState& s, uint32_t x) {
+  constexpr bool left = Op == ShiftOp::Sla || Op == ShiftOp::Sll || Op == ShiftOp::Rl || Op == ShiftOp::Rlc;
+  uint32_t r;
+  if constexpr (Op == ShiftOp::Sla || Op == ShiftOp::Sll) r = x << 1;
+  else if constexpr (Op == ShiftOp::Sra) r = (x >> 1) | (x & 0x80);
+  else if constexpr (Op == ShiftOp::Srl) r = x >> 1;
+  else if constexpr (Op == ShiftOp::Rl) r = (x << 1) | CarryIn(s);
+  else if constexpr (Op == ShiftOp::Rlc) r = (x << 1) | (x >> 7);
+  else if constexpr (Op == ShiftOp::Rr) r = (x >> 1) | (CarryIn(s) << 7);
+  else r = (x >> 1) | ((x & 1) << 7);
+  s.LastResult = r;
+  FlagsShift8(s, r & 0xFF, left ? x >> 7 : x & 1, ClearV);
+  return r & 0xFF;
+}
