@@ -92,7 +92,7 @@ QString DroppedCartridge(const QMimeData* data) {
 // ---------------------------------------------------------------------------------------
 // The window and its menu.
 
-TForm1::TForm1(const QStringList& arguments, const QString& settingsPath, QWidget* parent)
+TForm1::TForm1(const std::vector<std::string>& arguments, const QString& settingsPath, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
   Form1 = this;
   setObjectName(QStringLiteral("Form1"));
@@ -216,7 +216,7 @@ void TForm1::BuildMenu() {
 // ---------------------------------------------------------------------------------------
 // Start-up, close and shutdown.
 
-void TForm1::FormCreate(const QStringList& arguments) {
+void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   ReadSettings(SettingsPath);
   SoundEmulation1->setChecked(SoundEnabled.load() != 0);
   for (QAction* rumble : RumbleGroup->actions())
@@ -249,7 +249,8 @@ void TForm1::FormCreate(const QStringList& arguments) {
   StartSound(*audio_);
   StartEmulation();
 
-  if (arguments.size() == 1) LoadCartridge(QFile::encodeName(arguments.first()).toStdString());
+  // The one cartridge argument opens by its own bytes: no Unicode round trip in between.
+  if (arguments.size() == 1) LoadCartridge(arguments.front());
 }
 
 void TForm1::StartEmulation() {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/window_shape_qt.h"
 
@@ -30,9 +31,10 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
-  // arguments: the command line after the program's name. settingsPath: the settings
-  // file; empty means the one SettingsFilePath() names.
-  explicit TForm1(const QStringList& arguments, const QString& settingsPath = QString(),
+  // arguments: the command line after the program's name, as its own bytes
+  // (ProgramArguments). settingsPath: the settings file; empty means the one
+  // SettingsFilePath() names.
+  explicit TForm1(const std::vector<std::string>& arguments, const QString& settingsPath = QString(),
                   QWidget* parent = nullptr);
   ~TForm1() override;
 
@@ -120,7 +122,7 @@ class TForm1 : public QWidget {
 
  private:
   void BuildMenu();
-  void FormCreate(const QStringList& arguments);
+  void FormCreate(const std::vector<std::string>& arguments);
   void FormClose();
   void FormDestroy();
   void SetClientSize(int width, int height);

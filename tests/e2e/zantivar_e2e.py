@@ -19,6 +19,7 @@ import ctypes
 import os
 import re
 import shutil
+import stat
 import signal
 import subprocess
 import sys
@@ -190,7 +191,8 @@ class Session:
                                 stdin=subprocess.DEVNULL, preexec_fn=prepare, **kw)
         out.close()
         self.children.append((name, proc))
-        log("started %s (pid %d): %s" % (name, proc.pid, " ".join(argv)))
+        log("started %s (pid %d): %s" % (name, proc.pid,
+                                           " ".join(a if isinstance(a, str) else repr(a) for a in argv)))
         return proc
 
     def start_x(self):
@@ -819,6 +821,46 @@ def scenario_installed_settings(session):
     check(lines == SETTINGS_CHANGED, "after the second run the file reads %s" % lines)
 
 
+def hold_a_lights_its_cell(session, wid, what):
+    """The keys cartridge runs: Z held lights the A cell."""
+    session.focus(wid)
+    session.xdotool("keydown", "z")
+    try:
+        session.wait_buttons(wid, 2, ["A"], "Z held (%s)" % what)
+    finally:
+        session.xdotool("keyup", "z")
+    session.wait_buttons(wid, 2, [], "Z released (%s)" % what)
+    log("%s: the cartridge runs, Z lights the A cell" % what)
+
+
+def scenario_file_names(session):
+    """A FIFO in the settings file's place holds up neither the start nor the close (the
+    write is refused with its message, the FIFO left); a cartridge named in bytes that are
+    not UTF-8 opens from the command line; so does one named like a Qt option."""
+    os.mkfifo(session.settings)
+    latin = os.path.join(os.fsencode(session.dir), b"lat\xe9.min")
+    shutil.copy2(session.cartridge, latin)
+    wid = start(session, [latin])
+    check(not session.search("--onlyvisible", "--name", "^Error$"), "an Error box at the start")
+    hold_a_lights_its_cell(session, wid, "a Latin-1 name")
+
+    session.close_request(wid)
+    box = session.wait(lambda: [w for w in session.search("--onlyvisible", "--name", "^Zantivar Emulator$")
+                                if w != wid], 10, "the \"Unable to write to\" box")[0]
+    session.focus(box)
+    session.xdotool("key", "Return")
+    session.program.wait(10)
+    check(session.program.returncode == 0, "exit status %d" % session.program.returncode)
+    check(stat.S_ISFIFO(os.lstat(session.settings).st_mode), "the FIFO was replaced")
+    log("close: the write refused with its box, the FIFO left, exit status 0")
+
+    os.unlink(session.settings)
+    shutil.copy2(session.cartridge, os.path.join(session.dir, "-reverse"))
+    wid = start(session, ["-reverse"])
+    hold_a_lights_its_cell(session, wid, "a cartridge named -reverse")
+    close_and_wait(session, wid)
+
+
 def scenario_sound_file(session):
     session.start_program([session.cartridge])
     session.main_window()
@@ -850,6 +892,7 @@ SCENARIOS = {
     "close_and_settings": scenario_close_and_settings,
     "installed_settings": scenario_installed_settings,
     "sound_file": scenario_sound_file,
+    "file_names": scenario_file_names,
 }
 
 

@@ -66,7 +66,13 @@ class Form1Test : public ::testing::Test {
     Running = false;
     SetMessageOperation(previousMessage);
   }
+  // The arguments as a command line would give their bytes.
   TForm1& Make(const QStringList& arguments = {}) {
+    std::vector<std::string> bytes;
+    for (const QString& a : arguments) bytes.push_back(QFile::encodeName(a).toStdString());
+    return MakeFromBytes(bytes);
+  }
+  TForm1& MakeFromBytes(const std::vector<std::string>& arguments) {
     form = std::make_unique<TForm1>(arguments, settings);
     return *form;
   }
@@ -292,6 +298,24 @@ TEST_F(Form1Test, CommandLineLoadsOnlyASingleArgument) {
     QuitRequested = false;
     Make(c.arguments);
     EXPECT_EQ(Running.load(), c.runs) << c.arguments.size() << " arguments";
+    form.reset();
+  }
+}
+
+// Names that a Unicode round trip would change, and names that look like the toolkit's
+// options, open from the command line's own bytes.
+TEST_F(Form1Test, CommandLineCartridgeNamesAreTheirOwnBytes) {
+  const std::string folder = QFile::encodeName(dir.path()).toStdString();
+  for (const std::string name : {"lat\xe9.min", "\xff\xfe.min", "-reverse", "-style"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << std::string(0x200, '\x01');
+    Running = false;
+    QuitRequested = false;
+    Messages.clear();
+    MakeFromBytes({path});
+    EXPECT_TRUE(Running.load());
+    EXPECT_TRUE(Messages.empty());
     form.reset();
   }
 }

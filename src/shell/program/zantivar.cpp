@@ -3,8 +3,11 @@
 #include <QMessageBox>
 
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "machine/platform.h"
+#include "shell/command_line.h"
 #include "shell/Unit1.h"
 #include "shell/Unit2.h"
 #include "shell/Unit3.h"
@@ -15,12 +18,16 @@ int main(int argc, char** argv) {
   // was asked for.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "xcb");
-  QApplication app(argc, argv);
+  // The arguments from argv's own bytes: a cartridge name need not be UTF-8.
+  const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+  // Qt is given the program's name alone, so that it takes none of the arguments as one
+  // of its own options (-reverse, -style X): every one of them is the program's.
+  static int qtArgc = 1;
+  static char* qtArgv[] = {argv[0], nullptr};
+  QApplication app(qtArgc, qtArgv);
   const QString title = QString::fromLatin1(ProgramTitle);
   try {
     SetMessageOperation(MessageBoxOperation);
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
     int result = 0;
     {
       TForm1 form(arguments);

@@ -1,0 +1,11 @@
+// The desktop program's command line.
+#include "shell/command_line.h"
+
+std::vector<std::string> ProgramArguments(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+    if (i == 1 && std::string(argv[i]) == "--") continue;
+    arguments.emplace_back(argv[i]);
+  }
+  return arguments;
+}
