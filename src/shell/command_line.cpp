@@ -3,8 +3,12 @@
 
 std::vector<std::string> ProgramArguments(int argc, const char* const* argv) {
   std::vector<std::string> arguments;
+  bool optionsEnded = false;
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
-    if (i == 1 && std::string(argv[i]) == "--") continue;
+    if (!optionsEnded && std::string(argv[i]) == "--") {
+      optionsEnded = true;
+      continue;
+    }
     arguments.emplace_back(argv[i]);
   }
   return arguments;

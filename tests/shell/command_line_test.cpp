@@ -21,7 +21,8 @@ TEST(CommandLineTest, ArgumentsAreArgvsOwnBytes) {
       {{"zantivar", "-reverse"}, {"-reverse"}},  // the toolkit's options are the program's arguments
       {{"zantivar", "-style", "X"}, {"-style", "X"}},
       {{"zantivar", "--", "-reverse"}, {"-reverse"}},  // a first "--" ends the options
-      {{"zantivar", "a.min", "--"}, {"a.min", "--"}},
+      {{"zantivar", "a.min", "--"}, {"a.min"}},
+      {{"zantivar", "--", "-h"}, {"-h"}},
       {{"zantivar", "--", "--"}, {"--"}},
       {{"zantivar", ""}, {""}},
   };
