@@ -79,12 +79,17 @@ QImage PictureImage(const uint32_t* pixels) {
   return image;
 }
 
-QString DroppedCartridge(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls()) return QString();
-  for (const QUrl& url : data->urls())
-    if (url.isLocalFile() && url.toLocalFile().endsWith(QLatin1String(".min"), Qt::CaseInsensitive))
-      return url.toLocalFile();
-  return QString();
+// The first dropped local .min file, as the bytes of its path: the URL's percent-encoded
+// path decoded byte by byte, so that a name that is not UTF-8 keeps its bytes (the
+// Unicode path of QUrl::toLocalFile would turn them into U+FFFD). Empty if none.
+std::string DroppedCartridge(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return std::string();
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (path.size() > 4 && path.right(4).toLower() == ".min") return path.toStdString();
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -435,12 +440,12 @@ void TForm1::TakeHandOvers() {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!DroppedCartridge(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!DroppedCartridge(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  const QString path = DroppedCartridge(event->mimeData());
-  if (path.isEmpty()) return;
+  const std::string path = DroppedCartridge(event->mimeData());
+  if (path.empty()) return;
   event->acceptProposedAction();
-  LoadCartridge(QFile::encodeName(path).toStdString());
+  LoadCartridge(path);
 }

@@ -5,15 +5,18 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -315,6 +318,40 @@ TEST_F(Form1Test, CommandLineCartridgeNamesAreTheirOwnBytes) {
     Messages.clear();
     MakeFromBytes({path});
     EXPECT_TRUE(Running.load());
+    EXPECT_TRUE(Messages.empty());
+    form.reset();
+  }
+}
+
+// The main window with its drop handler in reach: a drop sent through Qt needs a drag in
+// progress.
+class DroppableForm : public TForm1 {
+ public:
+  using TForm1::TForm1;
+  using TForm1::dropEvent;
+};
+
+// A dropped file opens by the bytes of its name, as the file manager's URL encodes them.
+TEST_F(Form1Test, ADroppedCartridgeOpensByTheBytesOfItsName) {
+  const std::string folder = QFile::encodeName(dir.path()).toStdString();
+  struct Case {
+    std::string name;
+    bool runs;
+  } cases[] = {{"lat\xe9.min", true}, {"plain.MIN", true}, {"with space.min", true}, {"notes.txt", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(folder + "/" + c.name, std::ios::binary) << std::string(0x200, '\x01');
+    Running = false;
+    QuitRequested = false;
+    Messages.clear();
+    auto* f = new DroppableForm(std::vector<std::string>{}, settings);
+    form.reset(f);
+    QMimeData data;
+    const QByteArray encoded = QByteArray("file://") + QByteArray::fromStdString(folder + "/" + c.name).toPercentEncoding("/");
+    data.setUrls({QUrl::fromEncoded(encoded)});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    f->dropEvent(&drop);
+    EXPECT_EQ(Running.load(), c.runs);
     EXPECT_TRUE(Messages.empty());
     form.reset();
   }
