@@ -24,6 +24,8 @@
 #include "bus/keys.h"
 #include "files/files.h"
 #include "machine/platform.h"
+#include "machine/frame_driver.h"
+#include "shell/play.h"
 #include "shell/rumble.h"
 #include "shell/settings.h"
 #include "sound/tone.h"
@@ -31,11 +33,19 @@
 namespace {
 
 const char* const OurKeys[] = {"left",     "right",          "up",   "down",   "a",  "b", "c",
-                               "power",    "shake",          "soundemu", "rumblestrength", "zoom", "greyemu"};
+                               "power",    "shake",          "soundemu", "rumblestrength", "zoom", "greyemu",
+                               "fastforwardlimit", "rewindseconds", "recent1", "recent2", "recent3", "recent4",
+                               "recent5", "recent6", "recent7", "recent8", "pause", "frameadvance", "fastforward",
+                               "fastforwardtoggle", "rewind", "savestate1", "savestate2", "savestate3",
+                               "savestate4", "savestate5", "savestate6", "savestate7", "savestate8", "savestate9",
+                               "loadstate1", "loadstate2", "loadstate3", "loadstate4", "loadstate5", "loadstate6",
+                               "loadstate7", "loadstate8", "loadstate9", "screenshot"};
 
 struct Values {
   uint16_t keys[KeyCount];
   int sound, rumble, zoom, grey;
+  int fastForward, rewind;
+  std::vector<std::string> texts;  // the recent cartridges, then the hotkeys
   bool operator==(const Values&) const = default;
 };
 
@@ -46,6 +56,10 @@ Values Snapshot() {
   v.rumble = RumbleStrength.load();
   v.zoom = ZoomDivisor.load();
   v.grey = GreyEmulation.load();
+  v.fastForward = FastForwardLimit.load();
+  v.rewind = RewindSecondsSetting.load();
+  v.texts.assign(RecentCartridges, RecentCartridges + RecentCount);
+  v.texts.insert(v.texts.end(), HotkeyKeys, HotkeyKeys + HotkeyCount);
   return v;
 }
 
@@ -163,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ReadSettings(path);
   const Values first = Snapshot();
   if (first.sound > 1 || first.grey > 1 || first.rumble < 0 || first.rumble > 3 ||
-      (first.zoom != 1 && first.zoom != 2))
+      (first.zoom != 1 && first.zoom != 2) || first.fastForward < 0 || first.rewind < 0)
     Fail("a setting out of its range");
   if (WriteSettings(path) != plain) Fail(plain ? "the write failed" : "a FIFO or a directory was written");
 

@@ -18,6 +18,7 @@ std::atomic<bool> Running{false};
 std::atomic<bool> QuitRequested{false};
 std::mutex SliceLock;
 std::atomic<uint32_t> SpeedSliceCount{0};
+std::atomic<int32_t> FastForwardLimit{0};
 uint32_t TimerSliceCount = 0;
 
 int64_t FrameInterval = 0;

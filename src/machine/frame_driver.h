@@ -19,6 +19,10 @@ extern std::atomic<bool> QuitRequested;
 // or reset so that they land between two slices.
 extern std::mutex SliceLock;
 
+// The fast-forward's cap, as a multiple of full speed; 0 runs frames unpaced. Written by
+// the settings reader (user-interface thread); read by the emulation thread.
+extern std::atomic<int32_t> FastForwardLimit;
+
 // Slices run since the title update last read and cleared it (emulation thread adds).
 extern std::atomic<uint32_t> SpeedSliceCount;
 

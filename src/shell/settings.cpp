@@ -21,7 +21,9 @@
 #include "display/shading.h"
 #include "bus/keys.h"
 #include "machine/platform.h"
+#include "machine/frame_driver.h"
 #include "shell/gamepad.h"
+#include "shell/play.h"
 #include "shell/rumble.h"
 #include "sound/tone.h"
 
@@ -288,11 +290,15 @@ enum class SettingMapping {
   // Held as text: a list of pad input names (shell/gamepad.h); text that names anything
   // else takes the default.
   PadInputs,
+  Count,    // a number from 0 up; anything else takes the default
+  // A string variable, read and written as the text itself; text with a line break is
+  // written as an empty value, since it would end the line.
+  Text,
 };
 
 static_assert(std::is_same_v<decltype(ZoomDivisor), std::atomic<int32_t>>);
 using SettingVariable =
-    std::variant<uint16_t*, std::atomic<uint8_t>*, std::atomic<int32_t>*, PadInputSet*>;
+    std::variant<uint16_t*, std::atomic<uint8_t>*, std::atomic<int32_t>*, PadInputSet*, std::string*>;
 
 struct SettingRow {
   const char* section;
@@ -300,11 +306,13 @@ struct SettingRow {
   SettingVariable variable;
   int64_t defaultValue;  // in the file's form; a PadInputs row's is the set itself
   SettingMapping mapping;
+  const char* defaultText = "";  // a Text row's default
 };
 
 // The file's keys, in the order they are read and written: one per button, named and
 // defaulted as the key map names and defaults it, then the four options, then one per
-// button for the pads, named as the buttons are.
+// button for the pads, named as the buttons are; then the play features: the fast-forward
+// cap, the rewind length, the recent cartridges and one per hotkey.
 const std::vector<SettingRow> SettingRows = [] {
   std::vector<SettingRow> rows;
   for (int i = 0; i < KeyCount; ++i)
@@ -317,6 +325,14 @@ const std::vector<SettingRow> SettingRows = [] {
   });
   for (int i = 0; i < KeyCount; ++i)
     rows.push_back({"Gamepad", KeyNames[i], &PadLayout[i], DefaultPadLayout[i], SettingMapping::PadInputs});
+  rows.push_back({"Play", "FastForwardLimit", &FastForwardLimit, 0, SettingMapping::Count});
+  rows.push_back({"Play", "RewindSeconds", &RewindSecondsSetting, 10, SettingMapping::Count});
+  static const char* const RecentKeys[RecentCount] = {"Recent1", "Recent2", "Recent3", "Recent4",
+                                                      "Recent5", "Recent6", "Recent7", "Recent8"};
+  for (int i = 0; i < RecentCount; ++i)
+    rows.push_back({"Play", RecentKeys[i], &RecentCartridges[i], 0, SettingMapping::Text});
+  for (int i = 0; i < HotkeyCount; ++i)
+    rows.push_back({"Hotkeys", HotkeyNames[i], &HotkeyKeys[i], 0, SettingMapping::Text, DefaultHotkeys[i]});
   return rows;
 }();
 
@@ -326,7 +342,9 @@ int64_t VariableFromStored(SettingMapping mapping, int64_t stored) {
     case SettingMapping::Truth: return stored != 0 ? 1 : 0;
     case SettingMapping::Rumble: return stored & 3;
     case SettingMapping::Zoom: return stored == 1 ? 2 : 1;
-    case SettingMapping::PadInputs: return stored;
+    case SettingMapping::PadInputs:
+    case SettingMapping::Count:
+    case SettingMapping::Text: return stored;
   }
   return stored;
 }
@@ -337,7 +355,9 @@ int64_t StoredFromVariable(SettingMapping mapping, int64_t value) {
     case SettingMapping::Truth: return value != 0 ? 1 : 0;
     case SettingMapping::Rumble: return value & 3;
     case SettingMapping::Zoom: return value == 1 ? 2 : 1;
-    case SettingMapping::PadInputs: return value;
+    case SettingMapping::PadInputs:
+    case SettingMapping::Count:
+    case SettingMapping::Text: return value;
   }
   return value;
 }
@@ -345,6 +365,11 @@ int64_t StoredFromVariable(SettingMapping mapping, int64_t value) {
 // The stored value that the file's text spells; nothing when it is not of the row's form.
 std::optional<int64_t> StoredFromText(SettingMapping mapping, std::string_view text) {
   if (mapping == SettingMapping::PadInputs) return ParsePadInputs(text);
+  if (mapping == SettingMapping::Count) {
+    auto value = ParseProfileInteger(text);
+    if (value && *value < 0) return std::nullopt;
+    return value;
+  }
   return ParseProfileInteger(text);
 }
 
@@ -356,7 +381,10 @@ std::string TextFromStored(SettingMapping mapping, int64_t stored) {
 int64_t LoadVariable(const SettingVariable& variable) {
   return std::visit(
       [](auto* v) -> int64_t {
-        if constexpr (std::is_arithmetic_v<std::remove_pointer_t<decltype(v)>>)
+        using Stored = std::remove_pointer_t<decltype(v)>;
+        if constexpr (std::is_same_v<Stored, std::string>)
+          return 0;  // a Text row is read and written as text
+        else if constexpr (std::is_arithmetic_v<Stored>)
           return *v;
         else
           return static_cast<int64_t>(v->load(std::memory_order_relaxed));
@@ -368,7 +396,9 @@ void StoreVariable(const SettingVariable& variable, int64_t value) {
   std::visit(
       [value](auto* v) {
         using Stored = std::remove_pointer_t<decltype(v)>;
-        if constexpr (std::is_arithmetic_v<Stored>)
+        if constexpr (std::is_same_v<Stored, std::string>)
+          return;
+        else if constexpr (std::is_arithmetic_v<Stored>)
           *v = static_cast<Stored>(value);
         else
           v->store(static_cast<typename Stored::value_type>(value), std::memory_order_relaxed);
@@ -452,6 +482,13 @@ bool CreateDirectories(const std::string& directory) {
 void ReadSettings(const std::string& path) {
   ProfileText profile(LoadProfile(path).value_or(std::string()));
   for (const SettingRow& row : SettingRows) {
+    if (row.mapping == SettingMapping::Text) {
+      std::string text = profile.Value(row.section, row.key).value_or(row.defaultText);
+      // A lone CR inside a line is text that the writer would not give back.
+      if (text.find_first_of("\r\n") != std::string::npos) text = row.defaultText;
+      *std::get<std::string*>(row.variable) = text;
+      continue;
+    }
     int64_t stored = row.defaultValue;
     if (auto text = profile.Value(row.section, row.key))
       stored = StoredFromText(row.mapping, *text).value_or(row.defaultValue);
@@ -464,8 +501,14 @@ bool WriteSettings(const std::string& path) {
   if (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0)
     CreateDirectories(path.substr(0, slash));
   for (const SettingRow& row : SettingRows) {
-    int64_t stored = StoredFromVariable(row.mapping, LoadVariable(row.variable));
-    if (!WriteProfileString(path, row.section, row.key, TextFromStored(row.mapping, stored))) {
+    std::string text;
+    if (row.mapping == SettingMapping::Text) {
+      text = *std::get<std::string*>(row.variable);
+      if (text.find_first_of("\r\n") != std::string::npos) text.clear();
+    } else {
+      text = TextFromStored(row.mapping, StoredFromVariable(row.mapping, LoadVariable(row.variable)));
+    }
+    if (!WriteProfileString(path, row.section, row.key, text)) {
       ShowMessage("Unable to write to " + path, "Zantivar Emulator");
       return false;
     }

@@ -732,6 +732,14 @@ SETTINGS_CHANGED = ["[Keys]", "Left=37", "Right=39", "Up=38", "Down=40", "A=81",
                     "Zoom=2", "GreyEmu=0", "[Gamepad]", "Left=dpleft,leftx-",
                     "Right=dpright,leftx+", "Up=dpup,lefty-", "Down=dpdown,lefty+", "A=a", "B=b",
                     "C=x,y", "Power=start", "Shake=back"]
+# The play features' sections after the pads': their defaults, no cartridge remembered yet.
+PLAY_SECTIONS = (["[Play]", "FastForwardLimit=0", "RewindSeconds=10"] +
+                 ["Recent%d=" % i for i in range(1, 9)] +
+                 ["[Hotkeys]", "Pause=Ctrl+P", "FrameAdvance=Ctrl+N", "FastForward=Tab",
+                  "FastForwardToggle=Shift+Tab", "Rewind=QuoteLeft"] +
+                 ["SaveState%d=Shift+F%d" % (i, i) for i in range(1, 10)] +
+                 ["LoadState%d=F%d" % (i, i) for i in range(1, 10)] + ["Screenshot=F12"])
+SETTINGS_CHANGED += PLAY_SECTIONS
 
 
 def close_and_wait(session, wid):

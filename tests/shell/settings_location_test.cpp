@@ -174,7 +174,14 @@ TEST_F(SettingsLocationTest, TheFirstWriteMakesTheConfigurationFolder) {
             "[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n"
             "[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n"
             "[Gamepad]\nLeft=dpleft,leftx-\nRight=dpright,leftx+\nUp=dpup,lefty-\n"
-            "Down=dpdown,lefty+\nA=a\nB=b\nC=x,y\nPower=start\nShake=back\n");
+            "Down=dpdown,lefty+\nA=a\nB=b\nC=x,y\nPower=start\nShake=back\n"
+            "[Play]\nFastForwardLimit=0\nRewindSeconds=10\nRecent1=\nRecent2=\nRecent3=\nRecent4=\n"
+            "Recent5=\nRecent6=\nRecent7=\nRecent8=\n[Hotkeys]\nPause=Ctrl+P\nFrameAdvance=Ctrl+N\n"
+            "FastForward=Tab\nFastForwardToggle=Shift+Tab\nRewind=QuoteLeft\nSaveState1=Shift+F1\n"
+            "SaveState2=Shift+F2\nSaveState3=Shift+F3\nSaveState4=Shift+F4\nSaveState5=Shift+F5\n"
+            "SaveState6=Shift+F6\nSaveState7=Shift+F7\nSaveState8=Shift+F8\nSaveState9=Shift+F9\n"
+            "LoadState1=F1\nLoadState2=F2\nLoadState3=F3\nLoadState4=F4\nLoadState5=F5\n"
+            "LoadState6=F6\nLoadState7=F7\nLoadState8=F8\nLoadState9=F9\nScreenshot=F12\n");
   for (const std::string& made : {root_ + "/config/deeper", folder}) {
     struct stat info {};
     ASSERT_EQ(stat(made.c_str(), &info), 0) << made;

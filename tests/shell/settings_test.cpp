@@ -20,7 +20,9 @@
 #include "display/shading.h"
 #include "bus/keys.h"
 #include "machine/platform.h"
+#include "machine/frame_driver.h"
 #include "shell/gamepad.h"
+#include "shell/play.h"
 #include "shell/rumble.h"
 #include "sound/tone.h"
 
@@ -33,9 +35,22 @@ const std::string GamepadSection =
     "[Gamepad]\nLeft=dpleft,leftx-\nRight=dpright,leftx+\nUp=dpup,lefty-\nDown=dpdown,lefty+\n"
     "A=a\nB=b\nC=x,y\nPower=start\nShake=back\n";
 
+// The play features' two sections, after the pads'.
+const std::string PlaySection =
+    "[Play]\nFastForwardLimit=0\nRewindSeconds=10\nRecent1=\nRecent2=\nRecent3=\nRecent4=\nRecent5=\n"
+    "Recent6=\nRecent7=\nRecent8=\n";
+const std::string HotkeysSection =
+    "[Hotkeys]\nPause=Ctrl+P\nFrameAdvance=Ctrl+N\nFastForward=Tab\nFastForwardToggle=Shift+Tab\n"
+    "Rewind=QuoteLeft\nSaveState1=Shift+F1\nSaveState2=Shift+F2\nSaveState3=Shift+F3\nSaveState4=Shift+F4\n"
+    "SaveState5=Shift+F5\nSaveState6=Shift+F6\nSaveState7=Shift+F7\nSaveState8=Shift+F8\nSaveState9=Shift+F9\n"
+    "LoadState1=F1\nLoadState2=F2\nLoadState3=F3\nLoadState4=F4\nLoadState5=F5\nLoadState6=F6\nLoadState7=F7\n"
+    "LoadState8=F8\nLoadState9=F9\nScreenshot=F12\n";
+// Every section the program adds after the two of the key map and the options.
+const std::string AddedSections = GamepadSection + PlaySection + HotkeysSection;
+
 const std::string DefaultFile =
     "[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n"
-    "[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" + GamepadSection;
+    "[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" + AddedSections;
 
 std::string WithCrlf(const std::string& text) {
   std::string out;
@@ -135,6 +150,8 @@ TEST_F(SettingsTest, ValuesReadAndWriteBackByTheirMapping) {
   auto grey = [] { return int32_t(GreyEmulation); };
   auto padLeft = [] { return int32_t(PadLayout[KeyLeft]); };
   auto padPower = [] { return int32_t(PadLayout[KeyPower]); };
+  auto fastForward = [] { return int32_t(FastForwardLimit); };
+  auto rewind = [] { return int32_t(RewindSecondsSetting); };
   const int32_t defaultLeft = int32_t(DefaultPadLayout[KeyLeft]);
   const Case cases[] = {
       {"Keys", "Left", "65573", left, 37, "37"},  // the low 16 bits
@@ -174,6 +191,14 @@ TEST_F(SettingsTest, ValuesReadAndWriteBackByTheirMapping) {
       {"Gamepad", "Left", "", padLeft, defaultLeft, "dpleft,leftx-"},
       {"Gamepad", "Left", "37", padLeft, defaultLeft, "dpleft,leftx-"},
       {"Gamepad", "Power", "guide", padPower, int32_t(PadBit(PadGuide)), "guide"},
+      {"Play", "FastForwardLimit", "24", fastForward, 24, "24"},
+      {"Play", "FastForwardLimit", "$10", fastForward, 16, "16"},
+      {"Play", "FastForwardLimit", "-2", fastForward, 0, "0"},  // no count: the default
+      {"Play", "FastForwardLimit", "fast", fastForward, 0, "0"},
+      {"Play", "RewindSeconds", "0", rewind, 0, "0"},
+      {"Play", "RewindSeconds", "60", rewind, 60, "60"},
+      {"Play", "RewindSeconds", "-1", rewind, 10, "10"},
+      {"Play", "RewindSeconds", "", rewind, 10, "10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.key << "=" << c.text);
@@ -186,6 +211,39 @@ TEST_F(SettingsTest, ValuesReadAndWriteBackByTheirMapping) {
     EXPECT_NE(text.find(std::string("\n") + c.key + "=" + c.writtenBack + "\n"), std::string::npos)
         << text;
   }
+}
+
+// The recent cartridges and the hotkeys are text: read as they stand (without the blanks
+// around them), written back the same; a missing key takes the table's default.
+TEST_F(SettingsTest, TextSettingsKeepTheirTextAndALineBreakIsNeverWritten) {
+  PutFile(path_, "[Play]\nRecent1=/home/u/my games/Zed=1.min\nRecent3= /tmp/b.min \n"
+                 "Recent5=/tmp/carriage\rinside.min\n[Hotkeys]\nPause=F5\nRewind=\n");
+  for (std::string& r : RecentCartridges) r = "stale";
+  for (std::string& k : HotkeyKeys) k = "stale";
+  ReadSettings(path_);
+  EXPECT_EQ(RecentCartridges[0], "/home/u/my games/Zed=1.min");
+  EXPECT_EQ(RecentCartridges[1], "");
+  EXPECT_EQ(RecentCartridges[2], "/tmp/b.min");
+  EXPECT_EQ(RecentCartridges[4], "") << "a CR inside the line is not a path the writer could give back";
+  EXPECT_EQ(HotkeyKeys[HotkeyPause], "F5");
+  EXPECT_EQ(HotkeyKeys[HotkeyRewind], "");  // no key for it
+  EXPECT_EQ(HotkeyKeys[HotkeyFrameAdvance], "Ctrl+N");
+  EXPECT_EQ(HotkeyKeys[HotkeySaveState1 + 8], "Shift+F9");
+  EXPECT_EQ(HotkeyKeys[HotkeyLoadState1], "F1");
+  EXPECT_EQ(HotkeyKeys[HotkeyScreenshot], "F12");
+
+  RecentCartridges[1] = "/tmp/two\nlines.min";
+  RecentCartridges[3] = "/tmp/carriage\rreturn.min";
+  ASSERT_TRUE(WriteSettings(path_));
+  const std::string text = FileText(path_);
+  // Keys already in the file keep their places (and the blanks around their values).
+  EXPECT_NE(text.find("[Play]\nRecent1=/home/u/my games/Zed=1.min\nRecent3= /tmp/b.min \nRecent5=\n"
+                      "FastForwardLimit=0\nRewindSeconds=10\nRecent2=\nRecent4=\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("lines.min"), std::string::npos);
+  EXPECT_EQ(text.find("return.min"), std::string::npos);
+  EXPECT_NE(text.find("[Hotkeys]\nPause=F5\nRewind=\nFrameAdvance=Ctrl+N\n"), std::string::npos) << text;
 }
 
 TEST_F(SettingsTest, IntegerForms) {
@@ -240,32 +298,33 @@ TEST_F(SettingsTest, WritingKeepsTheRestOfTheFile) {
        "; Zantivar\r\n[Other]\r\nLeft=1\r\n\r\n[keys]\r\n  LEFT =  66 \r\nright=39\r\n"
        "; inside\r\nUp=38\r\nDown=40\r\nA=90\r\nB=88\r\nC=67\r\nPower=27\r\nShake=83\r\n\r\n"
        "[ GENERAL ]\r\nzoom=2\r\nExtra = kept \r\nSoundEmu=1\r\nRumbleStrength=1\r\n"
-       "GreyEmu=1\r\n\r\n[Tail]\r\nx=y\r\n" + WithCrlf(GamepadSection)},
+       "GreyEmu=1\r\n\r\n[Tail]\r\nx=y\r\n" + WithCrlf(AddedSections)},
       {"unterminated last line and a missing section", "[Keys]\nLeft=66",
        "[Keys]\nLeft=66\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n"
-       "[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" + GamepadSection},
+       "[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" + AddedSections},
       {"the first of two sections and of two keys counts",
        "[General]\nZoom=2\nzoom=1\n[Keys]\nLeft=66\n[KEYS]\nLeft=5\n",
        "[General]\nZoom=2\nzoom=1\nSoundEmu=1\nRumbleStrength=1\nGreyEmu=1\n[Keys]\nLeft=66\n"
        "Right=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n[KEYS]\nLeft=5\n" +
-           GamepadSection},
+           AddedSections},
       {"an unterminated last line that ends in a CR, a header and another key",
        "[General]\nZoom=2\n[Keys]\r", "[General]\nZoom=2\nSoundEmu=1\nRumbleStrength=1\nGreyEmu=1\n"
        "[Keys]\r\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n" +
-           GamepadSection},
+           AddedSections},
       {"another key on an unterminated last line that ends in a CR", "[Other]\nx=y\r", "[Other]\nx=y\r\n[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\n"
        "C=67\nPower=27\nShake=83\n[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" +
-           GamepadSection},
+           AddedSections},
       {"a key with no value, keys before any section",
        "Left=1\n[Keys]\nLeft=\nRight\n",
        "Left=1\n[Keys]\nLeft=37\nRight\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\n"
-       "Shake=83\n[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" + GamepadSection},
+       "Shake=83\n[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" + AddedSections},
       {"a pad section of the user's: its own lines stay, its values are replaced in place",
        "[gamepad]\n a = B \n; mine\nTurbo=rightshoulder\nPower=nothing\n\n[Tail]\nx=y\n",
        "[gamepad]\n a = b \n; mine\nTurbo=rightshoulder\nPower=start\nLeft=dpleft,leftx-\n"
        "Right=dpright,leftx+\nUp=dpup,lefty-\nDown=dpdown,lefty+\nB=b\nC=x,y\nShake=back\n\n"
        "[Tail]\nx=y\n[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\n"
-       "Shake=83\n[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n"},
+       "Shake=83\n[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" +
+           PlaySection + HotkeysSection},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,79 @@
+// The play features' side of the shell that needs no toolkit: the recent cartridges, the
+// hotkeys' names, the settings of the [Play] section, and where save-state slots and
+// screenshots are kept (beside the settings file).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+// ---- Recent cartridges ----
+
+constexpr int RecentCount = 8;
+
+// The last cartridges opened, newest first, no two the same; empty entries at the end.
+// [Play] Recent1..Recent8. User-interface thread.
+extern std::string RecentCartridges[RecentCount];
+
+// Puts path first, dropping an older entry of the same path and the oldest when all are
+// taken. A path the settings file could not hold (empty, or with a line break) is left out.
+void RememberRecent(const std::string& path);
+
+// Drops path from the list (a cartridge that has gone), closing the gap.
+void ForgetRecent(const std::string& path);
+
+// ---- [Play] ----
+
+// The rewind ring's length in seconds (0: off), as read from the settings; the program
+// hands it to SetRewindSeconds at start-up. User-interface thread.
+extern std::atomic<int32_t> RewindSecondsSetting;
+
+// ---- Hotkeys ----
+
+// The play commands that keys call, in the order of the [Hotkeys] section.
+enum HotkeyIndex : int {
+  HotkeyPause,
+  HotkeyFrameAdvance,
+  HotkeyFastForward,        // held
+  HotkeyFastForwardToggle,
+  HotkeyRewind,             // held
+  HotkeySaveState1,         // .. HotkeySaveState1 + 8
+  HotkeyLoadState1 = HotkeySaveState1 + 9,
+  HotkeyScreenshot = HotkeyLoadState1 + 9,
+  HotkeyCount
+};
+
+constexpr int StateSlotCount = 9;
+
+// Each command's key, with its modifiers, as Qt names it ("Ctrl+P", "Shift+F1", "Tab",
+// "QuoteLeft"); empty for none. [Hotkeys], filled by the settings reader with the
+// defaults in its table. User-interface thread.
+extern std::string HotkeyKeys[HotkeyCount];
+
+// The key name of each command in the settings file ("Pause", "SaveState1", ...), and its
+// default key ("Ctrl+P", "Shift+F1", ...).
+extern const char* const HotkeyNames[HotkeyCount];
+extern const char* const DefaultHotkeys[HotkeyCount];
+
+// ---- Files beside the settings ----
+
+// A cartridge's name as its files use it: the file name without its folder and without
+// its last extension ("games/Demo.min" gives "Demo").
+std::string CartridgeName(const std::string& cartridgePath);
+
+// The folders for states and screenshots: SettingsDirectory() + "states/" and
+// + "screenshots/".
+std::string StatesDirectory();
+std::string ScreenshotsDirectory();
+
+// The file of save-state slot 1..9 of a cartridge: "<states>/<name>.ss<slot>".
+std::string StateSlotPath(const std::string& cartridgePath, int slot);
+
+// The two screenshot files of a moment: "<screenshots>/<name>-YYYYMMDD-HHMMSS.png" for
+// the window, and the same with "-lcd" before ".png" for the bare LCD. time is local.
+struct ScreenshotPaths {
+  std::string window;
+  std::string lcd;
+};
+ScreenshotPaths ScreenshotPathsFor(const std::string& cartridgePath, const std::tm& time);
