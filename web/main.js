@@ -56,8 +56,7 @@ if (!core || core._zantivar_start() === 0) {
   throw failure;
 }
 
-// Frames run since the page's last load, and the buttons held by each source.
-let framesSinceLoad = 0;
+// The buttons held by each source; a button is held while any source holds it.
 const keyboardHeld = new Array(KeyNames.length).fill(false);
 const padHeld = new Array(KeyNames.length).fill(false);
 const hookHeld = new Array(KeyNames.length).fill(false);
@@ -77,7 +76,6 @@ function loadBytes(bytes) {
 
 function loadPath(path) {
   const ok = core.ccall('zantivar_load', 'number', ['string'], [path]) !== 0;
-  if (ok) framesSinceLoad = 0;
   drawIfPresented();
   return ok;
 }
@@ -85,7 +83,6 @@ function loadPath(path) {
 function runFrames(count, sound = true) {
   pollGamepads();
   core._zantivar_run_frames(count);
-  if (core._zantivar_running()) framesSinceLoad += count;
   if (sound) feedSound(count);
 }
 
@@ -598,7 +595,6 @@ function applyState(bytes) {
     showMessage(core.UTF8ToString(refusal), 'Error');
     return false;
   }
-  framesSinceLoad = 0;
   drawIfPresented();
   return true;
 }
