@@ -30,6 +30,8 @@
 #include "machine/cartridge.h"
 #include "machine/frame_driver.h"
 #include "machine/platform.h"
+#include "shell/gamepad.h"
+#include "shell/gamepad_sdl.h"
 #include "shell/hand_over.h"
 #include "shell/key_map.h"
 #include "shell/key_translate_qt.h"
@@ -136,6 +138,12 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const QString& setting
   Timer1->setInterval(1000);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   Timer1->start();
+
+  // Precise: a coarse timer may fire 5% late, which at 8 ms is a press's whole budget.
+  PadTimer = new QTimer(this);
+  PadTimer->setObjectName(QStringLiteral("PadTimer"));
+  PadTimer->setTimerType(Qt::PreciseTimer);
+  connect(PadTimer, &QTimer::timeout, this, &TForm1::PadTimerTimer);
 
   SettingsPath = settingsPath.isEmpty() ? SettingsFilePath()
                                         : QFile::encodeName(settingsPath).toStdString();
@@ -253,6 +261,9 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   audio_ = std::make_unique<SdlAudioStream>();
   StartSound(*audio_);
   StartEmulation();
+  // After the settings, which hold the pads' layout; with no pad support, no timer.
+  pads_ = std::make_unique<SdlGamepads>(GamepadMappingsPath(SettingsPath));
+  if (pads_->Active()) PadTimer->start(pads_->PollInterval());
 
   // The one cartridge argument opens by its own bytes: no Unicode round trip in between.
   if (arguments.size() == 1) LoadCartridge(arguments.front());
@@ -280,6 +291,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormClose() {
   closing_ = true;
+  PadTimer->stop();
+  pads_.reset();
+  SetPadButtons(0);
   Running.store(false);
   QuitRequested.store(true);
   // Keep the window's events going while the threads end: the emulation thread's last
@@ -385,6 +399,15 @@ void TForm1::Timer1Timer() {
 
 // ---------------------------------------------------------------------------------------
 // Keys, mouse, paint and drops.
+
+// While a secondary window shows, this one is disabled and the pads, like the keys, do not
+// reach the handheld: a press then goes to the key window, which may be waiting for one.
+void TForm1::PadTimerTimer() {
+  pads_->Poll();
+  if (PadTimer->interval() != pads_->PollInterval()) PadTimer->setInterval(pads_->PollInterval());
+  SetPadButtons(isEnabled() ? PadButtonsHeld(pads_->Held()) : 0);
+  if (pads_->Pressed() != 0) emit PadPressed(FirstPadInput(pads_->Pressed()));
+}
 
 void TForm1::FormKeyDown(uint16_t key) { HandleKeyDown(key); }
 

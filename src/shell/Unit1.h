@@ -18,6 +18,7 @@
 #include "shell/window_shape_qt.h"
 
 class AudioStream;
+class SdlGamepads;
 class QAction;
 class QActionGroup;
 class QFileDialog;
@@ -44,6 +45,9 @@ class TForm1 : public QWidget {
   QFileDialog* OpenDialog1;
   QMenu* PopupMenu1;
   QTimer* Timer1;
+  // Polls the game pads: every 8 ms while one is connected, every 250 ms otherwise;
+  // stopped when SDL has no game-controller support.
+  QTimer* PadTimer;
 
   // The menu tree: submenus are QMenus, their items QActions. The rumble items hold their
   // strength and the zoom items their divisor as the action's data.
@@ -94,6 +98,13 @@ class TForm1 : public QWidget {
   // into the picture that paint draws, and the window moves. Queued by each first
   // hand-over after the last take.
   void TakeHandOvers();
+  // One poll of the pads: what they hold into KeyState while this window takes input, and
+  // each new press to PadPressed.
+  void PadTimerTimer();
+
+ signals:
+  // The first of the pad inputs (a PadInput) that went down at the last poll.
+  void PadPressed(int input);
 
  public:
   void FormKeyDown(uint16_t key);
@@ -135,6 +146,8 @@ class TForm1 : public QWidget {
   std::atomic<bool> emulationEnded_{true};
   // The sound output: made at start-up, released after the sound thread has ended.
   std::unique_ptr<AudioStream> audio_;
+  // The game pads: from start-up to the close.
+  std::unique_ptr<SdlGamepads> pads_;
   bool closing_ = false;
   bool closed_ = false;
 };

@@ -9,6 +9,7 @@
 #include "display/frame_buffer.h"
 #include "shell/Unit1.h"
 #include "shell/forms_qt.h"
+#include "shell/gamepad.h"
 #include "shell/key_translate_qt.h"
 
 TForm3* Form3 = nullptr;
@@ -56,6 +57,8 @@ TForm3::TForm3(QWidget* mainWindow)
 
   Form3 = this;
   ShowForm3 = [] { ShowOnTop(Form3); };
+  if (auto* main = qobject_cast<TForm1*>(mainWindow))
+    connect(main, &TForm1::PadPressed, this, &TForm3::PadInputDown);
 }
 
 TForm3::~TForm3() {
@@ -127,6 +130,17 @@ void TForm3::Image1MouseDown(Qt::MouseButton, int, int) {
 void TForm3::FormKeyDown(uint16_t key) {
   if (!AwaitingKey) return;
   if (SelectedKey >= 0 && SelectedKey < KeyCount) KeyMap[SelectedKey] = key;
+  AssignmentMade();
+}
+
+// Like a key: to the control under the pointer now, any input, taken from nothing else.
+void TForm3::PadInputDown(int input) {
+  if (!AwaitingKey || input < 0 || input >= PadInputCount) return;
+  if (SelectedKey >= 0 && SelectedKey < KeyCount) PadLayout[SelectedKey] = PadBit(PadInput(input));
+  AssignmentMade();
+}
+
+void TForm3::AssignmentMade() {
   AwaitingKey = 0;
   Label1->setText(QStringLiteral("Key changed!"));
   Label1->repaint();

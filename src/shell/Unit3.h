@@ -1,5 +1,6 @@
 // The key reconfiguration window: the user points at a control of the pictured handheld,
-// clicks it and presses the host key that is to drive it, which goes into KeyMap.
+// clicks it and presses the host key that is to drive it, which goes into KeyMap, or a
+// pad button or stick direction, which goes into PadLayout.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,9 @@ class TForm3 : public SecondaryForm {
   // A key pressed while the window has the focus, as its virtual-key code. The window
   // stands still for a second (Pause) after "Key changed!".
   void FormKeyDown(uint16_t key);
+  // A pad input (a PadInput) that went down: while a click waits for the key to assign,
+  // it goes into PadLayout in place of the control's pad inputs, as a key goes into KeyMap.
+  void PadInputDown(int input);
 
  protected:
   bool event(QEvent* event) override;
@@ -51,6 +55,10 @@ class TForm3 : public SecondaryForm {
   void keyPressEvent(QKeyEvent* event) override;
   void FormShow() override;
   void FormHide() override;
+
+ private:
+  // The end of an assignment: "Key changed!" for a second, then the prompt goes.
+  void AssignmentMade();
 };
 
 // The key reconfiguration window, from its creation to its destruction.
