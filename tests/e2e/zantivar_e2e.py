@@ -19,8 +19,8 @@ import ctypes
 import os
 import re
 import shutil
-import stat
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -890,6 +890,24 @@ def scenario_sound_file(session):
            next(b for b in data if b != 0x80)) if others else "")
 
 
+def scenario_pad_mappings_fifo(session):
+    """A FIFO where the pads' mappings file would be, beside the settings file: read with
+    no writer, it would hold the start for ever. The window comes, the keys work, and the
+    program closes as usual, with no message."""
+    fifo = os.path.join(os.path.dirname(session.settings), "gamecontrollerdb.txt")
+    os.mkfifo(fifo)
+    wid = start(session, [session.cartridge])
+    session.wait_buttons(wid, 2, [], "no key held")
+    session.xdotool("keydown", "z")
+    try:
+        session.wait_buttons(wid, 2, ["A"], "Z held")
+    finally:
+        session.xdotool("keyup", "z")
+    session.wait_buttons(wid, 2, [], "Z released")
+    close_and_wait(session, wid)
+    check(stat.S_ISFIFO(os.stat(fifo).st_mode), "the FIFO was replaced")
+
+
 SCENARIOS = {
     "start_and_keys": scenario_start_and_keys,
     "menu_and_zoom": scenario_menu_and_zoom,
@@ -901,6 +919,7 @@ SCENARIOS = {
     "installed_settings": scenario_installed_settings,
     "sound_file": scenario_sound_file,
     "file_names": scenario_file_names,
+    "pad_mappings_fifo": scenario_pad_mappings_fifo,
 }
 
 
