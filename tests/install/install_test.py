@@ -121,6 +121,29 @@ def check_programs(prefix, version, programs):
               "%s --version into a full output: exit %d, %r" % (program, result.returncode, result.stderr))
 
 
+def check_settings_paths(prefix, build, work):
+    """The settings file that --help names: in the configuration folder for the installed
+    program, beside the program in the build folder."""
+    env = dict(os.environ)
+    for var in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        env.pop(var, None)
+    config = os.path.join(work, "config")
+    env["XDG_CONFIG_HOME"] = config
+    cartridges = os.path.join(os.path.realpath(prefix), "share", "zantivar", "cartridges") + "/"
+    cases = [(os.path.join(prefix, "bin", "zantivar"),
+              os.path.join(config, "zantivar", "ZantivarEmu.ini"), [cartridges]),
+             (os.path.join(build, "zantivar"), os.path.join(build, "ZantivarEmu.ini"), [])]
+    for program, expected, bundled in cases:
+        result = run([program, "--help"], env=env)
+        lines = result.stdout.splitlines()
+        named = [l for l in lines if l.startswith("Settings file: ")]
+        check(named == ["Settings file: " + expected],
+              "%s --help names the settings file %s, not %s" % (program, named, expected))
+        named = [l[len("Bundled cartridges: "):] for l in lines if l.startswith("Bundled cartridges: ")]
+        check(named == bundled, "%s --help names the cartridges %s, not %s" % (program, named, bundled))
+    check(not os.path.exists(config), "--help made the configuration folder")
+
+
 def check_tree(args):
     work = tempfile.mkdtemp(prefix="zantivar-install-")
     try:
@@ -201,7 +224,8 @@ def check_tree(args):
         check("SIL OPEN FONT LICENSE Version 1.1" in copyright,
               "the copyright file lacks the built-in font's licence")
 
-        check_programs(prefix, args.version, ["zantivar-headless", "zantivar-asm"])
+        check_programs(prefix, args.version, list(PROGRAMS))
+        check_settings_paths(prefix, args.build, work)
 
     finally:
         shutil.rmtree(work, ignore_errors=True)

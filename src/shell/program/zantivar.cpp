@@ -7,12 +7,20 @@
 #include <vector>
 
 #include "machine/platform.h"
+#include "machine/version.h"
 #include "shell/command_line.h"
 #include "shell/Unit1.h"
 #include "shell/Unit2.h"
 #include "shell/Unit3.h"
+#include "shell/program_options.h"
 
 int main(int argc, char** argv) {
+  // Answered before anything of the window system, so that they need no display.
+  switch (ReadProgramOption(argc, argv)) {
+    case ProgramOption::Help: return AnswerOnStandardOutput("zantivar", ProgramHelp());
+    case ProgramOption::Version: return AnswerOnStandardOutput("zantivar", VersionLine("zantivar"));
+    case ProgramOption::Run: break;
+  }
   // On a Wayland session a client cannot place its own window, which the zoom switches
   // and the shake do: take the X server (XWayland) when there is one and nothing else
   // was asked for.
