@@ -624,16 +624,38 @@ async function loadState() {
   applyState(bytes);
 }
 
-function downloadState() {
-  const bytes = currentState();
-  if (!bytes) return;
+// Offers bytes as a file to save.
+function offerFile(bytes, name, type) {
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-  link.download = `${cartridgeName}.ss1`;
+  link.href = URL.createObjectURL(new Blob([bytes], { type }));
+  link.download = name;
   document.body.append(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+function downloadState() {
+  const bytes = currentState();
+  if (bytes) offerFile(bytes, `${cartridgeName}.ss1`, 'application/octet-stream');
+}
+
+// The picture as shown and the bare LCD as two PNG files, named as the desktop names its
+// screenshots: NAME-YYYYMMDD-HHMMSS.png and NAME-YYYYMMDD-HHMMSS-lcd.png.
+function screenshot() {
+  const now = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  const stamp = `${now.getFullYear()}${two(now.getMonth() + 1)}${two(now.getDate())}-` +
+    `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}`;
+  for (const [lcd, suffix] of [[0, ''], [1, '-lcd']]) {
+    const size = core._zantivar_screenshot(lcd);
+    if (size === 0) {
+      showMessage('The screenshot could not be made.', 'Error');
+      return;
+    }
+    const pointer = core._zantivar_screenshot_bytes();
+    offerFile(core.HEAPU8.slice(pointer, pointer + size), `${cartridgeName}-${stamp}${suffix}.png`, 'image/png');
+  }
 }
 
 async function openStateFile(file) {
@@ -668,6 +690,7 @@ blurAfter($('reset'), () => { core._zantivar_reset(); });
 blurAfter($('save-state'), () => { saveState(); });
 blurAfter($('load-state'), () => { loadState(); });
 blurAfter($('download-state'), () => downloadState());
+blurAfter($('screenshot'), () => screenshot());
 blurAfter($('stop'), () => { core._zantivar_stop(); });
 blurAfter($('pause'), () => setPaused(!paused));
 // While paused: exactly one frame, presented.

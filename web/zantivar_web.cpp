@@ -15,6 +15,7 @@
 #include "display/lcd.h"
 #include "display/shading.h"
 #include "display/skin.h"
+#include "files/png_writer.h"
 #include "machine/cartridge.h"
 #include "machine/frame_driver.h"
 #include "machine/platform.h"
@@ -71,6 +72,29 @@ PadInputSet PadInputsBefore[WebPadCount] = {};
 // zantivar_load_state.
 std::vector<uint8_t> SavedState;
 std::vector<uint8_t> StateToLoad;
+
+// The PNG file zantivar_screenshot made last.
+std::vector<uint8_t> Screenshot;
+
+// Converts the presented part into Picture.
+void ConvertPicture() {
+  const int zoom = FrameWidth / PresentedWidth;
+  const uint32_t* mask = ShapeMaskPicture();
+  std::lock_guard<std::mutex> lock(FrameBufferLock);
+  if (FrameBuffer == nullptr) return;
+  uint8_t* out = Picture;
+  for (int y = 0; y < PresentedHeight; ++y) {
+    const uint32_t* row = FrameBuffer + y * FrameStride;
+    const uint32_t* maskRow = mask + y * zoom * SkinWidth;
+    for (int x = 0; x < PresentedWidth; ++x) {
+      const uint32_t c = row[x];
+      *out++ = static_cast<uint8_t>(c >> 16);
+      *out++ = static_cast<uint8_t>(c >> 8);
+      *out++ = static_cast<uint8_t>(c);
+      *out++ = maskRow[x * zoom] != 0 ? 255 : 0;
+    }
+  }
+}
 
 }  // namespace
 
@@ -141,22 +165,7 @@ EMSCRIPTEN_KEEPALIVE void zantivar_set_zoom(int zoom) {
 
 // The presented part as RGBA, converted now; its size from zantivar_picture_width/height.
 EMSCRIPTEN_KEEPALIVE const uint8_t* zantivar_picture() {
-  const int zoom = FrameWidth / PresentedWidth;
-  const uint32_t* mask = ShapeMaskPicture();
-  std::lock_guard<std::mutex> lock(FrameBufferLock);
-  if (FrameBuffer == nullptr) return Picture;
-  uint8_t* out = Picture;
-  for (int y = 0; y < PresentedHeight; ++y) {
-    const uint32_t* row = FrameBuffer + y * FrameStride;
-    const uint32_t* maskRow = mask + y * zoom * SkinWidth;
-    for (int x = 0; x < PresentedWidth; ++x) {
-      const uint32_t c = row[x];
-      *out++ = static_cast<uint8_t>(c >> 16);
-      *out++ = static_cast<uint8_t>(c >> 8);
-      *out++ = static_cast<uint8_t>(c);
-      *out++ = maskRow[x * zoom] != 0 ? 255 : 0;
-    }
-  }
+  ConvertPicture();
   Presented = false;
   return Picture;
 }
@@ -209,6 +218,32 @@ EMSCRIPTEN_KEEPALIVE int zantivar_pad_read(int pad) {
 EMSCRIPTEN_KEEPALIVE void zantivar_pad_gone(int pad) {
   if (pad >= 0 && pad < WebPadCount) PadInputsBefore[pad] = 0;
 }
+
+// A PNG file of the picture as the page shows it (the skin and the LCD at the current
+// size), or with lcd of the bare LCD at 96 x 64, through the project's one PNG writer;
+// its bytes from zantivar_screenshot_bytes. 0 when it could not be made.
+EMSCRIPTEN_KEEPALIVE int zantivar_screenshot(int lcd) {
+  std::vector<uint8_t> rgb;
+  int width = LcdWidth;
+  int height = LcdHeight;
+  if (lcd) {
+    rgb = LcdColours(ZoomDivisor.load(std::memory_order_relaxed));
+  } else {
+    ConvertPicture();
+    const uint8_t* rgba = Picture;
+    width = PresentedWidth;
+    height = PresentedHeight;
+    rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0, j = 0; i < rgb.size(); i += 3, j += 4) {
+      rgb[i] = rgba[j];
+      rgb[i + 1] = rgba[j + 1];
+      rgb[i + 2] = rgba[j + 2];
+    }
+  }
+  Screenshot = EncodePng(width, height, rgb);
+  return static_cast<int>(Screenshot.size());
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* zantivar_screenshot_bytes() { return Screenshot.data(); }
 
 // The CRC-32 by which states name the loaded cartridge; 0 before the first load.
 EMSCRIPTEN_KEEPALIVE uint32_t zantivar_cartridge_crc() { return CartridgeCrc; }

@@ -3,9 +3,11 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
+import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
-import { cartridge, cartridgeDir, nativeRun, openSession, withScreenshots } from './harness.mjs';
+import { cartridge, cartridgeDir, nativeRun, openSession, readPng, withScreenshots } from './harness.mjs';
 
 let session;
 let page;
@@ -350,6 +352,40 @@ describe('the toolbar', () => {
     assert.deepEqual(await litCells(page), ['B']);
     await page.keyboard.up('KeyX');
     assert.deepEqual(page.errors, []);
+  }));
+});
+
+describe('screenshots', () => {
+  test('Screenshot offers the picture and the bare LCD as PNG files, as the native runner writes them', withScreenshots('screenshot', () => [page], async () => {
+    for (const big of [false, true]) {
+      page = await session.newPage(pausedOn('keys'));
+      if (big) await page.selectOption('#size', 'big');
+      await page.evaluate(() => { window.zantivar.press('C'); window.zantivar.runFrames(20); });
+      const files = [];
+      page.on('download', (download) => files.push(download));
+      await page.getByRole('button', { name: 'Screenshot' }).click();
+      for (let i = 0; i < 50 && files.length < 2; ++i) await page.waitForTimeout(100);
+      assert.equal(files.length, 2, 'two files');
+      const names = files.map((f) => f.suggestedFilename()).sort();
+      assert.match(names[0], /^keys-[0-9]{8}-[0-9]{6}-lcd\.png$/);
+      assert.match(names[1], /^keys-[0-9]{8}-[0-9]{6}\.png$/);
+      const read = async (file) => readPng(fs.readFileSync(await file.path()));
+      const byName = Object.fromEntries(await Promise.all(files.map(async (f) => [f.suggestedFilename().endsWith('-lcd.png') ? 'lcd' : 'window', await read(f)])));
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zantivar-shot-'));
+      try {
+        const shot = path.join(dir, 'shot.png');
+        const native = nativeRun(path.join(cartridgeDir, 'keys.min'),
+          ['--frames', '20', '--hold', 'C:0-19', '--zoom', big ? '1' : '2', '--screenshot', shot]);
+        const nativeShot = readPng(fs.readFileSync(shot));
+        assert.deepEqual([byName.window.width, byName.window.height], big ? [500, 600] : [250, 300]);
+        assert.ok(byName.window.rgb.equals(nativeShot.rgb), `the picture at ${big ? 'Big' : 'Normal'} is the runner's --screenshot`);
+        assert.ok(byName.lcd.rgb.equals(native.lcd.rgb), 'the LCD is the runner\'s --lcd');
+      } finally {
+        fs.rmSync(dir, { recursive: true, force: true });
+      }
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    }
   }));
 });
 
