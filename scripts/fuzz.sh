@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in build-fuzz/ (clang-14) and runs each for a fixed time:
 #   scripts/fuzz.sh [SECONDS_EACH] [TARGET...]     (default 60 s, every target)
-# The targets run side by side, up to four at a time. Each target starts from its seed corpus in fuzz/corpus/<target>/ and keeps what it
-# finds in build-fuzz/corpus/<target>/; a finding is written to build-fuzz/findings/ and
-# fails the script. The last line of each run gives its executions per second and coverage.
+# The targets run side by side, up to four at a time. Each starts from its seed corpus in
+# fuzz/corpus/<target>/ and keeps what it finds in build-fuzz/corpus/<target>/; a finding
+# is written to build-fuzz/findings/ and fails the script. The last line of each run gives its executions per second and coverage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
