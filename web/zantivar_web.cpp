@@ -1,6 +1,7 @@
 // The browser front end's side of the core: the platform operations (present, message,
-// the audio sink's samples) and the entry points that the page's script calls. The page
-// runs everything on its one thread: no emulation or sound thread is started here.
+// the audio sink's samples) and the entry points that the page's script calls (frames,
+// keys and pads, options, states, screenshots, the test hook's dumps). The page runs
+// everything on its one thread: no emulation or sound thread is started here.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
