@@ -70,10 +70,17 @@ run_fuzz() {
 
 run_web() {
   rm -rf build-web
-  scripts/web.sh test
+  # The release stage of this same run has just built the host's assembler and headless
+  # runner from this tree: the browser build uses them rather than building them again.
+  if [[ " ${passed_stages[*]} " == *" release "* ]]; then
+    ZANTIVAR_HOST_BUILD=$PWD/build scripts/web.sh test
+  else
+    scripts/web.sh test
+  fi
 }
 
 report=()
+passed_stages=()
 total_start=$SECONDS
 for stage in "${stages[@]}"; do
   case $stage in
@@ -92,6 +99,7 @@ for stage in "${stages[@]}"; do
     printf '%s\n' "==== stage times" "${report[@]}"
     exit $status
   fi
+  passed_stages+=("$stage")
 done
 printf '%s\n' "==== stage times" "${report[@]}" "$(printf '%-8s %4ds' total $((SECONDS - total_start)))"
 # One closing line over the test runs of every stage.

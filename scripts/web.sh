@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The browser build: scripts/web.sh [build | test | serve]
 #   build   installs what is missing, builds the host's zantivar-asm and zantivar-headless
-#           into build-web/native/, then the core and the page with emscripten into
+#           into build-web/native/ (or takes them from ZANTIVAR_HOST_BUILD, a Release
+#           build of this tree), then the core and the page with emscripten into
 #           build-web/, the site's root
 #   test    build, then the browser tests: Playwright driving the system's Chromium
 #           headless (CTest in build-web/, label web)
@@ -50,11 +51,19 @@ if [ ! -f "$zlib/lib/libz.a" ]; then
   cp "$source_dir/zlib.h" "$source_dir/zconf.h" "$zlib/include/"
 fi
 
-cmake -S . -B build-web/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTIVAR_DESKTOP=OFF >/dev/null
-cmake --build build-web/native --target zantivar-asm zantivar-headless
+# The host's tools: built here, or taken from ZANTIVAR_HOST_BUILD, a Release build of this
+# same tree (test.sh passes its release stage's).
+if [ -n "${ZANTIVAR_HOST_BUILD:-}" ]; then
+  host=$ZANTIVAR_HOST_BUILD
+  cmake --build "$host" --target zantivar-asm zantivar-headless
+else
+  host=$PWD/build-web/native
+  cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTIVAR_DESKTOP=OFF >/dev/null
+  cmake --build "$host" --target zantivar-asm zantivar-headless
+fi
 emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTIVAR_WEB=ON \
-  -DZANTIVAR_HOST_ASM="$PWD/build-web/native/zantivar-asm" \
-  -DZANTIVAR_HOST_HEADLESS="$PWD/build-web/native/zantivar-headless" \
+  -DZANTIVAR_HOST_ASM="$host/zantivar-asm" \
+  -DZANTIVAR_HOST_HEADLESS="$host/zantivar-headless" \
   -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a" >/dev/null
 cmake --build build-web
 
