@@ -149,6 +149,8 @@ let owedMs = 0;
 // While fast-forward is held, each callback runs frames unpaced for this long.
 const FastForwardMs = 12;
 let fastForward = false;
+// While rewind is held, each frame that falls due steps back one instead, silent.
+let rewinding = false;
 
 function frameCallback(now) {
   requestAnimationFrame(frameCallback);
@@ -176,7 +178,11 @@ function frameCallback(now) {
   } else {
     owedMs -= due * FrameMs;
   }
-  if (due > 0) runFrames(due);
+  if (due > 0 && rewinding) {
+    for (let i = 0; i < due && core._zantivar_rewind_frame(); ++i);
+  } else if (due > 0) {
+    runFrames(due);
+  }
   drawIfPresented();
 }
 
@@ -276,14 +282,21 @@ function releaseKeyboard() {
   }
 }
 
-// Fast-forward while Tab is held, unless Tab is one of the handheld's keys.
+// Fast-forward while Tab is held, rewind while the key left of 1 is held (as on the
+// desktop), unless the key is one of the handheld's.
 const FastForwardCode = 'Tab';
+const RewindCode = 'Backquote';
 
 function onKey(event, down) {
   if (document.querySelector('dialog[open]')) return;
   let used = false;
   if (event.code === FastForwardCode && !KeyNames.some((name) => keyMap[name] === FastForwardCode)) {
     fastForward = down;
+    event.preventDefault();
+    return;
+  }
+  if (event.code === RewindCode && !KeyNames.some((name) => keyMap[name] === RewindCode)) {
+    rewinding = down;
     event.preventDefault();
     return;
   }
@@ -303,6 +316,7 @@ window.addEventListener('keyup', (event) => onKey(event, false));
 window.addEventListener('blur', () => {
   releaseKeyboard();
   fastForward = false;
+  rewinding = false;
 });
 
 // The key window: a row a button; its key is the next one pressed after choosing it.
@@ -746,6 +760,13 @@ window.zantivar = {
   lcd() { return core.HEAPU8.slice(core._zantivar_lcd_pixels(), core._zantivar_lcd_pixels() + LcdWidth * LcdHeight); },
   state() { return JSON.parse(core.UTF8ToString(core._zantivar_state_json())); },
   load(bytes) { return loadBytes(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes)); },
+  // Steps back up to count frames through the rewind ring; the frames it stepped.
+  rewindFrames(count) {
+    let stepped = 0;
+    while (stepped < count && core._zantivar_rewind_frame()) ++stepped;
+    drawIfPresented();
+    return stepped;
+  },
   press(name) { setHookKey(name, true); },
   release(name) { setHookKey(name, false); },
   // The sound's context, and the samples handed to its sink so far.

@@ -20,6 +20,7 @@
 #include "machine/cartridge.h"
 #include "machine/frame_driver.h"
 #include "machine/platform.h"
+#include "machine/rewind.h"
 #include "machine/state.h"
 #include "machine/state_dump.h"
 #include "shell/gamepad.h"
@@ -117,6 +118,7 @@ EMSCRIPTEN_KEEPALIVE int zantivar_start() {
   ComposeSkin(2);
   BlankLcdArea();
   PresentFrame();
+  SetRewindSeconds(DefaultRewindSeconds);
   return 1;
 }
 
@@ -138,8 +140,18 @@ EMSCRIPTEN_KEEPALIVE void zantivar_run_frames(int count) {
   }
   for (int i = 0; i < count && Running.load(std::memory_order_relaxed); ++i) {
     RunFrame();
+    // As the emulation thread does after each frame: the machine into the rewind ring.
+    if (RewindSeconds() > 0) RecordRewindFrame();
     ++FramesSinceLoad;
   }
+}
+
+// Steps back one frame through the rewind ring, showing it; false when the ring holds
+// nothing older (or no cartridge runs).
+EMSCRIPTEN_KEEPALIVE int zantivar_rewind_frame() {
+  if (!Running.load(std::memory_order_relaxed) || !RewindOneFrame()) return 0;
+  if (FramesSinceLoad > 0) --FramesSinceLoad;
+  return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE int zantivar_running() { return Running.load(std::memory_order_relaxed) ? 1 : 0; }

@@ -59,6 +59,34 @@ async function expectMessage(page, text) {
   await box.waitFor({ state: 'hidden' });
 }
 
+describe('rewind', () => {
+  test('stepping back k frames gives the machine and the picture of frame N - k, as the native run has them', withScreenshots('rewind', () => pages, async () => {
+    const page = await open(pausedOn('timers'));
+    const at = (frames) => nativeRun(path.join(cartridgeDir, 'timers.min'), ['--frames', String(frames)]).state;
+    const stepped = await page.evaluate(() => { window.zantivar.runFrames(120); return window.zantivar.rewindFrames(30); });
+    assert.equal(stepped, 30);
+    const back = await page.evaluate(() => window.zantivar.state());
+    assertSameState({ ...back, frames: 90 }, at(90), 'after 120 frames and 30 back');
+    // It runs on from there as the machine ran the first time.
+    const on = await page.evaluate(() => { window.zantivar.runFrames(10); return window.zantivar.state(); });
+    assertSameState({ ...on, frames: 100 }, at(100), 'and 10 on');
+    // The ring holds ten seconds: no further back than that, nor past the load.
+    const far = await page.evaluate(() => { window.zantivar.runFrames(700); return window.zantivar.rewindFrames(1000); });
+    assert.equal(far, 599, 'the ring\'s 600 frames, the newest being the one shown');
+    const fresh = await open(pausedOn('timers'));
+    assert.equal(await fresh.evaluate(() => { window.zantivar.runFrames(5); return window.zantivar.rewindFrames(10); }), 4);
+    // Held, the key left of 1 rewinds at full speed: the timers' count goes down.
+    const loop = await open('?cart=cartridges/timers.min');
+    await loop.waitForFunction(() => window.zantivar.state().frames >= 120);
+    const before = (await loop.evaluate(() => window.zantivar.state())).frames;
+    await loop.keyboard.down('Backquote');
+    await loop.waitForFunction((before) => window.zantivar.state().frames < before - 20, before);
+    await loop.keyboard.up('Backquote');
+    await loop.waitForFunction((before) => window.zantivar.state().frames > before, before);
+    for (const p of [page, fresh, loop]) assert.deepEqual(p.errors, []);
+  }));
+});
+
 describe('states', () => {
   test('a state saved after 240 frames, loaded into a fresh page and run 60 frames, is the native run', withScreenshots('state-round-trip', () => pages, async () => {
     const first = await open(pausedOn('demo'));
