@@ -154,6 +154,10 @@ let rewinding = false;
 
 function frameCallback(now) {
   requestAnimationFrame(frameCallback);
+  if (waitingFor !== null) {
+    pollGamepads();
+    takePadPress();
+  }
   if (paused) {
     lastTime = null;
     return;
@@ -325,7 +329,7 @@ let waitingFor = null;
 function fillKeyTable() {
   const body = $('key-table').tBodies[0];
   body.replaceChildren();
-  for (const name of KeyNames) {
+  KeyNames.forEach((name, index) => {
     const row = body.insertRow();
     row.insertCell().textContent = name;
     const button = document.createElement('button');
@@ -335,10 +339,53 @@ function fillKeyTable() {
     button.classList.toggle('waiting', waitingFor === name);
     button.addEventListener('click', () => {
       waitingFor = name;
+      core._zantivar_pad_take_press();
       fillKeyTable();
     });
     row.insertCell().append(button);
+    const pad = row.insertCell();
+    pad.className = 'pad';
+    pad.dataset.key = name;
+    pad.textContent = core.UTF8ToString(core._zantivar_pad_layout_text(index));
+  });
+}
+
+// The pads' layout, kept beside the key map: each button's set of inputs (bit n for the
+// core's input n); what is missing or refused keeps the desktop's default.
+const PadLayoutStorage = 'zantivar.pads';
+
+function readPadLayout() {
+  let stored = {};
+  try {
+    stored = JSON.parse(localStorage.getItem(PadLayoutStorage) || '{}') || {};
+  } catch {
+    stored = {};
   }
+  KeyNames.forEach((name, index) => {
+    if (!Number.isInteger(stored[name]) || !core._zantivar_set_pad_layout(index, stored[name] >>> 0)) {
+      core._zantivar_set_pad_layout(index, core._zantivar_pad_default(index));
+    }
+  });
+}
+
+function writePadLayout() {
+  const layout = {};
+  KeyNames.forEach((name, index) => { layout[name] = core._zantivar_pad_layout(index) >>> 0; });
+  try {
+    localStorage.setItem(PadLayoutStorage, JSON.stringify(layout));
+  } catch {
+    // As for the key map: the layout still holds for this page.
+  }
+}
+
+// A pad input pressed while the key window waits goes to the chosen button, alone.
+function takePadPress() {
+  const input = core._zantivar_pad_take_press();
+  if (waitingFor === null || !$('key-box').open || input < 0) return;
+  core._zantivar_set_pad_layout(KeyNames.indexOf(waitingFor), 2 ** input);
+  waitingFor = null;
+  writePadLayout();
+  fillKeyTable();
 }
 
 // Caught before anything else sees it: the chosen key may be one the dialog or the page
@@ -354,8 +401,10 @@ window.addEventListener('keydown', (event) => {
 }, { capture: true });
 $('key-defaults').addEventListener('click', () => {
   keyMap = { ...DefaultKeyCodes };
+  KeyNames.forEach((name, index) => core._zantivar_set_pad_layout(index, core._zantivar_pad_default(index)));
   waitingFor = null;
   writeKeyMap();
+  writePadLayout();
   fillKeyTable();
 });
 $('key-box').addEventListener('close', () => { waitingFor = null; });
@@ -783,6 +832,7 @@ function setHookKey(name, held) {
 }
 
 applyOptions();
+readPadLayout();
 // ?paused=1 starts with the loop paused: nothing runs until Pause is pressed again.
 const query = new URLSearchParams(location.search);
 if (query.get('paused') === '1') setPaused(true);

@@ -69,6 +69,8 @@ uint8_t SoundSamples[4096];
 constexpr int WebPadCount = 4;
 PadReading StagedPad;
 PadInputSet PadInputsBefore[WebPadCount] = {};
+// Inputs that went down on any pad since the page last asked, for the key window.
+PadInputSet PadInputsPressed = 0;
 
 // The state file last made by zantivar_save_state, and the one the page hands in for
 // zantivar_load_state.
@@ -225,8 +227,35 @@ EMSCRIPTEN_KEEPALIVE int16_t* zantivar_pad_axes() { return StagedPad.axes; }
 // first few. zantivar_pad_gone forgets a pad that is no longer there.
 EMSCRIPTEN_KEEPALIVE int zantivar_pad_read(int pad) {
   if (pad < 0 || pad >= WebPadCount) return 0;
-  PadInputsBefore[pad] = HeldPadInputs(StagedPad, PadInputsBefore[pad]);
-  return PadButtonsHeld(PadInputsBefore[pad]);
+  const PadInputSet held = HeldPadInputs(StagedPad, PadInputsBefore[pad]);
+  PadInputsPressed |= held & ~PadInputsBefore[pad];
+  PadInputsBefore[pad] = held;
+  return PadButtonsHeld(held);
+}
+
+// The first input that went down since the last call (-1: none), as the key window takes
+// one press; the rest are forgotten.
+EMSCRIPTEN_KEEPALIVE int zantivar_pad_take_press() {
+  const PadInputSet pressed = PadInputsPressed;
+  PadInputsPressed = 0;
+  return pressed != 0 ? FirstPadInput(pressed) : -1;
+}
+
+// The inputs that drive each button (bit n for input n), as the settings file spells
+// them, and their setting; a set with no input, or bits past the inputs, is refused.
+EMSCRIPTEN_KEEPALIVE uint32_t zantivar_pad_layout(int key) { return key >= 0 && key < KeyCount ? PadLayout[key] : 0; }
+EMSCRIPTEN_KEEPALIVE uint32_t zantivar_pad_default(int key) {
+  return key >= 0 && key < KeyCount ? DefaultPadLayout[key] : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* zantivar_pad_layout_text(int key) {
+  static std::string text;
+  text = FormatPadInputs(zantivar_pad_layout(key));
+  return text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int zantivar_set_pad_layout(int key, uint32_t inputs) {
+  if (key < 0 || key >= KeyCount || inputs == 0 || (inputs >> PadInputCount) != 0) return 0;
+  PadLayout[key] = inputs;
+  return 1;
 }
 EMSCRIPTEN_KEEPALIVE void zantivar_pad_gone(int pad) {
   if (pad >= 0 && pad < WebPadCount) PadInputsBefore[pad] = 0;

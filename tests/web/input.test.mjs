@@ -161,6 +161,59 @@ describe('game pads', () => {
   }));
 });
 
+describe('pad rebinding', () => {
+  test('an input pressed in the key window drives the chosen button, and is kept for the next visit', withScreenshots('pad-rebind', () => [page], async () => {
+    page = await session.newPage(pausedOn('keys'));
+    const fakePad = () => page.evaluate(() => {
+      const pad = { connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+        buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+      window.testPad = pad;
+      navigator.getGamepads = () => [pad];
+    });
+    const setButton = (index, pressed) => page.evaluate(({ index, pressed }) => {
+      window.testPad.buttons[index].pressed = pressed;
+    }, { index, pressed });
+    await fakePad();
+    assert.equal(await page.locator('#key-table td.pad[data-key="B"]').count(), 0, 'the table is made when the window opens');
+    await page.getByRole('button', { name: 'Keys Reconfiguration' }).click();
+    assert.equal(await page.locator('#key-table td.pad[data-key="C"]').textContent(), 'x,y', 'the desktop\'s default');
+    await page.locator('#key-table button[data-key="B"]').click();
+    // North (the browser's button 3) is "y".
+    await setButton(3, true);
+    await page.waitForFunction(() => document.querySelector('#key-table td.pad[data-key="B"]').textContent === 'y');
+    await setButton(3, false);
+    await page.getByRole('button', { name: 'OK' }).click();
+    await page.locator('#key-box').waitFor({ state: 'hidden' });
+
+    for (const visit of ['this visit', 'the next visit']) {
+      await setButton(3, true);
+      // y stays C's too, as on the desktop: one input may drive several buttons.
+      assert.deepEqual(await litCells(page), ['B', 'C'], `${visit}: north holds B`);
+      await setButton(3, false);
+      await setButton(1, true);
+      assert.deepEqual(await litCells(page), [], `${visit}: east no longer does`);
+      await setButton(1, false);
+      await page.reload();
+      await page.waitForFunction(() => window.zantivar !== undefined);
+      await page.evaluate(() => window.zantivar.ready);
+      await fakePad();
+    }
+    // A stored layout the core refuses keeps the default for that button.
+    await page.evaluate(() => localStorage.setItem('zantivar.pads', JSON.stringify({ B: 0, A: 2 ** 40 })));
+    await page.reload();
+    await page.waitForFunction(() => window.zantivar !== undefined);
+    await page.evaluate(() => window.zantivar.ready);
+    await fakePad();
+    await setButton(1, true);
+    assert.deepEqual(await litCells(page), ['B'], 'east is B again');
+    await setButton(1, false);
+    await setButton(0, true);
+    assert.deepEqual(await litCells(page), ['A'], 'south is A again');
+    await setButton(0, false);
+    assert.deepEqual(page.errors, []);
+  }));
+});
+
 describe('the skin\'s buttons', () => {
   test('pressing a button of the picture holds it, at both sizes; a slide along the pad follows', withScreenshots('skin-buttons', () => [page], async () => {
     page = await session.newPage(pausedOn('keys'));
