@@ -114,10 +114,14 @@ void ParseInstructionSyntax(const char* syntax, std::string& mnemonic, std::vect
   }
 }
 
-DisassembledLine DisassembleOne(std::span<const uint8_t> image, uint32_t address, const DisassemblyNames& names) {
+namespace {
+
+// The instruction at address, from bytes whose first one is at base.
+DisassembledLine Decode(std::span<const uint8_t> bytes, uint32_t base, uint32_t address, const DisassemblyNames& names) {
   DisassembledLine out;
   out.address = address;
-  auto at = [&](uint32_t a) -> int { return a < image.size() ? image[a] : -1; };
+  const uint64_t end = static_cast<uint64_t>(base) + bytes.size();
+  auto at = [&](uint32_t a) -> int { return a >= base && a < end ? bytes[a - base] : -1; };
   auto dataLine = [&](uint32_t n) {
     out.length = n;
     out.text = ".db ";
@@ -139,7 +143,7 @@ DisassembledLine DisassembleOne(std::span<const uint8_t> image, uint32_t address
   }
   const InstructionInfo& info = LookupInstruction(prefix, opcode);
   if (!info.syntax) return dataLine(head);
-  if (address + info.length > image.size()) return dataLine(static_cast<uint32_t>(image.size() - address));
+  if (address + info.length > end) return dataLine(static_cast<uint32_t>(end - address));
   std::string mnemonic;
   std::vector<SyntaxOperand> patterns;
   ParseInstructionSyntax(info.syntax, mnemonic, patterns);
@@ -193,6 +197,16 @@ DisassembledLine DisassembleOne(std::span<const uint8_t> image, uint32_t address
   out.length = info.length;
   out.text = text;
   return out;
+}
+
+}  // namespace
+
+DisassembledLine DisassembleOne(std::span<const uint8_t> image, uint32_t address, const DisassemblyNames& names) {
+  return Decode(image, 0, address, names);
+}
+
+DisassembledLine DisassembleBytes(std::span<const uint8_t> bytes, uint32_t address, const DisassemblyNames& names) {
+  return Decode(bytes, address, address, names);
 }
 
 std::string DisassembleListing(std::span<const uint8_t> image, uint32_t from, uint32_t count, const SymbolTable* symbols) {

@@ -44,6 +44,9 @@ struct DisassemblyNames {
 // most 255 bytes below, and #mmnn reads a label that it equals.
 DisassembledLine DisassembleOne(std::span<const uint8_t> image, uint32_t address, const DisassemblyNames& names = {});
 
+// The same for bytes held apart from an image: bytes[0] is the byte at address.
+DisassembledLine DisassembleBytes(std::span<const uint8_t> bytes, uint32_t address, const DisassemblyNames& names = {});
+
 // A listing of count instructions from address `from` (0 for up to the image's end),
 // starting with a .org line, that assembles back to the same bytes. With symbols it shows
 // a "label:" line before each labelled instruction (bytes up to a label that would fall

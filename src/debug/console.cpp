@@ -1,0 +1,429 @@
+// The debugger's command line.
+#include "debug/console.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <span>
+#include <vector>
+
+#include "bus/memory.h"
+#include "debug/disassembler.h"
+
+const char DebugConsoleHelp[] =
+    "b ADDR [if COND] [hits N]   breakpoint (COND: A==3, [0x1204]!=0; N: stop from the Nth hit)\n"
+    "b                           list breakpoints and watchpoints\n"
+    "w|wr|ww ADDR[-END]          watchpoint on reads and writes, reads, or writes\n"
+    "d N                         delete breakpoint or watchpoint N\n"
+    "c                           continue\n"
+    "s [N]                       step N instructions (1)\n"
+    "n                           step over a call\n"
+    "finish                      run until the current routine returns\n"
+    "until ADDR                  run until PC reaches ADDR\n"
+    "frame [N]                   run N frames (1)\n"
+    "r                           registers and flags\n"
+    "set REG VALUE               set a register or flag (A B L H BA HL IX IY SP PC BR SC EP XP YP Z C V N)\n"
+    "set [ADDR] VALUE            store a byte in RAM or an I/O register, as the CPU would\n"
+    "x ADDR [LEN]                the bytes from ADDR (64)\n"
+    "dis [ADDR] [N]              N instructions from ADDR (PC, 10)\n"
+    "bt                          return addresses on the stack\n"
+    "trace on|off                keep a trace of the instructions run; trace alone shows its end\n"
+    "lcd FILE                    write the LCD as a PNG\n"
+    "q                           quit\n"
+    "Addresses are hex with 0x or $, or a label; numbers are decimal, or hex with 0x or $.\n";
+
+namespace {
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    std::size_t start = i;
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i > start) out.push_back(line.substr(start, i - start));
+  }
+  return out;
+}
+
+std::string Hex5(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "$%05X", v);
+  return buf;
+}
+
+std::span<const uint8_t> AddressSpace() { return {EmuMemory, EmuMemorySize}; }
+
+// The text after the first n words of line.
+std::string_view RestAfterWords(std::string_view line, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t w = 0; w < n; ++w) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+  }
+  return line.substr(i);
+}
+
+const char* WatchKindName(WatchKind k) {
+  switch (k) {
+    case WatchKind::Read: return "read";
+    case WatchKind::Write: return "write";
+    default: return "read/write";
+  }
+}
+
+}  // namespace
+
+ConsoleAction DebugConsole::Fail(std::string& err, std::string_view command, const std::string& why) const {
+  err += "error: " + std::string(command) + ": " + why + "\n";
+  return ConsoleAction::None;
+}
+
+std::string DebugConsole::AddressName(uint32_t address) const {
+  std::string out = Hex5(address);
+  const SymbolTable& t = d_.symbols();
+  std::optional<uint32_t> at = t.AddressAtOrBelow(address, address > 0xFF ? address - 0xFF : 0);
+  if (at) {
+    out += " (" + t.At(*at).back().name;
+    if (address > *at) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "+$%X", address - *at);
+      out += buf;
+    }
+    out += ")";
+  }
+  return out;
+}
+
+std::string DebugConsole::RegisterLine(const CpuState& s) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf,
+                "PC=%05X BA=%04X HL=%04X IX=%04X IY=%04X SP=%04X BR=%02X EP=%02X XP=%02X YP=%02X SC=%02X Z=%u C=%u V=%u N=%u",
+                s.PC, s.BA & 0xFFFF, s.HL & 0xFFFF, s.IX & 0xFFFF, s.IY & 0xFFFF, s.SP, s.BR >> 8, (s.HL >> 16) & 0xFF,
+                (s.IX >> 16) & 0xFF, (s.IY >> 16) & 0xFF, s.SC, s.SC & FlagZ ? 1 : 0, s.SC & FlagC ? 1 : 0,
+                s.SC & FlagV ? 1 : 0, s.SC & FlagN ? 1 : 0);
+  return buf;
+}
+
+std::string DebugConsole::InstructionLine(uint32_t address, uint32_t* length) const {
+  DisassemblyNames names;
+  names.symbols = d_.symbolsOrNull();
+  if (names.symbols) names.scope = names.symbols->ScopeAt(address);
+  DisassembledLine line = DisassembleOne(AddressSpace(), address, names);
+  if (length) *length = line.length ? line.length : 1;
+  char head[16];
+  std::snprintf(head, sizeof head, "%05X  ", address);
+  std::string out = head;
+  std::string hex;
+  for (uint32_t i = 0; i < line.length; ++i) {
+    char b[4];
+    std::snprintf(b, sizeof b, "%02X ", ReadMemory(address + i));
+    hex += b;
+  }
+  hex.resize(std::max<std::size_t>(hex.size(), 13), ' ');
+  return out + hex + line.text;
+}
+
+std::string DebugConsole::DescribeStop(const StopEvent& e) const {
+  switch (e.reason) {
+    case StopReason::Breakpoint:
+      for (const Breakpoint& b : d_.breakpoints()) {
+        if (b.id == e.id) return "breakpoint " + std::to_string(b.id) + " at " + AddressName(b.address) + ", hit " + std::to_string(b.hits);
+      }
+      return "breakpoint " + std::to_string(e.id);
+    case StopReason::Watchpoint: {
+      char value[8];
+      std::snprintf(value, sizeof value, "$%02X", e.value);
+      return "watchpoint " + std::to_string(e.id) + ": " + (e.write ? "write of " : "read of ") + value +
+             (e.write ? " to " : " from ") + Hex5(e.address) + " by " + AddressName(e.instructionPC);
+    }
+    case StopReason::Pause: return "paused";
+    case StopReason::CpuStopped: return "the CPU runs nothing";
+    case StopReason::Frames: return "end of frame " + std::to_string(d_.position().frame - 1);
+    default: return "";
+  }
+}
+
+void DebugConsole::ReportStop(const StopEvent& event, bool ended, std::string& out) const {
+  const DebugPosition& p = d_.position();
+  out += RegisterLine(Cpu) + " frame=" + std::to_string(p.frame) + " slice=" + std::to_string(p.inSlice ? p.slice : 0) + "\n";
+  out += InstructionLine(Cpu.PC) + "\n";
+  std::string why = ended ? ended_ : DescribeStop(event);
+  if (!why.empty()) out += why + "\n";
+}
+
+std::string DebugConsole::ListPoints() const {
+  std::string out;
+  for (const Breakpoint& b : d_.breakpoints()) {
+    out += std::to_string(b.id) + "  breakpoint " + AddressName(b.address);
+    if (b.condition) out += " if " + b.condition->Text();
+    if (b.stopAtHit > 1) out += " hits " + std::to_string(b.stopAtHit);
+    if (!b.enabled) out += " (disabled)";
+    out += ", hit " + std::to_string(b.hits) + "\n";
+  }
+  for (const Watchpoint& w : d_.watchpoints()) {
+    out += std::to_string(w.id) + "  watchpoint " + WatchKindName(w.kind) + " " + Hex5(w.first);
+    if (w.last != w.first) out += "-" + Hex5(w.last);
+    out += ", hit " + std::to_string(w.hits) + "\n";
+  }
+  if (out.empty()) out = "no breakpoints or watchpoints\n";
+  return out;
+}
+
+ConsoleAction DebugConsole::Execute(std::string_view line, std::string& out, std::string& err) {
+  const std::vector<std::string_view> w = Words(line);
+  if (w.empty() || w[0][0] == '#') return ConsoleAction::None;
+  const std::string_view cmd = w[0];
+  const SymbolTable* symbols = d_.symbolsOrNull();
+  std::string why;
+  auto address = [&](std::string_view text) -> std::optional<uint32_t> {
+    std::optional<uint32_t> a = ParseAddress(text, symbols, why);
+    if (a && *a > AddressMask) {
+      why = "address out of range: " + std::string(text);
+      return std::nullopt;
+    }
+    return a;
+  };
+  auto running = [&]() -> bool {
+    if (!ended_.empty()) {
+      why = "the run has ended (" + ended_ + ")";
+      return false;
+    }
+    return true;
+  };
+
+  if (cmd == "q" || cmd == "quit") return ConsoleAction::Quit;
+  if (cmd == "help" || cmd == "h") {
+    out += DebugConsoleHelp;
+    return ConsoleAction::None;
+  }
+
+  if (cmd == "b" || cmd == "break") {
+    if (w.size() == 1) {
+      out += ListPoints();
+      return ConsoleAction::None;
+    }
+    std::optional<uint32_t> at = address(w[1]);
+    if (!at) return Fail(err, cmd, why);
+    std::vector<std::string_view> rest(w.begin() + 2, w.end());
+    uint32_t stopAt = 1;
+    if (rest.size() >= 2 && rest[rest.size() - 2] == "hits") {
+      std::optional<uint32_t> n = ParseNumber(rest.back());
+      if (!n || *n == 0) return Fail(err, cmd, "hits needs a count of 1 or more");
+      stopAt = *n;
+      rest.resize(rest.size() - 2);
+    }
+    std::optional<Condition> condition;
+    if (!rest.empty()) {
+      if (rest[0] != "if" || rest.size() < 2) return Fail(err, cmd, "expected 'if CONDITION' or 'hits N' after the address");
+      std::string text;
+      for (std::size_t i = 1; i < rest.size(); ++i) text += std::string(rest[i]) + " ";
+      condition = ParseCondition(text, symbols, why);
+      if (!condition) return Fail(err, cmd, why);
+    }
+    int id = d_.AddBreakpoint(*at, condition, stopAt);
+    out += "breakpoint " + std::to_string(id) + " at " + AddressName(*at) + "\n";
+    return ConsoleAction::None;
+  }
+
+  if (cmd == "w" || cmd == "wr" || cmd == "ww") {
+    if (w.size() != 2) return Fail(err, cmd, "expected ADDR or ADDR-END");
+    std::string_view range = w[1];
+    std::size_t dash = range.find('-');
+    std::optional<uint32_t> first = address(range.substr(0, dash));
+    if (!first) return Fail(err, cmd, why);
+    std::optional<uint32_t> last = first;
+    if (dash != std::string_view::npos) {
+      last = address(range.substr(dash + 1));
+      if (!last) return Fail(err, cmd, why);
+      if (*last < *first) return Fail(err, cmd, "the range ends before it starts");
+    }
+    const WatchKind kind = cmd == "wr" ? WatchKind::Read : cmd == "ww" ? WatchKind::Write : WatchKind::Both;
+    int id = d_.AddWatchpoint(*first, *last, kind);
+    out += "watchpoint " + std::to_string(id) + ": " + WatchKindName(kind) + " " + Hex5(*first);
+    if (*last != *first) out += "-" + Hex5(*last);
+    out += "\n";
+    return ConsoleAction::None;
+  }
+
+  if (cmd == "d" || cmd == "delete") {
+    if (w.size() != 2) return Fail(err, cmd, "expected the number of a breakpoint or watchpoint");
+    std::optional<uint32_t> id = ParseNumber(w[1]);
+    if (!id || *id > 0x7FFFFFFF || !d_.Delete(static_cast<int>(*id)))
+      return Fail(err, cmd, "no breakpoint or watchpoint " + std::string(w[1]));
+    out += "deleted " + std::string(w[1]) + "\n";
+    return ConsoleAction::None;
+  }
+
+  if (cmd == "c" || cmd == "continue") {
+    if (w.size() != 1) return Fail(err, cmd, "takes nothing");
+    if (!running()) return Fail(err, cmd, why);
+    d_.Continue();
+    return ConsoleAction::Run;
+  }
+  if (cmd == "s" || cmd == "step") {
+    uint64_t n = 1;
+    if (w.size() > 2) return Fail(err, cmd, "takes at most a count");
+    if (w.size() == 2) {
+      std::optional<uint32_t> v = ParseNumber(w[1]);
+      if (!v || *v == 0) return Fail(err, cmd, "bad count '" + std::string(w[1]) + "'");
+      n = *v;
+    }
+    if (!running()) return Fail(err, cmd, why);
+    d_.Step(n);
+    return ConsoleAction::Run;
+  }
+  if (cmd == "n" || cmd == "next") {
+    if (w.size() != 1) return Fail(err, cmd, "takes nothing");
+    if (!running()) return Fail(err, cmd, why);
+    d_.StepOver();
+    return ConsoleAction::Run;
+  }
+  if (cmd == "finish") {
+    if (w.size() != 1) return Fail(err, cmd, "takes nothing");
+    if (!running()) return Fail(err, cmd, why);
+    d_.StepOut();
+    return ConsoleAction::Run;
+  }
+  if (cmd == "until") {
+    if (w.size() != 2) return Fail(err, cmd, "expected an address");
+    std::optional<uint32_t> at = address(w[1]);
+    if (!at) return Fail(err, cmd, why);
+    if (!running()) return Fail(err, cmd, why);
+    d_.RunTo(*at);
+    return ConsoleAction::Run;
+  }
+  if (cmd == "frame") {
+    uint64_t n = 1;
+    if (w.size() > 2) return Fail(err, cmd, "takes at most a count");
+    if (w.size() == 2) {
+      std::optional<uint32_t> v = ParseNumber(w[1]);
+      if (!v || *v == 0) return Fail(err, cmd, "bad count '" + std::string(w[1]) + "'");
+      n = *v;
+    }
+    if (!running()) return Fail(err, cmd, why);
+    d_.RunFrames(n);
+    return ConsoleAction::Run;
+  }
+
+  if (cmd == "r" || cmd == "regs") {
+    out += RegisterLine(Cpu) + "\n" + InstructionLine(Cpu.PC) + "\n";
+    return ConsoleAction::None;
+  }
+
+  if (cmd == "set") {
+    if (w.size() != 3) return Fail(err, cmd, "expected REG VALUE or [ADDR] VALUE");
+    std::optional<uint32_t> value = ParseNumber(w[2]);
+    if (!value) return Fail(err, cmd, "bad number '" + std::string(w[2]) + "'");
+    if (w[1].front() == '[') {
+      if (w[1].size() < 3 || w[1].back() != ']') return Fail(err, cmd, "expected [ADDR]");
+      std::optional<uint32_t> at = address(w[1].substr(1, w[1].size() - 2));
+      if (!at) return Fail(err, cmd, why);
+      if (*at < RamStart || *at >= CartridgeStart) return Fail(err, cmd, "only RAM and the I/O registers can be changed");
+      if (*value > 0xFF) return Fail(err, cmd, "value out of range for a byte: " + std::string(w[2]));
+      WriteMemory(*at, static_cast<uint8_t>(*value));
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "[$%05X]=$%02X\n", *at, ReadMemory(*at));
+      out += buf;
+      return ConsoleAction::None;
+    }
+    std::optional<CpuRegister> reg = FindRegister(w[1]);
+    if (!reg) return Fail(err, cmd, "no register '" + std::string(w[1]) + "'");
+    if (*value > RegisterMax(*reg))
+      return Fail(err, cmd, "value out of range for " + std::string(RegisterName(*reg)) + ": " + std::string(w[2]));
+    WriteRegister(Cpu, *reg, *value);
+    out += RegisterLine(Cpu) + "\n";
+    return ConsoleAction::None;
+  }
+
+  if (cmd == "x") {
+    if (w.size() < 2 || w.size() > 3) return Fail(err, cmd, "expected ADDR [LEN]");
+    std::optional<uint32_t> at = address(w[1]);
+    if (!at) return Fail(err, cmd, why);
+    uint32_t length = 64;
+    if (w.size() == 3) {
+      std::optional<uint32_t> v = ParseNumber(w[2]);
+      if (!v || *v == 0 || *v > 0x10000) return Fail(err, cmd, "bad length '" + std::string(w[2]) + "' (1 to 65536)");
+      length = *v;
+    }
+    length = std::min<uint32_t>(length, AddressMask + 1 - *at);
+    for (uint32_t row = 0; row < length; row += 16) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%05X ", *at + row);
+      std::string hex = buf, text;
+      for (uint32_t i = row; i < std::min(length, row + 16); ++i) {
+        const uint8_t b = ReadMemory(*at + i);
+        std::snprintf(buf, sizeof buf, " %02X", b);
+        hex += buf;
+        text += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.';
+      }
+      hex.resize(6 + 16 * 3, ' ');
+      out += hex + "  " + text + "\n";
+    }
+    return ConsoleAction::None;
+  }
+
+  if (cmd == "dis") {
+    if (w.size() > 3) return Fail(err, cmd, "expected [ADDR] [N]");
+    uint32_t at = Cpu.PC;
+    uint32_t count = 10;
+    if (w.size() >= 2) {
+      std::optional<uint32_t> a = address(w[1]);
+      if (!a) return Fail(err, cmd, why);
+      at = *a;
+    }
+    if (w.size() == 3) {
+      std::optional<uint32_t> n = ParseNumber(w[2]);
+      if (!n || *n == 0 || *n > 10000) return Fail(err, cmd, "bad count '" + std::string(w[2]) + "' (1 to 10000)");
+      count = *n;
+    }
+    for (uint32_t i = 0; i < count && at <= AddressMask; ++i) {
+      if (symbols) {
+        for (const Symbol& s : symbols->At(at)) out += "         " + s.name + ":\n";
+      }
+      uint32_t length = 1;
+      std::string text = InstructionLine(at, &length);
+      const char* mark = at == Cpu.PC ? "=> " : d_.BreakpointAt(at) ? " * " : "   ";
+      out += mark + text + "\n";
+      at += length;
+    }
+    return ConsoleAction::None;
+  }
+
+  if (cmd == "bt") {
+    out += "#0  " + AddressName(Cpu.PC) + "\n";
+    int n = 1;
+    for (const StackReturn& r : d_.Backtrace()) {
+      out += "#" + std::to_string(n++) + "  " + AddressName(r.returnAddress) + "  from the call at " + Hex5(r.callAddress) +
+             ", on the stack at " + Hex5(r.stackAddress) + "\n";
+    }
+    return ConsoleAction::None;
+  }
+
+  if (cmd == "trace") {
+    if (w.size() == 1) {
+      const TraceRing& ring = d_.trace();
+      const std::size_t shown = std::min<std::size_t>(ring.size(), 20);
+      for (std::size_t i = ring.size() - shown; i < ring.size(); ++i) out += FormatTraceLine(ring[i], symbols) + "\n";
+      if (ring.size() == 0) out += std::string("the trace is empty (") + (d_.tracing() ? "on" : "off") + ")\n";
+      return ConsoleAction::None;
+    }
+    if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return Fail(err, cmd, "expected on or off");
+    d_.SetTracing(w[1] == "on");
+    out += std::string("trace ") + (d_.tracing() ? "on" : "off") + "\n";
+    return ConsoleAction::None;
+  }
+
+  if (cmd == "lcd") {
+    std::string_view path = RestAfterWords(line, 1);
+    while (!path.empty() && std::isspace(static_cast<unsigned char>(path.front()))) path.remove_prefix(1);
+    while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.remove_suffix(1);
+    if (path.empty()) return Fail(err, cmd, "expected a file name");
+    if (!writeLcd) return Fail(err, cmd, "no LCD picture here");
+    if (!writeLcd(std::string(path), why)) return Fail(err, cmd, why);
+    out += "wrote " + std::string(path) + "\n";
+    return ConsoleAction::None;
+  }
+
+  return Fail(err, cmd, "unknown command (help lists them)");
+}

@@ -1,0 +1,50 @@
+// The debugger's command line, in the short style of the well-known command-line
+// debuggers: one command a line, answers as text, errors as "error: CMD: why". The commands
+// that run the machine only aim the Debugger; the front end runs it and hands the stop back.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "debug/debugger.h"
+
+enum class ConsoleAction : uint8_t {
+  None,  // answered; read the next command
+  Run,   // the Debugger is aimed: run it until it stops, then call ReportStop
+  Quit,
+};
+
+class DebugConsole {
+ public:
+  explicit DebugConsole(Debugger& debugger) : d_(debugger) {}
+
+  // Writes the LCD picture for "lcd FILE"; false with a reason when it cannot.
+  std::function<bool(const std::string& path, std::string& why)> writeLcd;
+  // Set by the front end once the run has reached its last frame: running commands are
+  // then refused. The text says how it ended.
+  void SetRunEnded(std::string how) { ended_ = std::move(how); }
+
+  // Carries out one line. Answers go to out, errors to err (each line ends with '\n').
+  ConsoleAction Execute(std::string_view line, std::string& out, std::string& err);
+
+  // The answer to a run command: "PC=..." with the registers, the instruction there, and
+  // why it stopped (ended: the run reached its end instead).
+  void ReportStop(const StopEvent& event, bool ended, std::string& out) const;
+
+  // The pieces of the answers, for the window too.
+  static std::string RegisterLine(const CpuState& s);
+  std::string InstructionLine(uint32_t address, uint32_t* length = nullptr) const;
+  std::string DescribeStop(const StopEvent& event) const;
+  std::string AddressName(uint32_t address) const;  // "$000C9 (main)" or "$000C9"
+
+ private:
+  ConsoleAction Fail(std::string& err, std::string_view command, const std::string& why) const;
+  std::string ListPoints() const;
+
+  Debugger& d_;
+  std::string ended_;
+};
+
+// The help text of the command line.
+extern const char DebugConsoleHelp[];

@@ -1,0 +1,174 @@
+// The debugging core: runs the machine instruction by instruction inside the frame's own
+// structure (the slices' BeginSlice and EndSlice, their lines and timers, the end-of-frame
+// step and the presentation, exactly where RunFrame has them), stops at breakpoints,
+// watchpoints and the ends of steps, and resumes from any stop exactly. A run that stops
+// and resumes ends in the state a plain run reaches.
+//
+// One Debugger drives the machine's one CPU (Cpu, EmuMemory) from one thread: the emulation
+// thread in the desktop program, the main thread in zantivar-headless. Slices with nothing
+// to watch for run through RunCpu at full speed; the choice is made once per slice.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cpu/cpu.h"
+#include "debug/registers.h"
+#include "debug/symbols.h"
+#include "debug/trace.h"
+
+enum class WatchKind : uint8_t { Read = 1, Write = 2, Both = 3 };
+
+struct Breakpoint {
+  int id = 0;
+  uint32_t address = 0;
+  std::optional<Condition> condition;
+  uint32_t stopAtHit = 1;  // stops from this hit on (a hit: PC reached with the condition true)
+  uint32_t hits = 0;
+  bool enabled = true;
+};
+
+struct Watchpoint {
+  int id = 0;
+  uint32_t first = 0, last = 0;  // an inclusive range of the address space
+  WatchKind kind = WatchKind::Write;
+  uint32_t hits = 0;
+};
+
+enum class StopReason : uint8_t {
+  None,        // the frame ended and nothing asked for a stop
+  Breakpoint,  // before the instruction at a breakpoint
+  Watchpoint,  // after an instruction that touched a watched address
+  Step,        // after the last instruction of a step (s N, n over a plain instruction)
+  StepOver,    // back at the instruction after a call
+  StepOut,     // after the return from the routine
+  RunTo,       // before the instruction at the address asked for
+  Frames,      // at the end of the last frame asked for
+  Pause,       // asked for from outside (RequestPause)
+  CpuStopped,  // a step was asked for while the CPU runs nothing
+};
+
+struct StopEvent {
+  StopReason reason = StopReason::None;
+  int id = 0;                  // the breakpoint's or watchpoint's
+  bool write = false;          // watchpoint: a write (else a read)
+  uint32_t address = 0;        // watchpoint: the address as the instruction formed it
+  uint8_t value = 0;           // watchpoint: the byte read or written
+  uint32_t instructionPC = 0;  // watchpoint: the instruction that touched it
+};
+
+// Where the machine is within its frames.
+struct DebugPosition {
+  uint64_t frame = 0;   // frames completed so far
+  int slice = 0;        // the slice being run, 0..127
+  bool inSlice = false; // BeginSlice done for `slice`, its EndSlice not yet
+};
+
+// A routine's return address found on the stack, and where it lies.
+struct StackReturn {
+  uint32_t stackAddress = 0;  // of its low byte
+  uint32_t returnAddress = 0;
+  uint32_t callAddress = 0;   // of the call instruction just before it
+};
+
+class Debugger {
+ public:
+  explicit Debugger(std::size_t traceCapacity = 65536);
+
+  // ---- Labels (optional) ----
+  void SetSymbols(SymbolTable symbols) { symbols_ = std::move(symbols); }
+  const SymbolTable& symbols() const { return symbols_; }
+  const SymbolTable* symbolsOrNull() const { return symbols_.empty() ? nullptr : &symbols_; }
+
+  // ---- Breakpoints and watchpoints; ids count from 1 and are not reused ----
+  int AddBreakpoint(uint32_t address, std::optional<Condition> condition = std::nullopt, uint32_t stopAtHit = 1);
+  int AddWatchpoint(uint32_t first, uint32_t last, WatchKind kind);
+  // Removes a breakpoint or watchpoint by id; false if there is none.
+  bool Delete(int id);
+  // Enables or disables a breakpoint; false if there is none.
+  bool EnableBreakpoint(int id, bool enabled);
+  // The first breakpoint at address, if any (for a gutter that toggles them).
+  const Breakpoint* BreakpointAt(uint32_t address) const;
+  const std::vector<Breakpoint>& breakpoints() const { return breakpoints_; }
+  const std::vector<Watchpoint>& watchpoints() const { return watchpoints_; }
+
+  // ---- What the next runs aim for; each replaces the one before ----
+  void Continue();                 // until a breakpoint, a watchpoint or a pause
+  void Step(uint64_t count = 1);   // count instructions
+  void StepOver();                 // a call and all it calls as one step; else one instruction
+  void StepOut();                  // until the current routine returns
+  void RunTo(uint32_t address);    // until PC reaches address (after at least one instruction)
+  void RunFrames(uint64_t count);  // to the end of the count-th frame from here
+
+  // Asks the run to stop before its next instruction; safe from any thread.
+  void RequestPause() { pause_.store(true, std::memory_order_relaxed); }
+
+  // Runs from where the machine is until a stop or the end of the current frame (its
+  // end-of-frame step and presentation done). SliceLock is held over each slice's part run
+  // here and released at a stop. Returns the reason (None for a frame end without a stop).
+  StopReason Advance(StopEvent& event);
+  // Whether the last Advance ended a frame (with or without a stop).
+  bool frameEnded() const { return frameEnded_; }
+
+  const DebugPosition& position() const { return position_; }
+  // Starts the frame count again (after a load or a reset of the machine elsewhere), at
+  // a frame boundary.
+  void ResetPosition(uint64_t frame = 0);
+  uint64_t instructions() const { return instructions_; }
+
+  // ---- Trace ----
+  void SetTracing(bool on) { tracing_ = on; }
+  bool tracing() const { return tracing_; }
+  const TraceRing& trace() const { return ring_; }
+  // Also hands each traced record to text (null to stop); the caller keeps it alive.
+  void SetTraceText(TraceText* text) { traceText_ = text; }
+
+  // ---- Looking at the machine ----
+  // The return addresses on the stack from SP up, as far as they can be told: a 24-bit
+  // value counts when a call instruction ends right before the address it holds.
+  std::vector<StackReturn> Backtrace(uint32_t maxDepth = 32) const;
+
+ private:
+  enum class Goal : uint8_t { Continue, Step, StepOver, StepOut, RunTo, Frames };
+
+  bool NeedsInstructions() const;
+  // Runs the begun slice's instructions until its budget is spent (false) or a stop (true).
+  bool RunInstructions(StopEvent& event);
+  bool BreakBefore(uint32_t pc, StopEvent& event);
+  bool WatchAfter(const struct BusRecord& record, uint32_t pc, StopEvent& event);
+  void Aim(Goal goal);
+  void RebuildBreakMap();
+
+  SymbolTable symbols_;
+  std::vector<Breakpoint> breakpoints_;
+  std::vector<Watchpoint> watchpoints_;
+  std::vector<uint64_t> breakMap_;  // one bit per address with an enabled breakpoint
+  int nextId_ = 1;
+
+  Goal goal_ = Goal::Continue;
+  uint64_t stepsLeft_ = 0;
+  uint64_t framesLeft_ = 0;
+  uint32_t target_ = 0;  // RunTo's address; StepOver's return point
+  uint32_t stackMark_ = 0;  // StepOver: SP before the call; StepOut: SP when asked
+  bool overCall_ = false;   // StepOver over a call (else a plain step)
+  // The instruction the last stop was before, and the one a run resumes at: breakpoints
+  // there do not stop it again.
+  std::optional<uint32_t> stoppedAt_;
+  std::optional<uint32_t> resumeAt_;
+
+  std::atomic<bool> pause_{false};
+  DebugPosition position_;
+  bool frameEnded_ = false;
+  uint64_t instructions_ = 0;
+
+  bool tracing_ = false;
+  TraceRing ring_;
+  TraceText* traceText_ = nullptr;
+};
+
+// How an instruction moves the flow, from the instruction table: for stepping over and out.
+enum class FlowKind : uint8_t { Other, Call, Return };
+FlowKind FlowAt(uint32_t address, uint32_t* length = nullptr);

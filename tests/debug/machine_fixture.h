@@ -1,0 +1,132 @@
+// The machine for the debugger's tests: images put in through the real loader, plain runs
+// through RunFrame, and a snapshot of everything a run changes, to compare two runs.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "asm/assembler.h"
+#include "bus/memory.h"
+#include "cpu/cpu.h"
+#include "display/frame_buffer.h"
+#include "display/lcd.h"
+#include "machine/cartridge.h"
+#include "machine/frame_driver.h"
+
+namespace debug_test {
+
+// What a run leaves behind.
+struct MachineSnapshot {
+  CpuState cpu;
+  std::vector<uint8_t> memory;
+  std::vector<uint8_t> lcd;
+  std::vector<uint32_t> frame;
+  int32_t contrast = 0, latch = 0;
+  uint32_t timerSlices = 0;
+  std::vector<uint32_t> unimplemented;
+
+  static MachineSnapshot Take() {
+    MachineSnapshot s;
+    s.cpu = Cpu;
+    s.memory.assign(EmuMemory, EmuMemory + EmuMemorySize);
+    s.lcd.assign(LcdPixels, LcdPixels + sizeof LcdPixels);
+    s.frame.assign(FrameBuffer, FrameBuffer + FrameStride * FrameHeight);
+    s.contrast = LcdContrast;
+    s.latch = LcdCommandLatch;
+    s.timerSlices = TimerSliceCount;
+    s.unimplemented.assign(UnimplementedCounts, UnimplementedCounts + 0x10000);
+    return s;
+  }
+
+  // "" when equal, else the first thing that differs.
+  std::string Difference(const MachineSnapshot& o) const {
+    const std::pair<const char*, std::pair<uint32_t, uint32_t>> regs[] = {
+        {"PC", {cpu.PC, o.cpu.PC}},   {"BA", {cpu.BA, o.cpu.BA}}, {"HL", {cpu.HL, o.cpu.HL}},
+        {"IX", {cpu.IX, o.cpu.IX}},   {"IY", {cpu.IY, o.cpu.IY}}, {"SP", {cpu.SP, o.cpu.SP}},
+        {"BR", {cpu.BR, o.cpu.BR}},   {"SC", {cpu.SC, o.cpu.SC}}, {"LastResult", {cpu.LastResult, o.cpu.LastResult}},
+        {"BudgetCounter", {static_cast<uint32_t>(cpu.BudgetCounter), static_cast<uint32_t>(o.cpu.BudgetCounter)}},
+        {"BudgetReload", {static_cast<uint32_t>(cpu.BudgetReload), static_cast<uint32_t>(o.cpu.BudgetReload)}},
+        {"CpuEnabled", {cpu.CpuEnabled, o.cpu.CpuEnabled}},
+        {"LcdContrast", {static_cast<uint32_t>(contrast), static_cast<uint32_t>(o.contrast)}},
+        {"LcdCommandLatch", {static_cast<uint32_t>(latch), static_cast<uint32_t>(o.latch)}},
+        {"TimerSliceCount", {timerSlices, o.timerSlices}},
+    };
+    for (const auto& [name, values] : regs) {
+      if (values.first != values.second) return std::string(name) + " " + std::to_string(values.first) + " vs " + std::to_string(values.second);
+    }
+    for (std::size_t i = 0; i < memory.size(); ++i) {
+      if (memory[i] != o.memory[i]) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "memory at %05zX: %02X vs %02X", i, memory[i], o.memory[i]);
+        return buf;
+      }
+    }
+    if (lcd != o.lcd) return "LCD dots";
+    if (frame != o.frame) return "frame buffer";
+    if (unimplemented != o.unimplemented) return "unimplemented counts";
+    return "";
+  }
+};
+
+// The frame's outside steps for a run with no window.
+inline void UseQuietFrameSteps() {
+  static const bool made = CreateFrameBuffer(FrameWidth, FrameHeight);
+  (void)made;
+  FrameSteps steps = DefaultFrameSteps();
+  steps.EndOfFrame = [] {};
+  steps.Present = [] {};
+  ActiveFrameSteps = steps;
+}
+
+// Loads bytes as a cartridge through the loader, from a file of their own.
+inline void LoadImage(const std::vector<uint8_t>& image) {
+  char path[] = "/tmp/zantivar_debug_image_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, image.data(), image.size()), static_cast<ssize_t>(image.size()));
+  close(fd);
+  ClearUnimplementedCounts();
+  LcdCommandLatch = 0;
+  ASSERT_TRUE(LoadCartridge(path));
+  unlink(path);
+}
+
+inline void RunPlainFrames(int frames) {
+  for (int f = 0; f < frames; ++f) RunFrame();
+}
+
+// A small program, assembled; its labels by name.
+struct Program {
+  std::vector<uint8_t> image;
+  std::vector<Symbol> labels;
+  uint32_t operator[](const std::string& name) const {
+    for (const Symbol& s : labels) {
+      if (s.name == name) return s.address;
+    }
+    ADD_FAILURE() << "no label " << name;
+    return 0;
+  }
+};
+
+inline Program AssembleProgram(const std::string& source) {
+  AsmResult r = Assemble("test.s", [&](const std::string& path, std::string& out) {
+    if (path != "test.s") return false;
+    out = source;
+    return true;
+  });
+  Program p;
+  if (!r.ok) {
+    for (const AsmError& e : r.errors) ADD_FAILURE() << FormatAsmError(e);
+    return p;
+  }
+  p.image = r.image;
+  p.labels = r.labels;
+  return p;
+}
+
+}  // namespace debug_test
