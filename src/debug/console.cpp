@@ -84,7 +84,7 @@ std::string DebugConsole::AddressName(uint32_t address) const {
   const SymbolTable& t = d_.symbols();
   std::optional<uint32_t> at = t.AddressAtOrBelow(address, address > 0xFF ? address - 0xFF : 0);
   if (at) {
-    out += " (" + t.At(*at).back().name;
+    out += " (" + t.At(*at).front().name;
     if (address > *at) {
       char buf[16];
       std::snprintf(buf, sizeof buf, "+$%X", address - *at);
@@ -186,7 +186,7 @@ ConsoleAction DebugConsole::Execute(std::string_view line, std::string& out, std
   };
   auto running = [&]() -> bool {
     if (!ended_.empty()) {
-      why = "the run has ended (" + ended_ + ")";
+      why = ended_;
       return false;
     }
     return true;

@@ -105,6 +105,7 @@ class Debugger {
 
   // Asks the run to stop before its next instruction; safe from any thread.
   void RequestPause() { pause_.store(true, std::memory_order_relaxed); }
+  void ClearPause() { pause_.store(false, std::memory_order_relaxed); }
 
   // Runs from where the machine is until a stop or the end of the current frame (its
   // end-of-frame step and presentation done). SliceLock is held over each slice's part run

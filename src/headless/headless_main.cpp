@@ -16,6 +16,7 @@
 #include "display/shading.h"
 #include "files/files.h"
 #include "files/png_writer.h"
+#include "headless/debug_session.h"
 #include "machine/cartridge.h"
 #include "machine/frame_driver.h"
 #include "bus/keys.h"
@@ -32,6 +33,7 @@ namespace {
 constexpr uint64_t MaxFrames = 1'000'000'000;
 // A paced run keeps every frame's start: an hour of frames at most.
 constexpr uint64_t MaxPaceFrames = 60 * 60 * 60;
+constexpr uint64_t MaxTraceLines = 1'000'000'000'000;
 
 struct Hold {
   int key;
@@ -53,6 +55,7 @@ struct Options {
   bool speed = false;
   uint64_t paceFrames = 0;  // --pace-report: 0 for an unpaced run
   enum class Answer { None, Help, Version } answer = Answer::None;  // --help, --version
+  DebugOptions debugging;
 };
 
 // A decimal number of digits alone (no sign, no blank), from low to high.
@@ -151,6 +154,38 @@ const OptionRow OptionRows[] = {
      [](Options& o, const std::string& v) {
        return ParseCount(v, 2, MaxPaceFrames, o.paceFrames) ? std::string() : CountError(v, 2, MaxPaceFrames);
      }},
+    {"--symbols", "FILE", "the labels (zantivar-asm --symbols); default: the .sym beside ROM",
+     [](Options& o, const std::string& v) { return ParseFile(v, o.debugging.symbolsFile); }},
+    {"--break", "ADDR|LABEL",
+     "stops the run before the instruction at ADDR (hex: 0x9A or $9A)\n"
+     "or LABEL, writes the outputs and exits with 3; repeatable",
+     [](Options& o, const std::string& v) {
+       if (v.empty()) return std::string("needs an address or a label");
+       o.debugging.breaks.push_back(v);
+       return std::string();
+     }},
+    {"--debug", nullptr, "reads debugger commands from standard input ('help' lists them)",
+     [](Options& o, const std::string&) {
+       o.debugging.debug = true;
+       return std::string();
+     }},
+    {"--trace", "FILE", "writes one line per instruction run",
+     [](Options& o, const std::string& v) { return ParseFile(v, o.debugging.traceFile); }},
+    {"--trace-frames", "FIRST-LAST", "traces frames FIRST to LAST only, counted from 0",
+     [](Options& o, const std::string& v) {
+       const std::size_t dash = v.find('-');
+       if (dash == std::string::npos) return "'" + v + "' is not FIRST-LAST";
+       const std::string first = v.substr(0, dash), last = v.substr(dash + 1);
+       if (!ParseCount(first, 0, MaxFrames, o.debugging.traceFirst)) return CountError(first, 0, MaxFrames);
+       if (!ParseCount(last, 0, MaxFrames, o.debugging.traceLast)) return CountError(last, 0, MaxFrames);
+       if (o.debugging.traceFirst > o.debugging.traceLast)
+         return "the first frame " + first + " comes after the last " + last;
+       return std::string();
+     }},
+    {"--trace-limit", "N", "keeps the first N lines of the trace",
+     [](Options& o, const std::string& v) {
+       return ParseCount(v, 1, MaxTraceLines, o.debugging.traceLimit) ? std::string() : CountError(v, 1, MaxTraceLines);
+     }},
     {"--help", nullptr, "prints this help and exits (also -h)",
      [](Options& o, const std::string&) {
        o.answer = Options::Answer::Help;
@@ -208,6 +243,9 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
     if (options.answer != Options::Answer::None) return "";
   }
   if (!haveRom) return "no ROM named";
+  const DebugOptions& d = options.debugging;
+  if (d.traceFile.empty() && (d.traceLimit != 0 || d.traceFirst != 0 || d.traceLast != UINT64_MAX))
+    return "--trace-frames and --trace-limit go with --trace FILE";
   return "";
 }
 
@@ -375,20 +413,43 @@ int main(int argc, char** argv) {
   }
 
   auto start = std::chrono::steady_clock::now();
-  for (uint64_t frame = 0; frame < options.frames; ++frame) {
-    ApplyHolds(options.holds, frame);
-    RunFrame();
+  uint64_t framesRun = options.frames;
+  std::string stopJson;
+  int status = 0;
+  if (options.debugging.Active()) {
+    DebugRunHooks hooks;
+    hooks.beforeFrame = [&](uint64_t frame) { ApplyHolds(options.holds, frame); };
+    hooks.writeLcd = [&](const std::string& path, std::string& why) {
+      if (WritePng(path, LcdWidth, LcdHeight, LcdColours(options.zoom))) return true;
+      why = "Unable to write to " + path;
+      return false;
+    };
+    DebugRunResult run = RunDebugSession(options.rom, options.debugging, options.frames, hooks);
+    if (!run.ran) {  // a label file, a --break or the trace file that could not be used
+      if (run.status == 2) std::fputs(UsageText().c_str(), stderr);
+      FreeFrameBuffer();
+      return run.status;
+    }
+    status = run.status;
+    framesRun = run.position.frame;
+    InstructionCount = run.instructions;
+    stopJson = StopJson(run);
+  } else {
+    for (uint64_t frame = 0; frame < options.frames; ++frame) {
+      ApplyHolds(options.holds, frame);
+      RunFrame();
+    }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  int status = 0;
   auto fail = [&status](const std::string& path) {
     ShowMessage("Unable to write to " + path, "Error");
     status = 1;
   };
   if (!options.stateFile.empty()) {
-    if (!WriteFileAtomically(options.stateFile, MachineStateJson(options.frames, options.zoom)))
-      fail(options.stateFile);
+    std::string json = MachineStateJson(framesRun, options.zoom);
+    json.insert(json.size() - 2, stopJson);  // inside the object's closing brace
+    if (!WriteFileAtomically(options.stateFile, json)) fail(options.stateFile);
   }
   if (!options.saveStateFile.empty() && !SaveStateFile(options.saveStateFile)) status = 1;
   if (!options.lcdFile.empty()) {
@@ -400,7 +461,7 @@ int main(int argc, char** argv) {
     if (!WritePng(options.screenshotFile, width, height, picture)) fail(options.screenshotFile);
   }
   if (options.speed) {
-    double fps = seconds > 0 ? static_cast<double>(options.frames) / seconds : 0;
+    double fps = seconds > 0 ? static_cast<double>(framesRun) / seconds : 0;
     double ips = seconds > 0 ? static_cast<double>(InstructionCount) / seconds : 0;
     std::printf("frames per second: %.1f\n", fps);
     std::printf("instructions per second: %.0f\n", ips);

@@ -1,0 +1,169 @@
+// The headless runner's debugged runs.
+#include "headless/debug_session.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "debug/console.h"
+#include "debug/symbols.h"
+#include "files/files.h"
+
+namespace {
+
+// Ctrl+C at the prompt's terminal pauses the run it interrupts.
+Debugger* InterruptedDebugger = nullptr;
+void OnInterrupt(int) {
+  if (InterruptedDebugger) InterruptedDebugger->RequestPause();
+}
+
+const char* ReasonName(StopReason r) {
+  switch (r) {
+    case StopReason::Breakpoint: return "breakpoint";
+    case StopReason::Watchpoint: return "watchpoint";
+    case StopReason::Step: return "step";
+    case StopReason::StepOver: return "next";
+    case StopReason::StepOut: return "finish";
+    case StopReason::RunTo: return "until";
+    case StopReason::Frames: return "frame";
+    case StopReason::Pause: return "pause";
+    case StopReason::CpuStopped: return "cpu";
+    default: return "none";
+  }
+}
+
+}  // namespace
+
+std::string StopJson(const DebugRunResult& r) {
+  if (!r.stopped) return "";
+  std::string json = ",\"stopped\":{\"frame\":" + std::to_string(r.position.frame) +
+                     ",\"slice\":" + std::to_string(r.position.inSlice ? r.position.slice : 0) + ",\"reason\":\"" +
+                     ReasonName(r.event.reason) + "\"";
+  if (r.event.id) json += ",\"id\":" + std::to_string(r.event.id);
+  return json + "}";
+}
+
+DebugRunResult RunDebugSession(const std::string& rom, const DebugOptions& options, uint64_t frames,
+                               const DebugRunHooks& hooks) {
+  DebugRunResult result;
+  Debugger d;
+
+  // Labels: the file named, or the one beside the image when there is one.
+  const bool named = !options.symbolsFile.empty();
+  const std::string symbolPath = named ? options.symbolsFile : SymbolFileBeside(rom);
+  std::string text, why;
+  const FileResult read = ReadWholeFile(symbolPath, SymbolFileMaxBytes, text);
+  if (read) {
+    SymbolTable table;
+    SymbolFileError error;
+    if (!ParseSymbolFile(text, table, error)) {
+      std::fprintf(stderr, "zantivar-headless: %s:%d: error: %s\n", symbolPath.c_str(), error.line, error.message.c_str());
+      result.status = 1;
+      return result;
+    }
+    d.SetSymbols(std::move(table));
+  } else if (named || read.error != FileError::NotFound) {
+    std::fprintf(stderr, "zantivar-headless: cannot read '%s': %s\n", symbolPath.c_str(),
+                 FileErrorText(read, SymbolFileMaxBytes).c_str());
+    result.status = 1;
+    return result;
+  }
+
+  for (const std::string& b : options.breaks) {
+    std::optional<uint32_t> at = ParseAddress(b, d.symbolsOrNull(), why);
+    if (at && *at > AddressMask) {
+      at.reset();
+      why = "address out of range";
+    }
+    if (!at) {
+      std::fprintf(stderr, "zantivar-headless: --break %s: %s\n", b.c_str(), why.c_str());
+      result.status = 2;
+      return result;
+    }
+    d.AddBreakpoint(*at);
+  }
+
+  // The trace is gathered whole and written at the end: at most TraceDefaultLimit lines
+  // unless --trace-limit says otherwise.
+  const uint64_t traceLimit = options.traceLimit ? options.traceLimit : TraceDefaultLimit;
+  TraceText trace(options.traceFirst, options.traceLast, traceLimit);
+  if (!options.traceFile.empty()) d.SetTraceText(&trace);
+
+  // Runs frames as the aim says until a stop (true) or the end of the run (false).
+  auto drive = [&](StopEvent& event) {
+    while (true) {
+      const DebugPosition& p = d.position();
+      if (p.frame >= frames && !p.inSlice) return false;
+      if (!p.inSlice && p.slice == 0 && hooks.beforeFrame) hooks.beforeFrame(p.frame);
+      if (d.Advance(event) != StopReason::None) return true;
+    }
+  };
+  const std::string ended = "the run ended after " + std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+
+  DebugConsole console(d);
+  console.writeLcd = hooks.writeLcd;
+  result.ran = true;
+  if (!options.debug) {
+    d.Continue();
+    StopEvent event;
+    result.stopped = drive(event);
+    result.event = event;
+    if (result.stopped) {
+      std::string out;
+      console.ReportStop(event, false, out);
+      std::fputs(out.c_str(), stdout);
+      if (event.reason == StopReason::Breakpoint) result.status = 3;
+    }
+  } else {
+    const bool terminal = ::isatty(STDIN_FILENO) != 0;
+    struct sigaction action {};
+    struct sigaction previous {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    InterruptedDebugger = &d;
+    ::sigaction(SIGINT, &action, &previous);
+    if (terminal) std::printf("Before the first instruction at %05X; 'help' lists the commands.\n", Cpu.PC);
+    std::string line;
+    bool atStop = false;
+    while (true) {
+      if (terminal) std::fputs("(zantivar) ", stdout);
+      std::fflush(stdout);
+      if (!std::getline(std::cin, line)) break;
+      std::string out, err;
+      const ConsoleAction action = console.Execute(line, out, err);
+      if (action == ConsoleAction::Run) {
+        d.ClearPause();
+        StopEvent event;
+        const bool stopped = drive(event);
+        if (!stopped) console.SetRunEnded(ended);
+        console.ReportStop(event, !stopped, out);
+        atStop = stopped;
+        result.event = event;
+      }
+      std::fputs(out.c_str(), stdout);
+      std::fflush(stdout);
+      std::fputs(err.c_str(), stderr);
+      std::fflush(stderr);
+      if (action == ConsoleAction::Quit) break;
+    }
+    ::sigaction(SIGINT, &previous, nullptr);
+    InterruptedDebugger = nullptr;
+    result.stopped = atStop;
+  }
+
+  if (!options.traceFile.empty()) {
+    if (trace.Full() && options.traceLimit == 0)
+      std::fprintf(stderr, "zantivar-headless: the trace stops after %llu lines (--trace-limit sets another limit)\n",
+                   static_cast<unsigned long long>(TraceDefaultLimit));
+    if (!WriteFileAtomically(options.traceFile, trace.Text())) {
+      std::fprintf(stderr, "Unable to write to %s\n", options.traceFile.c_str());
+      result.status = 1;
+    }
+  }
+  result.position = d.position();
+  result.instructions = d.instructions();
+  return result;
+}
