@@ -1,0 +1,212 @@
+// The debugging core on the emulation thread, stopped and driven from another thread.
+#include "debug/debug_host.h"
+
+#include <chrono>
+
+#include "bus/memory.h"
+#include "debug/console.h"
+#include "machine/frame_driver.h"
+#include "machine/outputs.h"
+
+namespace {
+
+// How often a stopped host looks at QuitRequested and Running while it waits.
+constexpr std::chrono::milliseconds StoppedPoll{20};
+
+}  // namespace
+
+DebugHost::DebugHost(std::shared_ptr<const SymbolTable> symbols) : symbols_(std::move(symbols)) {
+  if (symbols_) debugger_.SetSymbols(*symbols_);
+}
+
+void DebugHost::Post(std::function<void(Debugger&)> command) {
+  {
+    std::lock_guard<std::mutex> lock(mailboxLock_);
+    mailbox_.push_back(std::move(command));
+  }
+  mailboxSignal_.notify_one();
+}
+
+void DebugHost::Continue() {
+  Post([this](Debugger& d) {
+    d.Continue();
+    resume_ = true;
+  });
+}
+
+void DebugHost::Step() {
+  Post([this](Debugger& d) {
+    d.Step(1);
+    resume_ = true;
+  });
+}
+
+void DebugHost::StepOver() {
+  Post([this](Debugger& d) {
+    d.StepOver();
+    resume_ = true;
+  });
+}
+
+void DebugHost::StepOut() {
+  Post([this](Debugger& d) {
+    d.StepOut();
+    resume_ = true;
+  });
+}
+
+void DebugHost::RunTo(uint32_t address) {
+  Post([this, address](Debugger& d) {
+    d.RunTo(address);
+    resume_ = true;
+  });
+}
+
+void DebugHost::RunFrame1() {
+  Post([this](Debugger& d) {
+    d.RunFrames(1);
+    resume_ = true;
+  });
+}
+
+void DebugHost::ToggleBreakpoint(uint32_t address) {
+  Post([address](Debugger& d) {
+    if (const Breakpoint* b = d.BreakpointAt(address)) d.Delete(b->id);
+    else d.AddBreakpoint(address);
+  });
+}
+
+void DebugHost::RequestSnapshot() {
+  {
+    std::lock_guard<std::mutex> lock(mailboxLock_);
+    snapshotWanted_ = true;
+  }
+  mailboxSignal_.notify_one();
+}
+
+void DebugHost::Detach() {
+  {
+    std::lock_guard<std::mutex> lock(mailboxLock_);
+    detach_ = true;
+  }
+  mailboxSignal_.notify_one();
+}
+
+bool DebugHost::Detached() const {
+  std::lock_guard<std::mutex> lock(mailboxLock_);
+  return detached_;
+}
+
+bool DebugHost::TakeCommands(std::deque<std::function<void(Debugger&)>>& into) {
+  std::lock_guard<std::mutex> lock(mailboxLock_);
+  into.swap(mailbox_);
+  return !into.empty();
+}
+
+void DebugHost::Publish() {
+  {
+    std::lock_guard<std::mutex> lock(mailboxLock_);
+    snapshotWanted_ = false;
+  }
+  framesSinceSnapshot_ = 0;
+  if (!onSnapshot) return;
+  auto s = std::make_shared<DebugSnapshot>();
+  s->serial = ++serial_;
+  s->stopped = stopped_;
+  s->event = stopped_ ? lastEvent_ : StopEvent{};
+  if (stopped_) s->stopText = DebugConsole(debugger_).DescribeStop(lastEvent_);
+  s->position = debugger_.position();
+  s->instructions = debugger_.instructions();
+  s->breakpoints = debugger_.breakpoints();
+  s->watchpoints = debugger_.watchpoints();
+  s->tracing = debugger_.tracing();
+  const TraceRing& ring = debugger_.trace();
+  const std::size_t count = std::min(ring.size(), SnapshotTraceRecords);
+  s->trace.reserve(count);
+  for (std::size_t i = ring.size() - count; i < ring.size(); ++i) s->trace.push_back(ring[i]);
+  {
+    // The loader and the Reset command may come in while the machine stands still.
+    std::lock_guard<std::mutex> lock(SliceLock);
+    s->cpu = Cpu;
+    s->memory.assign(EmuMemory, EmuMemory + EmuMemorySize);
+    s->memory[RegKeys] = ReadMemory(RegKeys);
+    s->memory[RegLcdData] = ReadMemory(RegLcdData);
+    s->stack = debugger_.Backtrace();
+  }
+  onSnapshot(std::move(s));
+}
+
+void DebugHost::RunFrame() {
+  if (abandoned_) {
+    // Running was cleared while this host stood in the middle of a frame; the machine
+    // has been loaded afresh since, and starts at a frame's beginning.
+    abandoned_ = false;
+    stopped_ = false;
+    debugger_.ResetPosition();
+    debugger_.Continue();
+  }
+  std::deque<std::function<void(Debugger&)>> commands;
+  bool detaching = false;
+  while (true) {
+    const bool took = TakeCommands(commands);
+    for (auto& command : commands) command(debugger_);
+    commands.clear();
+    bool snapshotWanted;
+    {
+      std::lock_guard<std::mutex> lock(mailboxLock_);
+      snapshotWanted = snapshotWanted_;
+      if (detach_ && !detaching) {
+        // The rest of the frame as a plain run: nothing left to stop it.
+        detaching = true;
+        while (!debugger_.breakpoints().empty()) debugger_.Delete(debugger_.breakpoints().front().id);
+        while (!debugger_.watchpoints().empty()) debugger_.Delete(debugger_.watchpoints().front().id);
+        debugger_.SetTracing(false);
+        debugger_.ClearPause();
+        debugger_.Continue();
+        resume_ = true;
+      }
+    }
+
+    if (stopped_ && !resume_) {
+      if (took || snapshotWanted) Publish();
+      std::unique_lock<std::mutex> lock(mailboxLock_);
+      mailboxSignal_.wait_for(lock, StoppedPoll, [this] { return !mailbox_.empty() || detach_ || snapshotWanted_; });
+      lock.unlock();
+      if (QuitRequested.load(std::memory_order_relaxed)) return;
+      if (!Running.load(std::memory_order_relaxed)) {
+        abandoned_ = debugger_.position().inSlice || debugger_.position().slice != 0;
+        stopped_ = false;
+        silencedTone_.reset();  // the idle loop puts the tone to rest
+        return;
+      }
+      continue;
+    }
+
+    if (stopped_) {
+      stopped_ = false;
+      if (silencedTone_) TonePreset.store(*silencedTone_, std::memory_order_relaxed);
+      silencedTone_.reset();
+    }
+    resume_ = false;
+    StopEvent event;
+    if (debugger_.Advance(event) != StopReason::None) {
+      stopped_ = true;
+      lastEvent_ = event;
+      // No tone while the machine stands still; the machine's own value comes back with the run.
+      silencedTone_ = TonePreset.exchange(TonePresetSilent, std::memory_order_relaxed);
+      Publish();
+    }
+    if (debugger_.frameEnded()) {
+      if (detaching && !stopped_) {
+        std::lock_guard<std::mutex> lock(mailboxLock_);
+        detached_ = true;
+        return;
+      }
+      // Stopped at the frame's end (a run of frames): the frame driver gets its frame back,
+      // and the next call waits.
+      if (stopped_) return;
+      if (++framesSinceSnapshot_ >= FramesPerRunningSnapshot || snapshotWanted) Publish();
+      return;
+    }
+  }
+}

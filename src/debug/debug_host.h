@@ -1,0 +1,102 @@
+// The debugging core for a program whose machine runs on a thread of its own (the
+// desktop program's emulation thread) and is looked at from another (its user-interface
+// thread). The emulation thread runs RunFrame() in place of the frame driver's own frame;
+// at a stop it releases SliceLock and waits there, carrying out the commands posted to it,
+// and hands out snapshots of what it holds. Nothing here is touched by the looking thread
+// but the command mailbox (under its own lock) and the pause flag.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "debug/debugger.h"
+
+// What the looking thread gets: a copy of everything it shows, made on the emulation thread.
+struct DebugSnapshot {
+  uint64_t serial = 0;
+  bool stopped = false;
+  StopEvent event;
+  std::string stopText;      // why it stopped ("breakpoint 1 at $000C9 (main), hit 1"), or ""
+  CpuState cpu;
+  DebugPosition position;
+  uint64_t instructions = 0;
+  std::vector<uint8_t> memory;  // the address space as the CPU reads it
+  std::vector<Breakpoint> breakpoints;
+  std::vector<Watchpoint> watchpoints;
+  std::vector<StackReturn> stack;
+  bool tracing = false;
+  std::vector<TraceRecord> trace;  // the ring's last records, oldest first
+};
+
+class DebugHost {
+ public:
+  // The records of the trace ring a snapshot carries.
+  static constexpr std::size_t SnapshotTraceRecords = 256;
+  // While running, a snapshot every this many frames.
+  static constexpr uint64_t FramesPerRunningSnapshot = 15;
+
+  explicit DebugHost(std::shared_ptr<const SymbolTable> symbols = nullptr);
+
+  // Called on the emulation thread with each new snapshot (the front end passes it on to
+  // its own thread, e.g. through a queued signal). Set before the host runs.
+  std::function<void(std::shared_ptr<const DebugSnapshot>)> onSnapshot;
+
+  // ---- From the looking thread ----
+  // Runs command on the emulation thread with the Debugger: at once if it is stopped
+  // (a snapshot follows), else at the end of the frame being run.
+  void Post(std::function<void(Debugger&)> command);
+  void Pause() { debugger_.RequestPause(); }
+  // The commands of the debugger window, each a Post.
+  void Continue();
+  void Step();
+  void StepOver();
+  void StepOut();
+  void RunTo(uint32_t address);
+  void RunFrame1();
+  void ToggleBreakpoint(uint32_t address);
+  // Asks for a snapshot now (the host is stopped) or at the end of the frame.
+  void RequestSnapshot();
+  // Leaves the machine running on its own: the host ends its frame as a plain run would,
+  // with no breakpoints, and Detached() turns true at that frame's end.
+  void Detach();
+  bool Detached() const;
+
+  const std::shared_ptr<const SymbolTable>& symbols() const { return symbols_; }
+
+  // ---- On the emulation thread ----
+  // One frame, or its rest after a stop, in the frame driver's place. Returns at the
+  // frame's end, or at once when the program quits, Running is cleared or the host
+  // detaches while stopped (what is left of the frame is then run first).
+  void RunFrame();
+
+ private:
+  // Takes the commands waiting; true if any came.
+  bool TakeCommands(std::deque<std::function<void(Debugger&)>>& into);
+  void Publish();
+
+  Debugger debugger_;
+  std::shared_ptr<const SymbolTable> symbols_;
+
+  mutable std::mutex mailboxLock_;
+  std::condition_variable mailboxSignal_;
+  std::deque<std::function<void(Debugger&)>> mailbox_;
+  bool snapshotWanted_ = false;  // under mailboxLock_
+  bool detach_ = false;          // under mailboxLock_
+  bool detached_ = false;        // under mailboxLock_
+
+  // Emulation thread only.
+  bool stopped_ = false;
+  bool resume_ = false;       // a command aimed the debugger: run again
+  bool abandoned_ = false;    // left mid-frame when Running was cleared
+  std::optional<uint32_t> silencedTone_;  // the tone preset put to rest at the stop
+  StopEvent lastEvent_;
+  uint64_t serial_ = 0;
+  uint64_t framesSinceSnapshot_ = 0;
+};
