@@ -74,6 +74,65 @@ const char* WatchKindName(WatchKind k) {
 
 }  // namespace
 
+namespace {
+
+std::optional<uint32_t> AddressInSpace(std::string_view text, const SymbolTable* symbols, std::string& why) {
+  std::optional<uint32_t> a = ParseAddress(text, symbols, why);
+  if (a && *a > AddressMask) {
+    why = "address out of range: " + std::string(text);
+    return std::nullopt;
+  }
+  return a;
+}
+
+}  // namespace
+
+bool ParseBreakpointSpec(std::string_view text, const SymbolTable* symbols, BreakpointSpec& spec, std::string& why) {
+  std::vector<std::string_view> w = Words(text);
+  if (w.empty()) {
+    why = "missing address";
+    return false;
+  }
+  std::optional<uint32_t> at = AddressInSpace(w[0], symbols, why);
+  if (!at) return false;
+  spec = BreakpointSpec{*at, std::nullopt, 1};
+  std::vector<std::string_view> rest(w.begin() + 1, w.end());
+  if (rest.size() >= 2 && rest[rest.size() - 2] == "hits") {
+    std::optional<uint32_t> n = ParseNumber(rest.back());
+    if (!n || *n == 0) {
+      why = "hits needs a count of 1 or more";
+      return false;
+    }
+    spec.stopAtHit = *n;
+    rest.resize(rest.size() - 2);
+  }
+  if (rest.empty()) return true;
+  if (rest[0] != "if" || rest.size() < 2) {
+    why = "expected 'if CONDITION' or 'hits N' after the address";
+    return false;
+  }
+  std::string condition;
+  for (std::size_t i = 1; i < rest.size(); ++i) condition += std::string(rest[i]) + " ";
+  spec.condition = ParseCondition(condition, symbols, why);
+  return spec.condition.has_value();
+}
+
+bool ParseWatchRange(std::string_view text, const SymbolTable* symbols, uint32_t& first, uint32_t& last, std::string& why) {
+  const std::size_t dash = text.find('-');
+  std::optional<uint32_t> a = AddressInSpace(text.substr(0, dash), symbols, why);
+  if (!a) return false;
+  first = last = *a;
+  if (dash == std::string_view::npos) return true;
+  std::optional<uint32_t> b = AddressInSpace(text.substr(dash + 1), symbols, why);
+  if (!b) return false;
+  if (*b < *a) {
+    why = "the range ends before it starts";
+    return false;
+  }
+  last = *b;
+  return true;
+}
+
 ConsoleAction DebugConsole::Fail(std::string& err, std::string_view command, const std::string& why) const {
   err += "error: " + std::string(command) + ": " + why + "\n";
   return ConsoleAction::None;
@@ -203,45 +262,21 @@ ConsoleAction DebugConsole::Execute(std::string_view line, std::string& out, std
       out += ListPoints();
       return ConsoleAction::None;
     }
-    std::optional<uint32_t> at = address(w[1]);
-    if (!at) return Fail(err, cmd, why);
-    std::vector<std::string_view> rest(w.begin() + 2, w.end());
-    uint32_t stopAt = 1;
-    if (rest.size() >= 2 && rest[rest.size() - 2] == "hits") {
-      std::optional<uint32_t> n = ParseNumber(rest.back());
-      if (!n || *n == 0) return Fail(err, cmd, "hits needs a count of 1 or more");
-      stopAt = *n;
-      rest.resize(rest.size() - 2);
-    }
-    std::optional<Condition> condition;
-    if (!rest.empty()) {
-      if (rest[0] != "if" || rest.size() < 2) return Fail(err, cmd, "expected 'if CONDITION' or 'hits N' after the address");
-      std::string text;
-      for (std::size_t i = 1; i < rest.size(); ++i) text += std::string(rest[i]) + " ";
-      condition = ParseCondition(text, symbols, why);
-      if (!condition) return Fail(err, cmd, why);
-    }
-    int id = d_.AddBreakpoint(*at, condition, stopAt);
-    out += "breakpoint " + std::to_string(id) + " at " + AddressName(*at) + "\n";
+    BreakpointSpec spec;
+    if (!ParseBreakpointSpec(RestAfterWords(line, 1), symbols, spec, why)) return Fail(err, cmd, why);
+    int id = d_.AddBreakpoint(spec.address, spec.condition, spec.stopAtHit);
+    out += "breakpoint " + std::to_string(id) + " at " + AddressName(spec.address) + "\n";
     return ConsoleAction::None;
   }
 
   if (cmd == "w" || cmd == "wr" || cmd == "ww") {
     if (w.size() != 2) return Fail(err, cmd, "expected ADDR or ADDR-END");
-    std::string_view range = w[1];
-    std::size_t dash = range.find('-');
-    std::optional<uint32_t> first = address(range.substr(0, dash));
-    if (!first) return Fail(err, cmd, why);
-    std::optional<uint32_t> last = first;
-    if (dash != std::string_view::npos) {
-      last = address(range.substr(dash + 1));
-      if (!last) return Fail(err, cmd, why);
-      if (*last < *first) return Fail(err, cmd, "the range ends before it starts");
-    }
+    uint32_t first = 0, last = 0;
+    if (!ParseWatchRange(w[1], symbols, first, last, why)) return Fail(err, cmd, why);
     const WatchKind kind = cmd == "wr" ? WatchKind::Read : cmd == "ww" ? WatchKind::Write : WatchKind::Both;
-    int id = d_.AddWatchpoint(*first, *last, kind);
-    out += "watchpoint " + std::to_string(id) + ": " + WatchKindName(kind) + " " + Hex5(*first);
-    if (*last != *first) out += "-" + Hex5(*last);
+    int id = d_.AddWatchpoint(first, last, kind);
+    out += "watchpoint " + std::to_string(id) + ": " + WatchKindName(kind) + " " + Hex5(first);
+    if (last != first) out += "-" + Hex5(last);
     out += "\n";
     return ConsoleAction::None;
   }

@@ -48,3 +48,14 @@ class DebugConsole {
 
 // The help text of the command line.
 extern const char DebugConsoleHelp[];
+
+// What follows "b": ADDR [if COND] [hits N]. False with why when it does not parse.
+struct BreakpointSpec {
+  uint32_t address = 0;
+  std::optional<Condition> condition;
+  uint32_t stopAtHit = 1;
+};
+bool ParseBreakpointSpec(std::string_view text, const SymbolTable* symbols, BreakpointSpec& spec, std::string& why);
+
+// What follows "w", "wr" or "ww": ADDR or ADDR-END.
+bool ParseWatchRange(std::string_view text, const SymbolTable* symbols, uint32_t& first, uint32_t& last, std::string& why);

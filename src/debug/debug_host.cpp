@@ -149,8 +149,12 @@ void DebugHost::RunFrame() {
   bool detaching = false;
   while (true) {
     const bool took = TakeCommands(commands);
-    for (auto& command : commands) command(debugger_);
-    commands.clear();
+    if (took) {
+      // An edit or an aim reads and writes the machine: not while a load or reset runs.
+      std::lock_guard<std::mutex> lock(SliceLock);
+      for (auto& command : commands) command(debugger_);
+      commands.clear();
+    }
     bool snapshotWanted;
     {
       std::lock_guard<std::mutex> lock(mailboxLock_);

@@ -49,8 +49,8 @@ class DebugHost {
   std::function<void(std::shared_ptr<const DebugSnapshot>)> onSnapshot;
 
   // ---- From the looking thread ----
-  // Runs command on the emulation thread with the Debugger: at once if it is stopped
-  // (a snapshot follows), else at the end of the frame being run.
+  // Runs command on the emulation thread with the Debugger, under SliceLock: at once if it
+  // is stopped (a snapshot follows), else before the next frame.
   void Post(std::function<void(Debugger&)> command);
   void Pause() { debugger_.RequestPause(); }
   // The commands of the debugger window, each a Post.
