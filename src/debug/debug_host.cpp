@@ -114,7 +114,7 @@ void DebugHost::Publish() {
   s->serial = ++serial_;
   s->stopped = stopped_;
   s->event = stopped_ ? lastEvent_ : StopEvent{};
-  if (stopped_) s->stopText = DebugConsole(debugger_).DescribeStop(lastEvent_);
+  if (stopped_) s->stopText = stopText_;
   s->position = debugger_.position();
   s->instructions = debugger_.instructions();
   s->breakpoints = debugger_.breakpoints();
@@ -196,6 +196,7 @@ void DebugHost::RunFrame() {
     if (debugger_.Advance(event) != StopReason::None) {
       stopped_ = true;
       lastEvent_ = event;
+      stopText_ = DebugConsole(debugger_).DescribeStop(event);  // as it was at the stop
       // No tone while the machine stands still; the machine's own value comes back with the run.
       silencedTone_ = TonePreset.exchange(TonePresetSilent, std::memory_order_relaxed);
       Publish();

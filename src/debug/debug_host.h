@@ -97,6 +97,7 @@ class DebugHost {
   bool abandoned_ = false;    // left mid-frame when Running was cleared
   std::optional<uint32_t> silencedTone_;  // the tone preset put to rest at the stop
   StopEvent lastEvent_;
+  std::string stopText_;
   uint64_t serial_ = 0;
   uint64_t framesSinceSnapshot_ = 0;
 };

@@ -1,0 +1,287 @@
+// The debugger window offscreen, over a machine that runs on an emulation thread of its
+// own: the gutter, the run buttons and their keys, the register, flag and memory edits,
+// the breakpoint list, the trace, the stack and the tile views.
+#include "shell/debugger_window_qt.h"
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "asm/assembler.h"
+#include "bus/memory.h"
+#include "display/frame_buffer.h"
+#include "machine/cartridge.h"
+#include "machine/frame_driver.h"
+
+namespace {
+
+const char* const Program =
+    "    .org $9A\n"
+    "start:\n"
+    "    LD BR,#$20\n"
+    "    LD [BR:$80],#$0A\n"   // tile mode, display on
+    "    LD [BR:$81],#$01\n"
+    "    LD [BR:$83],#$40\n"   // tile graphics at $4000
+    "    LD B,#0\n"
+    "loop:\n"
+    "    INC B\n"
+    "    CARL sub\n"
+    "after:\n"
+    "    LD [$1800],A\n"
+    "    JRS loop\n"
+    "sub:\n"
+    "    LD A,B\n"
+    "    RET\n";
+
+class DebuggerWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool made = CreateFrameBuffer(FrameWidth, FrameHeight);
+    (void)made;
+    FrameSteps steps = DefaultFrameSteps();
+    steps.EndOfFrame = [] {};
+    steps.Present = [] {};
+    ActiveFrameSteps = steps;
+    AsmResult r = Assemble("test.s", [](const std::string&, std::string& out) {
+      out = Program;
+      return true;
+    });
+    ASSERT_TRUE(r.ok);
+    labels_ = SymbolTable(r.labels);
+    char path[] = "/tmp/zantivar_debugger_window_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, r.image.data(), r.image.size()), static_cast<ssize_t>(r.image.size()));
+    close(fd);
+    ASSERT_TRUE(LoadCartridge(path));
+    unlink(path);
+
+    host_ = std::make_shared<DebugHost>(std::make_shared<const SymbolTable>(labels_));
+    window_ = std::make_unique<DebuggerWindow>(host_);
+    window_->show();
+    // The machine stands before its first instruction when the test begins.
+    host_->Pause();
+    QuitRequested.store(false);
+    thread_ = std::thread([this] {
+      while (!QuitRequested.load()) {
+        host_->RunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  void TearDown() override {
+    QuitRequested.store(true);
+    thread_.join();
+    window_.reset();
+    QuitRequested.store(false);
+  }
+
+  uint32_t At(const char* label) const { return labels_.Find(label).value_or(0); }
+
+  // Processes events until the window shows a snapshot that satisfies want (10 s at most).
+  bool Shows(const std::function<bool(const DebugSnapshot&)>& want) {
+    return QTest::qWaitFor([&] { return window_->snapshot() && want(*window_->snapshot()); }, 10000);
+  }
+  bool StoppedAt(uint32_t pc) {
+    return Shows([pc](const DebugSnapshot& s) { return s.stopped && s.cpu.PC == pc; });
+  }
+  // Runs the machine to the label: a breakpoint set through the gutter, Continue, and the
+  // breakpoint taken away again.
+  void StopAt(const char* label) {
+    ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.stopped; }));
+    ClickGutter(At(label));
+    ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return !s.breakpoints.empty(); }));
+    window_->ContinueButton->click();
+    ASSERT_TRUE(StoppedAt(At(label))) << label << ": " << window_->StatusLabel->text().toStdString();
+    ClickGutter(At(label));
+    ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.breakpoints.empty(); }));
+  }
+  void ClickGutter(uint32_t address) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->RowOf(address) >= 0; }, 10000)) << address;
+    QTableWidget* view = window_->Disassembly;
+    QTableWidgetItem* cell = view->item(window_->RowOf(address), 0);
+    view->scrollToItem(cell);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(cell).center());
+  }
+  int RegisterRow(const char* name) const {
+    for (int row = 0; row < window_->Registers->rowCount(); ++row) {
+      if (window_->Registers->item(row, 0)->text() == QLatin1String(name)) return row;
+    }
+    return -1;
+  }
+
+  SymbolTable labels_;
+  std::shared_ptr<DebugHost> host_;
+  std::unique_ptr<DebuggerWindow> window_;
+  std::thread thread_;
+};
+
+TEST_F(DebuggerWindowTest, GutterClickStopsThereAndMarksTheLine) {
+  EXPECT_EQ(window_->windowTitle(), "Zantivar Debugger");
+  StopAt("sub");
+  const DebugSnapshot& s = *window_->snapshot();
+  EXPECT_EQ(s.event.reason, StopReason::Breakpoint);
+  EXPECT_EQ(window_->StatusLabel->text().toStdString(),
+            "Stopped at $000B1 (frame 0, slice 0): breakpoint 1 at $000B1 (sub), hit 1");
+  // The run buttons are for a stopped machine; Pause is for a running one.
+  EXPECT_TRUE(window_->StepButton->isEnabled());
+  EXPECT_FALSE(window_->PauseButton->isEnabled());
+  // The PC's row, its label row above it, and the stack with the return into the loop.
+  const int row = window_->RowOf(At("sub"));
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(window_->Disassembly->item(row - 1, 3)->text(), "sub:");
+  EXPECT_EQ(window_->Disassembly->item(row, 3)->text().trimmed(), "LD A,B");
+  ASSERT_EQ(window_->Stack->rowCount(), 1);
+  EXPECT_EQ(window_->Stack->item(0, 1)->text(), "$000AB (after)");
+  // A breakpoint shows in the gutter and in the list.
+  ClickGutter(At("after"));
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.breakpoints.size() == 1; }));
+  EXPECT_EQ(window_->Disassembly->item(window_->RowOf(At("after")), 0)->text(), QString::fromUtf8("\u25CF"));
+  ASSERT_EQ(window_->Points->topLevelItemCount(), 1);
+  EXPECT_EQ(window_->Points->topLevelItem(0)->text(2), "$000AB (after)");
+}
+
+TEST_F(DebuggerWindowTest, RunButtonsAndTheirKeys) {
+  StopAt("loop");
+  struct Case {
+    const char* name;
+    std::function<void()> press;
+    const char* pc;
+    uint32_t offset;
+    StopReason reason;
+  };
+  const Case cases[] = {
+      {"Step (F11)", [&] { QTest::keyClick(window_.get(), Qt::Key_F11); }, "loop", 1, StopReason::Step},
+      {"Step Over (F10) a call", [&] { QTest::keyClick(window_.get(), Qt::Key_F10); }, "after", 0, StopReason::StepOver},
+      {"Run to Cursor", [&] {
+         window_->Disassembly->setCurrentCell(window_->RowOf(At("sub")), 1);
+         window_->RunToCursorButton->click();
+       }, "sub", 0, StopReason::RunTo},
+      {"Step Out (Shift+F11)", [&] { QTest::keyClick(window_.get(), Qt::Key_F11, Qt::ShiftModifier); }, "after", 0,
+       StopReason::StepOut},
+      {"Step button", [&] { window_->StepButton->click(); }, "after", 4, StopReason::Step},
+      {"Step Over button on a plain instruction", [&] { window_->StepOverButton->click(); }, "loop", 0, StopReason::Step},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t before = window_->snapshot()->serial;
+    c.press();
+    ASSERT_TRUE(Shows([&](const DebugSnapshot& s) { return s.serial > before && s.stopped; }));
+    EXPECT_EQ(window_->snapshot()->cpu.PC, At(c.pc) + c.offset);
+    EXPECT_EQ(window_->snapshot()->event.reason, c.reason);
+  }
+  // Frame: to the end of this frame.
+  const uint64_t frame = window_->snapshot()->position.frame;
+  window_->FrameButton->click();
+  ASSERT_TRUE(Shows([&](const DebugSnapshot& s) { return s.stopped && s.event.reason == StopReason::Frames; }));
+  EXPECT_EQ(window_->snapshot()->position.frame, frame + 1);
+  // Continue (F5) runs on; Pause stops it again wherever it is.
+  QTest::keyClick(window_.get(), Qt::Key_F5);
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return !s.stopped; }));
+  EXPECT_TRUE(window_->PauseButton->isEnabled());
+  EXPECT_FALSE(window_->StepButton->isEnabled());
+  window_->PauseButton->click();
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.stopped && s.event.reason == StopReason::Pause; }));
+}
+
+TEST_F(DebuggerWindowTest, RegistersFlagsAndMemoryAreEditedWhileStopped) {
+  StopAt("sub");
+  const int b = RegisterRow("B");
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(window_->Registers->item(b, 1)->text(), "01");
+  window_->Registers->item(b, 1)->setText("41");
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return RegB(s.cpu) == 0x41; }));
+  EXPECT_EQ(window_->Registers->item(b, 1)->text(), "41");
+  // A value that does not fit is refused and the machine's value comes back.
+  window_->Registers->item(b, 1)->setText("1FF");
+  EXPECT_EQ(window_->Registers->item(b, 1)->text(), "41");
+  EXPECT_TRUE(window_->StatusLabel->text().startsWith("B: '1FF' is not a hex value up to FF"));
+  // A flag.
+  window_->FlagBoxes[1]->setChecked(true);  // C
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return (s.cpu.SC & FlagC) != 0; }));
+  // The step takes the edited B: LD A,B.
+  window_->StepButton->click();
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return RegA(s.cpu) == 0x41; }));
+  // RAM is edited through the hex view; the cartridge is not editable.
+  QAbstractItemModel* memory = window_->Memory->model();
+  const QModelIndex ram = memory->index(0x1800 / 16, 0x1800 % 16);
+  EXPECT_TRUE(memory->flags(ram) & Qt::ItemIsEditable);
+  EXPECT_FALSE(memory->flags(memory->index(0x4000 / 16, 0)) & Qt::ItemIsEditable);
+  EXPECT_EQ(memory->headerData(0x1800 / 16, Qt::Vertical, Qt::DisplayRole).toString(), "01800 RAM");
+  EXPECT_EQ(memory->headerData(0x2080 / 16, Qt::Vertical, Qt::DisplayRole).toString(), "02080 I/O");
+  EXPECT_TRUE(memory->setData(ram, "5A", Qt::EditRole));
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.memory[0x1800] == 0x5A; }));
+  EXPECT_EQ(memory->data(ram, Qt::DisplayRole).toString(), "5A");
+  // While it runs, nothing is editable.
+  window_->ContinueButton->click();
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return !s.stopped; }));
+  EXPECT_FALSE(memory->flags(ram) & Qt::ItemIsEditable);
+  EXPECT_FALSE(window_->Registers->item(b, 1)->flags() & Qt::ItemIsEditable);
+}
+
+TEST_F(DebuggerWindowTest, BreakpointListTakesConditionsAndWatchpoints) {
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.stopped; }));
+  EXPECT_EQ(window_->snapshot()->cpu.PC, At("start"));
+  window_->PointEntry->setText("sub if B==3");
+  window_->AddPointButton->click();
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.breakpoints.size() == 1; }));
+  window_->ContinueButton->click();
+  ASSERT_TRUE(StoppedAt(At("sub")));
+  EXPECT_EQ(RegB(window_->snapshot()->cpu), 3u);
+  ASSERT_EQ(window_->Points->topLevelItemCount(), 1);
+  EXPECT_EQ(window_->Points->topLevelItem(0)->text(3), "B==3");
+  EXPECT_EQ(window_->Points->topLevelItem(0)->text(4), "1");
+  // A watchpoint on the RAM byte the loop writes stops after the write.
+  window_->PointKind->setCurrentIndex(1);  // Watch writes
+  window_->PointEntry->setText("$1800");
+  window_->AddPointButton->click();
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.watchpoints.size() == 1; }));
+  window_->ContinueButton->click();
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.stopped && s.event.reason == StopReason::Watchpoint; }));
+  EXPECT_EQ(window_->snapshot()->cpu.PC, At("after") + 4);
+  // Delete both; a bad entry says why.
+  for (int i = 0; i < 2; ++i) {
+    window_->Points->setCurrentItem(window_->Points->topLevelItem(0));
+    window_->DeletePointButton->click();
+    ASSERT_TRUE(Shows([i](const DebugSnapshot& s) { return s.breakpoints.size() + s.watchpoints.size() == 1u - i; }));
+  }
+  window_->PointKind->setCurrentIndex(0);
+  window_->PointEntry->setText("nowhere");
+  window_->AddPointButton->click();
+  EXPECT_EQ(window_->StatusLabel->text(), "Breakpoint: no label 'nowhere'");
+}
+
+TEST_F(DebuggerWindowTest, TraceAndTilesShowWhatRan) {
+  StopAt("loop");
+  window_->TraceBox->setChecked(true);
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.tracing; }));
+  window_->StepButton->click();
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.trace.size() == 1; }));
+  EXPECT_TRUE(window_->TraceView->toPlainText().contains("loop: INC B")) << window_->TraceView->toPlainText().toStdString();
+  EXPECT_EQ(window_->DisplayInfo->text(), "Display on, tile mode; map width 12 cells, tile graphics at $4000, scroll 0,0");
+  ASSERT_FALSE(window_->PlaneView->pixmap().isNull());
+  EXPECT_EQ(window_->PlaneView->pixmap().size(), QSize(256, 256));
+  EXPECT_EQ(window_->SheetView->pixmap().size(), QSize(256, 256));
+}
+
+TEST_F(DebuggerWindowTest, ClosingSaysSo) {
+  QSignalSpy closed(window_.get(), &DebuggerWindow::Closed);
+  window_->close();
+  EXPECT_EQ(closed.count(), 1);
+}
+
+}  // namespace
