@@ -19,6 +19,17 @@ DebugHost::DebugHost(std::shared_ptr<const SymbolTable> symbols) : symbols_(std:
   if (symbols_) debugger_.SetSymbols(*symbols_);
 }
 
+void DebugHost::Attach(std::shared_ptr<DebugHost> host) {
+  PostAtFrameBoundary([host] {
+    SetFrameRunner([host] {
+      const bool whole = host->RunFrame();
+      // Its frame done, RunFrame comes back from the next frame on.
+      if (host->Detached()) PostAtFrameBoundary([] { SetFrameRunner(nullptr); });
+      return whole;
+    });
+  });
+}
+
 void DebugHost::Post(std::function<void(Debugger&)> command) {
   {
     std::lock_guard<std::mutex> lock(mailboxLock_);
@@ -136,7 +147,7 @@ void DebugHost::Publish() {
   onSnapshot(std::move(s));
 }
 
-void DebugHost::RunFrame() {
+bool DebugHost::RunFrame() {
   if (abandoned_) {
     // Running was cleared while this host stood in the middle of a frame; the machine
     // has been loaded afresh since, and starts at a frame's beginning.
@@ -176,12 +187,13 @@ void DebugHost::RunFrame() {
       std::unique_lock<std::mutex> lock(mailboxLock_);
       mailboxSignal_.wait_for(lock, StoppedPoll, [this] { return !mailbox_.empty() || detach_ || snapshotWanted_; });
       lock.unlock();
-      if (QuitRequested.load(std::memory_order_relaxed)) return;
+      const bool midway = debugger_.position().inSlice || debugger_.position().slice != 0;
+      if (QuitRequested.load(std::memory_order_relaxed)) return !midway;
       if (!Running.load(std::memory_order_relaxed)) {
-        abandoned_ = debugger_.position().inSlice || debugger_.position().slice != 0;
+        abandoned_ = midway;
         stopped_ = false;
         silencedTone_.reset();  // the idle loop puts the tone to rest
-        return;
+        return !midway;
       }
       continue;
     }
@@ -205,13 +217,13 @@ void DebugHost::RunFrame() {
       if (detaching && !stopped_) {
         std::lock_guard<std::mutex> lock(mailboxLock_);
         detached_ = true;
-        return;
+        return true;
       }
       // Stopped at the frame's end (a run of frames): the frame driver gets its frame back,
       // and the next call waits.
-      if (stopped_) return;
+      if (stopped_) return true;
       if (++framesSinceSnapshot_ >= FramesPerRunningSnapshot || snapshotWanted) Publish();
-      return;
+      return true;
     }
   }
 }

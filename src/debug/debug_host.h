@@ -72,9 +72,14 @@ class DebugHost {
 
   // ---- On the emulation thread ----
   // One frame, or its rest after a stop, in the frame driver's place. Returns at the
-  // frame's end, or at once when the program quits, Running is cleared or the host
-  // detaches while stopped (what is left of the frame is then run first).
-  void RunFrame();
+  // frame's end (true), or, leaving the frame midway (false), at once when the program
+  // quits or Running is cleared while it stands still. A detach runs what is left of the
+  // frame first.
+  bool RunFrame();
+
+  // Puts this host in the frame driver's place at its next frame boundary, and RunFrame
+  // back once it has detached.
+  static void Attach(std::shared_ptr<DebugHost> host);
 
  private:
   // Takes the commands waiting; true if any came.

@@ -55,6 +55,9 @@ bool InIdleLoop = false;
 // a frame boundary with none costs one load.
 std::mutex TaskLock;
 std::vector<FrameBoundaryTask> Tasks;
+
+// The frame in RunFrame's place, if any. Emulation thread.
+FrameRunner ActiveFrameRunner;
 std::atomic<bool> TasksWaiting{false};
 
 // The timers after each slice: the 8-bit one every slice, the 24-bit one every 256th.
@@ -147,6 +150,8 @@ void RunFrameBoundaryTasks() {
   for (FrameBoundaryTask& task : due) task();
 }
 
+void SetFrameRunner(FrameRunner runner) { ActiveFrameRunner = std::move(runner); }
+
 void DropFrameBoundaryTasks() {
   std::vector<FrameBoundaryTask> dropped;
   std::lock_guard<std::mutex> lock(TaskLock);
@@ -176,8 +181,10 @@ bool FrameDriverStep() {
       return true;
     }
     if (Running.load(std::memory_order_relaxed)) {
-      RunFrame();
-      if (RewindSeconds() > 0) RecordRewindFrame();
+      bool whole = true;
+      if (ActiveFrameRunner) whole = ActiveFrameRunner();
+      else RunFrame();
+      if (whole && RewindSeconds() > 0) RecordRewindFrame();
       RunFrameBoundaryTasks();
       return true;
     }

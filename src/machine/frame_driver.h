@@ -141,6 +141,14 @@ void RunFrameBoundaryTasks();
 // Drops every task that waits (the thread's end, and tests).
 void DropFrameBoundaryTasks();
 
+// A frame run in RunFrame's place while Running (a debugger's, which runs the same slices
+// one instruction at a time and may stop inside the frame). It returns true when it ran
+// the frame to its end, false when it left it midway (the program quits, or Running was
+// cleared at a stop): only a whole frame goes into the rewind ring. Set and cleared on the
+// emulation thread, by a frame-boundary task; an empty one puts RunFrame back.
+using FrameRunner = std::function<bool()>;
+void SetFrameRunner(FrameRunner runner);
+
 // The thread's body; returns 1 when QuitRequested ends it.
 int EmulationThread();
 

@@ -164,4 +164,37 @@ TEST_F(DebugHostTest, FrameRunsOneWholeFrame) {
   EXPECT_FALSE(framed->position.inSlice);
 }
 
+// Through the frame driver's own thread, paced: attached at a frame boundary, and
+// RunFrame back in its place once detached.
+TEST(DebugHostAttach, TakesTheDriversFramesAndGivesThemBack) {
+  UseQuietFrameSteps();
+  const Program program = AssembleProgram(Loop);
+  LoadImage(program.image);
+  auto host = std::make_shared<DebugHost>();
+  Snapshots snapshots;
+  host->onSnapshot = [&](std::shared_ptr<const DebugSnapshot> s) { snapshots.Add(std::move(s)); };
+  DropFrameBoundaryTasks();
+  ActiveFrameClock = SteadyFrameClock();
+  InitFrameDriver();
+  QuitRequested.store(false);
+  DebugHost::Attach(host);
+  std::thread emulation(EmulationThread);
+  EXPECT_TRUE(snapshots.WaitFor(0, [](const DebugSnapshot& s) { return !s.stopped && s.position.frame > 0; }));
+  host->Pause();
+  auto paused = snapshots.WaitFor(0, [](const DebugSnapshot& s) { return s.stopped; });
+  ASSERT_TRUE(paused);
+  host->Detach();
+  for (int i = 0; i < 500 && !host->Detached(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(host->Detached());
+  // The frames go on without it: no snapshot comes any more, and the host is let go.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const uint64_t last = snapshots.LastSerial();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(snapshots.LastSerial(), last);
+  EXPECT_EQ(host.use_count(), 1);
+  QuitRequested.store(true);
+  emulation.join();
+  QuitRequested.store(false);
+}
+
 }  // namespace

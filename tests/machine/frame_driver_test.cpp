@@ -438,4 +438,36 @@ TEST_F(FrameDriverTest, TasksStillWaitingWhenTheThreadEndsAreDroppedUnrun) {
   EXPECT_EQ(token.use_count(), 1) << "the task was destroyed";
 }
 
+TEST_F(FrameDriverTest, AFrameRunnerTakesTheFramesPlaceUntilItIsCleared) {
+  DropFrameBoundaryTasks();
+  static int runs = 0;
+  runs = 0;
+  Running = true;
+  BeginEmulation();
+  // Put in place by a task: the frame that posts it is still the driver's own.
+  PostAtFrameBoundary([] {
+    SetFrameRunner([] {
+      ++runs;
+      return true;
+    });
+  });
+  FakeNow = 16;
+  ASSERT_TRUE(FrameDriverStep());
+  EXPECT_EQ(Count('S'), 128);
+  EXPECT_EQ(runs, 0);
+  FakeNow = 32;
+  ASSERT_TRUE(FrameDriverStep());
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(Count('S'), 128) << "the runner's frame, not RunFrame's";
+  // Cleared by a task, RunFrame is back from the next frame.
+  PostAtFrameBoundary([] { SetFrameRunner(nullptr); });
+  FakeNow = 48;
+  ASSERT_TRUE(FrameDriverStep());
+  EXPECT_EQ(runs, 2);
+  FakeNow = 64;
+  ASSERT_TRUE(FrameDriverStep());
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(Count('S'), 256);
+}
+
 }  // namespace
