@@ -175,7 +175,7 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
     return b;
   };
   ContinueButton = button("ContinueButton", QStringLiteral("Continue"), QStringLiteral("F5"), &DebuggerWindow::ContinueClick);
-  PauseButton = button("PauseButton", QStringLiteral("Pause"), QString(), &DebuggerWindow::PauseClick);
+  PauseButton = button("PauseButton", QStringLiteral("Pause"), QStringLiteral("F6"), &DebuggerWindow::PauseClick);
   StepButton = button("StepButton", QStringLiteral("Step"), QStringLiteral("F11"), &DebuggerWindow::StepClick);
   StepOverButton = button("StepOverButton", QStringLiteral("Step Over"), QStringLiteral("F10"), &DebuggerWindow::StepOverClick);
   StepOutButton = button("StepOutButton", QStringLiteral("Step Out"), QStringLiteral("Shift+F11"), &DebuggerWindow::StepOutClick);
@@ -187,6 +187,7 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
     connect(s, &QShortcut::activated, this, slot);
   };
   shortcut(QKeySequence(Qt::Key_F5), &DebuggerWindow::ContinueClick);
+  shortcut(QKeySequence(Qt::Key_F6), &DebuggerWindow::PauseClick);
   shortcut(QKeySequence(Qt::Key_F10), &DebuggerWindow::StepOverClick);
   shortcut(QKeySequence(Qt::Key_F11), &DebuggerWindow::StepClick);
   shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F11), &DebuggerWindow::StepOutClick);
@@ -214,6 +215,21 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   Disassembly->setColumnWidth(2, 104);
   Disassembly->verticalHeader()->setDefaultSectionSize(QFontMetrics(fixed).height() + 4);
   connect(Disassembly, &QTableWidget::cellClicked, this, &DebuggerWindow::DisassemblyClicked);
+  DisassemblyAddress = new QLineEdit(this);
+  DisassemblyAddress->setObjectName(QStringLiteral("DisassemblyAddress"));
+  DisassemblyAddress->setPlaceholderText(QStringLiteral("Disassemble from an address ($9A) or a label (Ctrl+G)"));
+  connect(DisassemblyAddress, &QLineEdit::returnPressed, this, &DebuggerWindow::GoToDisassembly);
+  auto* goTo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+  goTo->setContext(Qt::WindowShortcut);
+  connect(goTo, &QShortcut::activated, this, [this] {
+    DisassemblyAddress->setFocus(Qt::ShortcutFocusReason);
+    DisassemblyAddress->selectAll();
+  });
+  auto* left = new QWidget(this);
+  auto* leftLayout = new QVBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->addWidget(DisassemblyAddress);
+  leftLayout->addWidget(Disassembly, 1);
 
   // Registers and flags.
   Registers = new QTableWidget(static_cast<int>(std::size(ShownRegisters)), 2, this);
@@ -230,6 +246,13 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
     Registers->setItem(row, 1, new QTableWidgetItem());
   }
   connect(Registers, &QTableWidget::cellChanged, this, &DebuggerWindow::RegisterEdited);
+  // Alt+R: to the registers, on PC's value, ready for F2.
+  auto* toRegisters = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_R), this);
+  toRegisters->setContext(Qt::WindowShortcut);
+  connect(toRegisters, &QShortcut::activated, this, [this] {
+    Registers->setFocus(Qt::ShortcutFocusReason);
+    Registers->setCurrentCell(0, 1);
+  });
   auto* flags = new QHBoxLayout;
   for (int i = 0; i < 4; ++i) {
     FlagBoxes[i] = new QCheckBox(QString::fromLatin1(RegisterName(FlagRegisters[i])), this);
@@ -355,10 +378,12 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   auto* right = new QWidget(this);
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
+  auto* registersTitle = new QLabel(QStringLiteral("Registers (Alt+R, F2 to edit while stopped)"), right);
+  rightLayout->addWidget(registersTitle);
   rightLayout->addWidget(Registers, 2);
   rightLayout->addLayout(flags);
   auto* splitter = new QSplitter(Qt::Horizontal, this);
-  splitter->addWidget(Disassembly);
+  splitter->addWidget(left);
   splitter->addWidget(right);
   splitter->setStretchFactor(0, 3);
   splitter->setStretchFactor(1, 2);
@@ -411,12 +436,31 @@ void DebuggerWindow::closeEvent(QCloseEvent* event) {
 
 // ---- Commands ----
 
-void DebuggerWindow::ContinueClick() { host_->Continue(); }
-void DebuggerWindow::PauseClick() { host_->Pause(); }
-void DebuggerWindow::StepClick() { host_->Step(); }
-void DebuggerWindow::StepOverClick() { host_->StepOver(); }
-void DebuggerWindow::StepOutClick() { host_->StepOut(); }
-void DebuggerWindow::FrameClick() { host_->RunFrame1(); }
+// A run command: the disassembly follows PC again at the next stop.
+void DebuggerWindow::ContinueClick() {
+  viewChosen_ = false;
+  host_->Continue();
+}
+void DebuggerWindow::PauseClick() {
+  viewChosen_ = false;
+  host_->Pause();
+}
+void DebuggerWindow::StepClick() {
+  viewChosen_ = false;
+  host_->Step();
+}
+void DebuggerWindow::StepOverClick() {
+  viewChosen_ = false;
+  host_->StepOver();
+}
+void DebuggerWindow::StepOutClick() {
+  viewChosen_ = false;
+  host_->StepOut();
+}
+void DebuggerWindow::FrameClick() {
+  viewChosen_ = false;
+  host_->RunFrame1();
+}
 
 void DebuggerWindow::RunToCursorClick() {
   const int row = Disassembly->currentRow();
@@ -425,15 +469,32 @@ void DebuggerWindow::RunToCursorClick() {
     Message(QStringLiteral("Choose an instruction of the disassembly to run to"));
     return;
   }
+  viewChosen_ = false;
   host_->RunTo(static_cast<uint32_t>(address));
 }
 
 void DebuggerWindow::DisassemblyClicked(int row, int column) {
   if (column != 0) return;
+  // The gutter toggles the line's breakpoint; it does not pick the line for Run to Cursor.
+  Disassembly->clearSelection();
   const int64_t address = RowAddress(row);
   if (address < 0) return;
   host_->ToggleBreakpoint(static_cast<uint32_t>(address));
   host_->RequestSnapshot();
+}
+
+void DebuggerWindow::GoToDisassembly() {
+  std::string why;
+  std::optional<uint32_t> address = ParseAddress(DisassemblyAddress->text().trimmed().toStdString(), symbols_, why);
+  if (!address || *address > AddressMask) {
+    Message(QStringLiteral("Disassembly: ") + QString::fromStdString(address ? "address out of range" : why));
+    return;
+  }
+  viewStart_ = *address;
+  viewChosen_ = true;
+  if (snapshot_) ShowDisassembly();
+  Disassembly->scrollToTop();
+  Disassembly->setFocus(Qt::ShortcutFocusReason);
 }
 
 void DebuggerWindow::RegisterEdited(int row, int column) {
@@ -581,9 +642,13 @@ void DebuggerWindow::ShowRegisters() {
 void DebuggerWindow::ShowDisassembly() {
   const std::span<const uint8_t> memory(snapshot_->memory);
   const uint32_t pc = snapshot_->cpu.PC;
-  // Keep the rows while PC is well inside them; else start at a label some way before PC
+  const bool stopped = snapshot_->stopped;
+  // While it runs, the rows stay where they are (or where the user put them); at a stop
+  // they stay while PC is well inside them, else they start at a label some way before PC
   // (labels are where instructions start), or at PC when none is near.
-  if (!(pc >= viewStart_ && pc < viewEnd_ && RowOf(pc) >= 0 && RowOf(pc) < Disassembly->rowCount() - 6)) {
+  const bool keep = viewChosen_ || (!stopped && viewEnd_ > viewStart_) ||
+                    (pc >= viewStart_ && pc < viewEnd_ && RowOf(pc) >= 0 && RowOf(pc) < Disassembly->rowCount() - 6);
+  if (!keep) {
     viewStart_ = pc;
     if (symbols_) {
       const uint32_t back = pc > 0x30 ? pc - 0x30 : 0;
@@ -631,13 +696,17 @@ void DebuggerWindow::ShowDisassembly() {
       item->setText(texts[c]);
       item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(row.address));
       item->setForeground(c == 0 ? QBrush(QColor(0xC0, 0x10, 0x10)) : QBrush());
-      const bool atPc = row.address == pc;
-      item->setBackground(atPc ? QBrush(QColor(0xFF, 0xF3, 0x9A)) : QBrush());
+      // The stopped PC's row in yellow; the gutter of an instruction row (where a click
+      // toggles a breakpoint) in pink.
+      const bool atPc = stopped && row.address == pc;
+      if (atPc) item->setBackground(QBrush(QColor(0xFF, 0xF3, 0x9A)));
+      else if (c == 0 && row.address >= 0) item->setBackground(QBrush(QColor(0xF4, 0xE0, 0xE0)));
+      else item->setBackground(QBrush());
       QFont font = item->font();
       font.setBold(c == 3 && row.address < 0);  // the label rows
       item->setFont(font);
     }
-    if (row.address == pc) pcRow = r;
+    if (stopped && row.address == pc) pcRow = r;
   }
   if (pcRow >= 0) Disassembly->scrollToItem(Disassembly->item(pcRow, 1), QAbstractItemView::EnsureVisible);
 }

@@ -71,6 +71,7 @@ class DebuggerWindow : public QWidget {
   QTableWidget* Registers;  // a row a register: its name, its value in hex
   QCheckBox* FlagBoxes[4];  // Z C V N
   QTableWidget* Disassembly;  // the gutter, the address, the bytes, the instruction
+  QLineEdit* DisassemblyAddress;  // disassemble from an address or a label (Ctrl+G)
   QTabWidget* Tabs;
   QTableView* Memory;
   MemoryModel* MemoryData;
@@ -127,6 +128,7 @@ class DebuggerWindow : public QWidget {
   void AddPoint();
   void DeletePoint();
   void GoToMemory();
+  void GoToDisassembly();
   void Message(const QString& text);
   QString AddressText(uint32_t address) const;
 
@@ -144,4 +146,5 @@ class DebuggerWindow : public QWidget {
   bool placed_ = false;
   bool filling_ = false;  // the views are being filled: edits are not the user's
   uint32_t viewStart_ = 0, viewEnd_ = 0;  // the disassembly's address range
+  bool viewChosen_ = false;  // the user chose where it starts (kept until the next stop)
 };

@@ -4,6 +4,7 @@
 #include "shell/debugger_window_qt.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -276,6 +277,37 @@ TEST_F(DebuggerWindowTest, TraceAndTilesShowWhatRan) {
   ASSERT_FALSE(window_->PlaneView->pixmap().isNull());
   EXPECT_EQ(window_->PlaneView->pixmap().size(), QSize(256, 256));
   EXPECT_EQ(window_->SheetView->pixmap().size(), QSize(256, 256));
+}
+
+TEST_F(DebuggerWindowTest, KeysForTheDisassemblyTheRegistersAndPause) {
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.stopped; }));
+  // Ctrl+G, a label and Return: the disassembly starts there, its label row first.
+  QTest::keyClick(window_.get(), Qt::Key_G, Qt::ControlModifier);
+  EXPECT_TRUE(window_->DisassemblyAddress->hasFocus());
+  QTest::keyClicks(window_->DisassemblyAddress, "sub");
+  QTest::keyClick(window_->DisassemblyAddress, Qt::Key_Return);
+  EXPECT_EQ(window_->Disassembly->item(0, 3)->text(), "sub:");
+  EXPECT_EQ(window_->RowAddress(1), At("sub"));
+  window_->DisassemblyAddress->setText("nowhere");
+  QTest::keyClick(window_->DisassemblyAddress, Qt::Key_Return);
+  EXPECT_EQ(window_->StatusLabel->text(), "Disassembly: no label 'nowhere'");
+  // Alt+R, F2, a value and Return: PC is set, and the PC's row follows.
+  QTest::keyClick(window_.get(), Qt::Key_R, Qt::AltModifier);
+  EXPECT_TRUE(window_->Registers->hasFocus());
+  EXPECT_EQ(window_->Registers->currentRow(), 0);
+  QTest::keyClick(window_->Registers, Qt::Key_F2);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, window_->Registers);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, "B1");
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(Shows([&](const DebugSnapshot& s) { return s.cpu.PC == At("sub"); }));
+  EXPECT_EQ(window_->Disassembly->item(window_->RowOf(At("sub")), 1)->background().color(), QColor(0xFF, 0xF3, 0x9A));
+  // F5 runs, F6 pauses.
+  QTest::keyClick(window_.get(), Qt::Key_F5);
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return !s.stopped; }));
+  QTest::keyClick(window_.get(), Qt::Key_F6);
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.stopped && s.event.reason == StopReason::Pause; }));
 }
 
 TEST_F(DebuggerWindowTest, ClosingSaysSo) {
