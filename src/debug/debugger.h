@@ -154,7 +154,6 @@ class Debugger {
   uint64_t framesLeft_ = 0;
   uint32_t target_ = 0;  // RunTo's address; StepOver's return point
   uint32_t stackMark_ = 0;  // StepOver: SP before the call; StepOut: SP when asked
-  bool overCall_ = false;   // StepOver over a call (else a plain step)
   // The instruction the last stop was before, and the one a run resumes at: breakpoints
   // there do not stop it again.
   std::optional<uint32_t> stoppedAt_;
