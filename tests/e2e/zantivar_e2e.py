@@ -54,7 +54,15 @@ MENU = {
     "Rumble Strengh": ["No Rumble", "Weak", "Medium", "Strong"],
     "Zoom": ["Normal (250x300)", "Big (500x600)"],
 }
-MENU_TOP = ["File", "Options", "About"]
+MENU_TOP = ["File", "Options", "About", "Debugger"]
+
+# The debugger window: its title, and the colours that tell its disassembly's rows apart
+# in the gutter column (an instruction row's gutter is pink, a label row's white, the
+# stopped PC's row yellow across).
+DEBUGGER_TITLE = "Zantivar Debugger"
+GUTTER_PINK = (0xF4, 0xE0, 0xE0)
+PC_YELLOW = (0xFF, 0xF3, 0x9A)
+WHITE = (0xFF, 0xFF, 0xFF)
 
 # The key reconfiguration window: the A hotspot (217 < X < 244, 259 < Y < 286), the OK
 # button and the prompt label, in the window's own coordinates.
@@ -908,6 +916,106 @@ def scenario_pad_mappings_fifo(session):
     check(stat.S_ISFIFO(os.stat(fifo).st_mode), "the FIFO was replaced")
 
 
+def gutter_rows(session, shot, geom):
+    """The debugger's disassembly from the label main on: the gutter's left edge and the
+    rows' top and height, found from the gutter's colours. The rows from main are two
+    label rows (main:, .wait_done:), three instructions, the label .wait_start:, then its
+    instructions: a white run of two rows, a pink (or yellow) run of three, a white run of
+    one."""
+    x0, y0, w, h = geom
+    best = None
+    for x in range(x0 + 2, x0 + min(w, 320)):
+        column = [shot.pixel(x, y) for y in range(y0, y0 + h)]
+        pink = sum(1 for p in column if p in (GUTTER_PINK, PC_YELLOW))
+        if pink > 40 and (best is None or x < best[0]):
+            best = (x, column)
+            break
+    check(best is not None, "no gutter column in the debugger window")
+    x, column = best
+    x += 2  # clear of the breakpoint dot, which is drawn in the middle
+    column = [shot.pixel(x, y) for y in range(y0, y0 + h)]
+    runs = []
+    for y, p in enumerate(column):
+        kind = "w" if p == WHITE else "p" if p in (GUTTER_PINK, PC_YELLOW) else "o"
+        if runs and runs[-1][0] == kind:
+            runs[-1][2] += 1
+        else:
+            runs.append([kind, y, 1])
+    for i in range(len(runs) - 3):
+        (k0, top, n0), (k1, _, n1), (k2, _, n2), (k3, _, _) = runs[i:i + 4]
+        if (k0, k1, k2, k3) == ("w", "p", "w", "p") and n2 >= 8 and abs(n0 - 2 * n2) <= 2 and abs(n1 - 3 * n2) <= 2:
+            return x, y0 + top, n2
+    raise Failure("the disassembly's rows from main are not where they should be: runs %s" %
+                  [(k, n) for k, _, n in runs[:24]])
+
+
+def scenario_debugger(session):
+    """The debugger window on the demo: a breakpoint set by a click in the gutter, the stop
+    there, a step, PC edited, and on to the breakpoint again."""
+    folder = os.path.dirname(os.path.abspath(session.args.cartridge))
+    for name in ("demo.min", "demo.sym"):
+        shutil.copy2(os.path.join(folder, name), os.path.join(session.dir, name))
+    wid = start(session, [os.path.join(session.dir, "demo.min")])
+    main_geom = session.geometry(wid)
+    session.choose(wid, "Debugger")
+    dbg = session.find_window("^%s$" % DEBUGGER_TITLE)
+    geom = session.wait(lambda: (lambda g: g[2] > 400 and g)(session.geometry(dbg)), 5, "the debugger's size")
+    log("debugger window %d: %dx%d at (%d, %d)" % ((dbg,) + geom[2:] + geom[:2]))
+    check(geom[0] >= main_geom[0] + main_geom[2] or geom[0] + geom[2] <= main_geom[0],
+          "the debugger window %s covers the main one %s" % (geom, main_geom))
+
+    # The disassembly from main, while the demo runs.
+    session.focus(dbg)
+    session.xdotool("key", "ctrl+g")
+    session.xdotool("type", "main")
+    session.xdotool("key", "Return")
+    x, top, row = session.wait(lambda: (lambda r: r)(_try_rows(session, geom)), 5, "the rows from main")
+    log("disassembly gutter at x=%d, rows from y=%d, %d px each" % (x, top, row))
+    centre = lambda n: top + n * row + row // 2
+
+    def yellow_at(n, what):
+        def look():
+            shot = session.screenshot(what)
+            return shot.pixel(x, centre(n)) == PC_YELLOW and shot
+        return session.wait(look, 10, what, interval=0.2)
+
+    # Row 6 is main.wait_start's first instruction, run every frame: a click in its gutter
+    # sets the breakpoint, and the machine stops there.
+    session.pointer_to(x + 6, centre(6))
+    session.xdotool("click", 1)
+    shot = yellow_at(6, "the stop at the breakpoint")
+    dot = [shot.pixel(px, centre(6) + dy) for px in range(x, x + 18) for dy in (-2, -1, 0, 1, 2)]
+    check(any(r > 150 and g < 90 and b < 90 for r, g, b in dot), "no breakpoint dot on the stopped line")
+    log("stopped on the clicked line, its breakpoint dot drawn")
+
+    session.focus(dbg)
+    session.xdotool("key", "F11")
+    yellow_at(7, "one step on")
+    log("F11: one instruction on")
+
+    # PC edited in the registers to main.wait_done's first instruction ($000C9, row 2).
+    session.xdotool("key", "alt+r")
+    session.xdotool("key", "F2")
+    session.xdotool("key", "ctrl+a")
+    session.xdotool("type", "C9")
+    session.xdotool("key", "Return")
+    yellow_at(2, "PC set to $C9")
+    log("PC edited to $000C9: the stopped line follows")
+
+    session.focus(dbg)
+    session.xdotool("key", "F5")
+    yellow_at(6, "the breakpoint again after Continue")
+    log("F5: the demo ran on to the breakpoint again")
+    check(session.program.poll() is None, "zantivar ended")
+
+
+def _try_rows(session, geom):
+    try:
+        return gutter_rows(session, session.screenshot("rows"), geom)
+    except Failure:
+        return None
+
+
 SCENARIOS = {
     "start_and_keys": scenario_start_and_keys,
     "menu_and_zoom": scenario_menu_and_zoom,
@@ -920,6 +1028,7 @@ SCENARIOS = {
     "sound_file": scenario_sound_file,
     "file_names": scenario_file_names,
     "pad_mappings_fifo": scenario_pad_mappings_fifo,
+    "debugger": scenario_debugger,
 }
 
 
