@@ -135,19 +135,9 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> image(bytes.begin(), bytes.end());
     // The labels: the file named, or the one beside the image if there is one.
     SymbolTable table;
-    const bool named = !symbols.empty();
-    const std::string symbolPath = named ? symbols : SymbolFileBeside(disassemble);
-    std::string text;
-    const FileResult read = ReadWholeFile(symbolPath, SymbolFileMaxBytes, text);
-    if (read) {
-      SymbolFileError error;
-      if (!ParseSymbolFile(text, table, error)) {
-        std::fprintf(stderr, "zantivar-asm: %s:%d: error: %s\n", symbolPath.c_str(), error.line, error.message.c_str());
-        return 1;
-      }
-    } else if (named || read.error != FileError::NotFound) {
-      std::fprintf(stderr, "zantivar-asm: cannot read '%s': %s\n", symbolPath.c_str(),
-                   FileErrorText(read, SymbolFileMaxBytes).c_str());
+    std::string why;
+    if (ReadSymbolsFor(disassemble, symbols, table, why) == SymbolsRead::Failed) {
+      std::fprintf(stderr, "zantivar-asm: %s\n", why.c_str());
       return 1;
     }
     std::fputs(DisassembleListing(image, from, count, table.empty() ? nullptr : &table).c_str(), stdout);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <set>
 
+#include "files/files.h"
+
 namespace {
 
 bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
@@ -169,4 +171,23 @@ std::string SymbolFileBeside(const std::string& imagePath) {
       (slash == std::string::npos && dot == 0))
     return imagePath + ".sym";
   return imagePath.substr(0, dot) + ".sym";
+}
+
+SymbolsRead ReadSymbolsFor(const std::string& imagePath, const std::string& namedPath, SymbolTable& table,
+                           std::string& why) {
+  const bool named = !namedPath.empty();
+  const std::string path = named ? namedPath : SymbolFileBeside(imagePath);
+  std::string text;
+  const FileResult read = ReadWholeFile(path, SymbolFileMaxBytes, text);
+  if (!read) {
+    if (!named && read.error == FileError::NotFound) return SymbolsRead::Missing;
+    why = "cannot read '" + path + "': " + FileErrorText(read, SymbolFileMaxBytes);
+    return SymbolsRead::Failed;
+  }
+  SymbolFileError error;
+  if (!ParseSymbolFile(text, table, error)) {
+    why = path + ":" + std::to_string(error.line) + ": error: " + error.message;
+    return SymbolsRead::Failed;
+  }
+  return SymbolsRead::Read;
 }

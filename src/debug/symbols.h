@@ -78,3 +78,10 @@ constexpr std::size_t SymbolFileMaxBytes = 16u << 20;
 // The symbol file that goes with an image: its name with the extension replaced by .sym
 // (or .sym added when it has none).
 std::string SymbolFileBeside(const std::string& imagePath);
+
+// The labels for an image: the file named (namedPath), or else the one beside the image,
+// which may be missing. Missing: no file beside it (table left empty, not an error).
+// Failed: why says "PATH:LINE: error: MESSAGE" or "cannot read 'PATH': REASON".
+enum class SymbolsRead { Read, Missing, Failed };
+SymbolsRead ReadSymbolsFor(const std::string& imagePath, const std::string& namedPath, SymbolTable& table,
+                           std::string& why);

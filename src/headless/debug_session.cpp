@@ -51,25 +51,14 @@ DebugRunResult RunDebugSession(const std::string& rom, const DebugOptions& optio
   Debugger d;
 
   // Labels: the file named, or the one beside the image when there is one.
-  const bool named = !options.symbolsFile.empty();
-  const std::string symbolPath = named ? options.symbolsFile : SymbolFileBeside(rom);
-  std::string text, why;
-  const FileResult read = ReadWholeFile(symbolPath, SymbolFileMaxBytes, text);
-  if (read) {
-    SymbolTable table;
-    SymbolFileError error;
-    if (!ParseSymbolFile(text, table, error)) {
-      std::fprintf(stderr, "zantivar-headless: %s:%d: error: %s\n", symbolPath.c_str(), error.line, error.message.c_str());
-      result.status = 1;
-      return result;
-    }
-    d.SetSymbols(std::move(table));
-  } else if (named || read.error != FileError::NotFound) {
-    std::fprintf(stderr, "zantivar-headless: cannot read '%s': %s\n", symbolPath.c_str(),
-                 FileErrorText(read, SymbolFileMaxBytes).c_str());
+  std::string why;
+  SymbolTable table;
+  if (ReadSymbolsFor(rom, options.symbolsFile, table, why) == SymbolsRead::Failed) {
+    std::fprintf(stderr, "zantivar-headless: %s\n", why.c_str());
     result.status = 1;
     return result;
   }
+  d.SetSymbols(std::move(table));
 
   for (const std::string& b : options.breaks) {
     std::optional<uint32_t> at = ParseAddress(b, d.symbolsOrNull(), why);

@@ -24,6 +24,7 @@
 
 #include <chrono>
 
+#include "debug/debug_host.h"
 #include "display/frame_buffer.h"
 #include "display/shading.h"
 #include "display/skin.h"
@@ -32,6 +33,7 @@
 #include "machine/platform.h"
 #include "shell/gamepad.h"
 #include "shell/gamepad_sdl.h"
+#include "shell/debugger_window_qt.h"
 #include "shell/hand_over.h"
 #include "shell/key_map.h"
 #include "shell/key_translate_qt.h"
@@ -219,6 +221,7 @@ void TForm1::BuildMenu() {
                                  &TForm1::KeysReconfiguration1Click);
 
   About1 = command(PopupMenu1, "About1", "About", &TForm1::About1Click);
+  Debugger1 = command(PopupMenu1, "Debugger1", "Debugger", &TForm1::Debugger1Click);
 
   // The form's own marks, until the settings say otherwise.
   SoundEmulation1->setChecked(true);
@@ -266,7 +269,13 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   if (pads_->Active()) PadTimer->start(pads_->PollInterval());
 
   // The one cartridge argument opens by its own bytes: no Unicode round trip in between.
-  if (arguments.size() == 1) LoadCartridge(arguments.front());
+  if (arguments.size() == 1) Load(arguments.front());
+}
+
+void TForm1::Load(const std::string& path) {
+  if (!LoadCartridge(path)) return;
+  cartridgePath_ = path;
+  if (debugger_) debugger_->UseSymbolsOf(cartridgePath_);
 }
 
 void TForm1::StartEmulation() {
@@ -294,6 +303,10 @@ void TForm1::FormClose() {
   PadTimer->stop();
   pads_.reset();
   SetPadButtons(0);
+  if (debugger_) {
+    debugger_->host().Detach();
+    delete debugger_;
+  }
   Running.store(false);
   QuitRequested.store(true);
   // Keep the window's events going while the threads end: the emulation thread's last
@@ -335,7 +348,7 @@ void TForm1::SetClientSize(int width, int height) {
 
 void TForm1::OpenROM1Click() {
   const QString path = ChooseCartridge ? ChooseCartridge() : QString();
-  if (!path.isEmpty()) LoadCartridge(QFile::encodeName(path).toStdString());
+  if (!path.isEmpty()) Load(QFile::encodeName(path).toStdString());
 }
 
 void TForm1::Reset1Click() { ResetCommand(); }
@@ -384,6 +397,25 @@ void TForm1::KeysReconfiguration1Click() {
 
 void TForm1::About1Click() {
   if (ShowForm2 != nullptr) ShowForm2();
+}
+
+DebuggerWindow* TForm1::Debugger() const { return debugger_.data(); }
+
+void TForm1::Debugger1Click() {
+  if (!debugger_) {
+    auto host = std::make_shared<DebugHost>();
+    debugger_ = new DebuggerWindow(host, this);
+    debugger_->UseSymbolsOf(cartridgePath_);
+    // Closed: the machine goes back to running on its own, and the window goes.
+    connect(debugger_, &DebuggerWindow::Closed, this, [this, host] {
+      host->Detach();
+      if (debugger_) debugger_->deleteLater();
+    });
+    DebugHost::Attach(host);
+  }
+  debugger_->show();
+  debugger_->raise();
+  debugger_->activateWindow();
 }
 
 void TForm1::Timer1Timer() {
@@ -470,5 +502,5 @@ void TForm1::dropEvent(QDropEvent* event) {
   const std::string path = DroppedCartridge(event->mimeData());
   if (path.empty()) return;
   event->acceptProposedAction();
-  LoadCartridge(path);
+  Load(path);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -19,6 +20,7 @@
 
 class AudioStream;
 class SdlGamepads;
+class DebuggerWindow;
 class QAction;
 class QActionGroup;
 class QFileDialog;
@@ -70,6 +72,7 @@ class TForm1 : public QWidget {
   QAction* BigZoom1;
   QAction* KeysReconfiguration1;
   QAction* About1;
+  QAction* Debugger1;
   QActionGroup* RumbleGroup;
   QActionGroup* ZoomGroup;
 
@@ -93,6 +96,9 @@ class TForm1 : public QWidget {
   void ZoomItemClick(QAction* item);
   void KeysReconfiguration1Click();
   void About1Click();
+  // Opens the debugger window beside this one (or brings it up); while it is open the
+  // machine runs under the debugging core.
+  void Debugger1Click();
   void Timer1Timer();
   // Takes up what the emulation thread handed over: the last presented frame, copied once
   // into the picture that paint draws, and the window moves. Queued by each first
@@ -119,6 +125,8 @@ class TForm1 : public QWidget {
   bool Closed() const { return closed_; }
   // True once the emulation thread has ended, or when it never started; never waits.
   bool EmulationEnded() const { return emulationEnded_.load(); }
+  // The debugger window while it is open, else null.
+  DebuggerWindow* Debugger() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -138,6 +146,8 @@ class TForm1 : public QWidget {
   void FormDestroy();
   void SetClientSize(int width, int height);
   void StartEmulation();
+  // LoadCartridge, and the labels beside the image for the debugger.
+  void Load(const std::string& path);
 
   QImage shown_;
   WindowDrag drag_;
@@ -150,6 +160,9 @@ class TForm1 : public QWidget {
   std::unique_ptr<SdlGamepads> pads_;
   bool closing_ = false;
   bool closed_ = false;
+  // The image last loaded, whose .sym the debugger reads; the debugger window.
+  std::string cartridgePath_;
+  QPointer<DebuggerWindow> debugger_;
 };
 
 // The main window, from its creation to its destruction.

@@ -163,7 +163,8 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   setObjectName(QStringLiteral("DebuggerWindow"));
   setWindowTitle(QStringLiteral("Zantivar Debugger"));
   setAttribute(Qt::WA_DeleteOnClose, false);
-  symbols_ = host_->symbols() && !host_->symbols()->empty() ? host_->symbols().get() : nullptr;
+  symbolTable_ = host_->symbols();
+  symbols_ = symbolTable_ && !symbolTable_->empty() ? symbolTable_.get() : nullptr;
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
 
   // The run buttons, with the keys of the well-known IDEs.
@@ -416,6 +417,18 @@ DebuggerWindow::~DebuggerWindow() {
   relay_->window = nullptr;
 }
 
+void DebuggerWindow::UseSymbolsOf(const std::string& imagePath) {
+  auto table = std::make_shared<SymbolTable>();
+  std::string why;
+  if (!imagePath.empty() && ReadSymbolsFor(imagePath, std::string(), *table, why) == SymbolsRead::Failed)
+    Message(QString::fromStdString(why));
+  symbolTable_ = table;
+  symbols_ = table->empty() ? nullptr : table.get();
+  host_->Post([table](Debugger& d) { d.SetSymbols(*table); });
+  host_->RequestSnapshot();
+  if (snapshot_) ShowSnapshot(snapshot_);
+}
+
 void DebuggerWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_ || !beside_) return;
@@ -590,7 +603,7 @@ int DebuggerWindow::RowOf(uint32_t address) const {
 }
 
 void DebuggerWindow::ShowSnapshot(std::shared_ptr<const DebugSnapshot> snapshot) {
-  if (snapshot && snapshot_ && snapshot->serial <= snapshot_->serial) return;  // an older one, late
+  if (snapshot && snapshot_ && snapshot != snapshot_ && snapshot->serial <= snapshot_->serial) return;  // a late one
   snapshot_ = std::move(snapshot);
   const bool stopped = snapshot_ && snapshot_->stopped;
   for (QPushButton* b : {ContinueButton, StepButton, StepOverButton, StepOutButton, RunToCursorButton, FrameButton})

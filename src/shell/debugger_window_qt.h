@@ -92,6 +92,9 @@ class DebuggerWindow : public QWidget {
   int64_t RowAddress(int row) const;
   int RowOf(uint32_t address) const;
   const std::shared_ptr<const DebugSnapshot>& snapshot() const { return snapshot_; }
+  // The labels of the image at path (its .sym beside it), for the views and the debugger;
+  // a bad file is said in the status line. An empty path: no labels.
+  void UseSymbolsOf(const std::string& imagePath);
   DebugHost& host() { return *host_; }
 
  signals:
@@ -141,7 +144,8 @@ class DebuggerWindow : public QWidget {
   std::shared_ptr<DebugHost> host_;
   std::shared_ptr<Relay> relay_;
   std::shared_ptr<const DebugSnapshot> snapshot_;
-  const SymbolTable* symbols_ = nullptr;
+  std::shared_ptr<const SymbolTable> symbolTable_;
+  const SymbolTable* symbols_ = nullptr;  // symbolTable_'s, or null when it is empty
   QWidget* beside_ = nullptr;
   bool placed_ = false;
   bool filling_ = false;  // the views are being filled: edits are not the user's

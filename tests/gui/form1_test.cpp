@@ -8,7 +8,9 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTableWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -36,6 +38,7 @@
 #include "display/skin.h"
 #include "shell/hand_over.h"
 #include "shell/rumble.h"
+#include "shell/debugger_window_qt.h"
 #include "shell/window_shape.h"
 #include "sound/tone.h"
 
@@ -131,12 +134,39 @@ TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
       "Options/Zoom/Big (500x600) | radio in Options/Zoom/ | BigZoom1",
       "Options/Keys Reconfiguration | command | KeysReconfiguration1",
       "About | command | About1",
+      "Debugger | command | Debugger1",
   };
   EXPECT_EQ(lines, expected);
   // The two radio groups are apart: checking Big leaves the rumble choice alone.
   EXPECT_NE(f.RumbleGroup, f.ZoomGroup);
   EXPECT_EQ(f.RumbleGroup->actions().size(), 4);
   EXPECT_EQ(f.ZoomGroup->actions().size(), 2);
+}
+
+TEST_F(Form1Test, DebuggerOpensOneWindowBesideThisOneWithTheCartridgesLabels) {
+  std::ofstream(dir.filePath("game.sym").toStdString()) << "0000A0 somewhere\n";
+  TForm1& f = Make({cartridge});
+  ASSERT_TRUE(Running.load());
+  EXPECT_EQ(f.Debugger(), nullptr);
+  f.Debugger1->trigger();
+  DebuggerWindow* window = f.Debugger();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), "Zantivar Debugger");
+  EXPECT_TRUE(window->isVisible());
+  f.Debugger1->trigger();  // brought up again, not made twice
+  EXPECT_EQ(f.Debugger(), window);
+  // The machine runs under the debugging core: a pause stops it, with the labels read.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->snapshot() != nullptr; }, 10000));
+  window->PauseClick();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->snapshot() && window->snapshot()->stopped; }, 10000));
+  window->DisassemblyAddress->setText("somewhere");
+  QTest::keyClick(window->DisassemblyAddress, Qt::Key_Return);
+  EXPECT_EQ(window->Disassembly->item(0, 3)->text(), "somewhere:");
+  // Closed, it goes, and the machine runs on its own again.
+  window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.Debugger() == nullptr; }, 5000));
+  SpeedSliceCount = 0;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SpeedSliceCount.load() > 128; }, 5000));
 }
 
 TEST_F(Form1Test, WindowAndComponents) {
