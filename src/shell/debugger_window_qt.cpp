@@ -195,10 +195,17 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   StatusLabel = new QLabel(QStringLiteral("Waiting for the machine"), this);
   StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
 
-  auto* buttons = new QHBoxLayout;
-  for (QPushButton* b : {ContinueButton, PauseButton, StepButton, StepOverButton, StepOutButton, RunToCursorButton, FrameButton})
-    buttons->addWidget(b);
-  buttons->addStretch(1);
+  // Two rows, so that the window fits beside the main one on a small screen.
+  auto* buttons = new QGridLayout;
+  buttons->setHorizontalSpacing(4);
+  const QPushButton* const order[2][4] = {{ContinueButton, PauseButton, FrameButton, nullptr},
+                                          {StepButton, StepOverButton, StepOutButton, RunToCursorButton}};
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      if (order[r][c]) buttons->addWidget(const_cast<QPushButton*>(order[r][c]), r, c);
+    }
+  }
+  buttons->setColumnStretch(4, 1);
 
   // The disassembly: a gutter column to click for breakpoints.
   Disassembly = new QTableWidget(0, 4, this);
@@ -211,9 +218,12 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   Disassembly->setShowGrid(false);
   Disassembly->setFont(fixed);
   Disassembly->horizontalHeader()->setStretchLastSection(true);
+  Disassembly->setTextElideMode(Qt::ElideNone);
+  Disassembly->setWordWrap(false);
+  const int digit = QFontMetrics(fixed).horizontalAdvance(QLatin1Char('0'));
   Disassembly->setColumnWidth(0, 22);
-  Disassembly->setColumnWidth(1, 64);
-  Disassembly->setColumnWidth(2, 104);
+  Disassembly->setColumnWidth(1, 7 * digit);
+  Disassembly->setColumnWidth(2, 13 * digit);
   Disassembly->verticalHeader()->setDefaultSectionSize(QFontMetrics(fixed).height() + 4);
   connect(Disassembly, &QTableWidget::cellClicked, this, &DebuggerWindow::DisassemblyClicked);
   DisassemblyAddress = new QLineEdit(this);
@@ -235,11 +245,13 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   // Registers and flags.
   Registers = new QTableWidget(static_cast<int>(std::size(ShownRegisters)), 2, this);
   Registers->setObjectName(QStringLiteral("Registers"));
-  Registers->setHorizontalHeaderLabels({QStringLiteral("Register"), QStringLiteral("Value")});
+  Registers->setHorizontalHeaderLabels({QStringLiteral("Reg"), QStringLiteral("Value")});
   Registers->verticalHeader()->hide();
   Registers->setFont(fixed);
   Registers->horizontalHeader()->setStretchLastSection(true);
   Registers->verticalHeader()->setDefaultSectionSize(QFontMetrics(fixed).height() + 4);
+  Registers->setColumnWidth(0, QFontMetrics(fixed).horizontalAdvance(QStringLiteral("Reg")) + 12);
+  Registers->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   for (int row = 0; row < Registers->rowCount(); ++row) {
     auto* name = new QTableWidgetItem(QString::fromLatin1(RegisterName(ShownRegisters[row])));
     name->setFlags(Qt::ItemIsEnabled);
@@ -379,7 +391,9 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   auto* right = new QWidget(this);
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
-  auto* registersTitle = new QLabel(QStringLiteral("Registers (Alt+R, F2 to edit while stopped)"), right);
+  auto* registersTitle = new QLabel(QStringLiteral("Registers"), right);
+  registersTitle->setToolTip(QStringLiteral("Alt+R, then F2 to edit while stopped"));
+  right->setMaximumWidth(QFontMetrics(fixed).horizontalAdvance(QStringLiteral("Reg 00000")) + 60);
   rightLayout->addWidget(registersTitle);
   rightLayout->addWidget(Registers, 2);
   rightLayout->addLayout(flags);
@@ -433,12 +447,21 @@ void DebuggerWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_ || !beside_) return;
   placed_ = true;
-  // Beside the main window, on its right when there is room, else on its left.
+  // Beside the main window, on the side with more room, narrowed to fit that room (down
+  // to a width it still works at), as tall as the screen allows.
   const QRect main = beside_->frameGeometry();
-  QRect room = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
-  int x = main.right() + 8;
-  if (x + width() > room.right()) x = std::max(room.left(), main.left() - 8 - frameGeometry().width());
-  const int y = std::clamp(main.top(), room.top(), std::max(room.top(), room.bottom() - frameGeometry().height()));
+  const QRect room = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
+  // The window manager's frame, once it has one (not yet at the first show).
+  const int frameExtra = std::max(0, frameGeometry().width() - width());
+  const int rightRoom = room.right() - main.right() - 8;
+  const int leftRoom = main.left() - room.left() - 8;
+  const bool right = rightRoom >= leftRoom;
+  const int w = std::clamp((right ? rightRoom : leftRoom) - frameExtra, 480, 900);
+  const int h = std::min(760, room.height() - (frameGeometry().height() - height()));
+  resize(w, h);
+  const int outer = w + frameExtra;
+  const int x = right ? main.right() + 8 : std::max(room.left(), main.left() - 8 - outer);
+  const int y = std::clamp(main.top() - 100, room.top(), std::max(room.top(), room.bottom() - frameGeometry().height()));
   move(x, y);
 }
 
@@ -507,7 +530,6 @@ void DebuggerWindow::GoToDisassembly() {
   viewChosen_ = true;
   if (snapshot_) ShowDisassembly();
   Disassembly->scrollToTop();
-  Disassembly->setFocus(Qt::ShortcutFocusReason);
 }
 
 void DebuggerWindow::RegisterEdited(int row, int column) {

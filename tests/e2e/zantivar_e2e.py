@@ -917,34 +917,30 @@ def scenario_pad_mappings_fifo(session):
 
 
 def gutter_rows(session, shot, geom):
-    """The debugger's disassembly from the label main on: the gutter's left edge and the
-    rows' top and height, found from the gutter's colours. The rows from main are two
-    label rows (main:, .wait_done:), three instructions, the label .wait_start:, then its
-    instructions: a white run of two rows, a pink (or yellow) run of three, a white run of
-    one."""
+    """The debugger's disassembly from the label main on: the gutter's left edge and where
+    row 0 would start and how tall a row is, found from the gutter's colours. The rows
+    from main are two label rows (main:, .wait_done:), three instructions, the label
+    .wait_start:, then its instructions: in the gutter a pink (or yellow) run of three
+    rows, a white one of one, then pink again."""
     x0, y0, w, h = geom
-    best = None
-    for x in range(x0 + 2, x0 + min(w, 320)):
-        column = [shot.pixel(x, y) for y in range(y0, y0 + h)]
-        pink = sum(1 for p in column if p in (GUTTER_PINK, PC_YELLOW))
-        if pink > 40 and (best is None or x < best[0]):
-            best = (x, column)
+    x = None
+    for cx in range(x0 + 2, x0 + min(w, 320)):
+        if sum(1 for y in range(y0, y0 + h) if shot.pixel(cx, y) in (GUTTER_PINK, PC_YELLOW)) > 40:
+            x = cx + 2  # clear of the breakpoint dot, which is drawn in the middle
             break
-    check(best is not None, "no gutter column in the debugger window")
-    x, column = best
-    x += 2  # clear of the breakpoint dot, which is drawn in the middle
-    column = [shot.pixel(x, y) for y in range(y0, y0 + h)]
+    check(x is not None, "no gutter column in the debugger window")
     runs = []
-    for y, p in enumerate(column):
+    for y in range(y0, y0 + h):
+        p = shot.pixel(x, y)
         kind = "w" if p == WHITE else "p" if p in (GUTTER_PINK, PC_YELLOW) else "o"
         if runs and runs[-1][0] == kind:
             runs[-1][2] += 1
         else:
             runs.append([kind, y, 1])
-    for i in range(len(runs) - 3):
-        (k0, top, n0), (k1, _, n1), (k2, _, n2), (k3, _, _) = runs[i:i + 4]
-        if (k0, k1, k2, k3) == ("w", "p", "w", "p") and n2 >= 8 and abs(n0 - 2 * n2) <= 2 and abs(n1 - 3 * n2) <= 2:
-            return x, y0 + top, n2
+    for i in range(len(runs) - 2):
+        (k0, top, n0), (k1, _, n1), (k2, _, _) = runs[i:i + 3]
+        if (k0, k1, k2) == ("p", "w", "p") and n1 >= 8 and abs(n0 - 3 * n1) <= 2:
+            return x, top - 2 * n1, n1
     raise Failure("the disassembly's rows from main are not where they should be: runs %s" %
                   [(k, n) for k, _, n in runs[:24]])
 
@@ -974,9 +970,12 @@ def scenario_debugger(session):
     centre = lambda n: top + n * row + row // 2
 
     def yellow_at(n, what):
+        """The stopped PC's row is row n: yellow behind the text of its address, bytes
+        and instruction (most of the row's middle line)."""
         def look():
             shot = session.screenshot(what)
-            return shot.pixel(x, centre(n)) == PC_YELLOW and shot
+            line = [shot.pixel(px, centre(n)) for px in range(x + 26, x + 226)]
+            return sum(1 for p in line if p == PC_YELLOW) > len(line) // 2 and shot
         return session.wait(look, 10, what, interval=0.2)
 
     # Row 6 is main.wait_start's first instruction, run every frame: a click in its gutter
