@@ -7,7 +7,7 @@
 
 #include "bus/memory.h"
 #include "cpu/instruction_table.h"
-#include "debug/step_standin.h"
+#include "cpu/debug_step.h"
 #include "machine/frame_driver.h"
 
 namespace {

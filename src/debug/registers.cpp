@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "bus/memory.h"
+#include "cpu/operands.h"
 
 namespace {
 

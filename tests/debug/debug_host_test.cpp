@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cpu/operands.h"
 #include "debug/debug_host.h"
 #include "machine_fixture.h"
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 
+#include "cpu/operands.h"
 #include "debug/debugger.h"
 #include "machine_fixture.h"
 

@@ -24,6 +24,7 @@
 
 #include "asm/assembler.h"
 #include "bus/memory.h"
+#include "cpu/operands.h"
 #include "display/frame_buffer.h"
 #include "machine/cartridge.h"
 #include "machine/frame_driver.h"

@@ -144,7 +144,7 @@ TEST_F(HeadlessDebugTest, SteppingCommandsThroughAPipe) {
        "watchpoint 1: read of $00 from $0208A by $000AC (after+$A)"},
       {"a watchpoint on reads and writes", "w 0x1800-0x1801\nc\nc\n", {"PC=000A6", "PC=000AA"}, ""},
       {"a deleted breakpoint", "b sub\nb inner\nd 1\nc\n", {"PC=000B5"}, "deleted 1"},
-      {"a register edit", "set B 0x41\nb sub\nc\n", {"PC=000B0 BA=42"}, ""},
+      {"a register edit", "b loop\nc\nset B 0x41\nb sub\nc\n", {"PC=0009E", "PC=0009E BA=4100", "PC=000B0 BA=42"}, ""},
       {"a run of frames", "frame 2\n", {"PC=000"}, "end of frame 1"},
       {"the end of the run", "c\nc\n", {"PC=000"}, "the run ended after 5 frames"},
   };
