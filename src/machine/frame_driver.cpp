@@ -106,13 +106,17 @@ void GiveSliceBudget() {
   Cpu.BudgetCounter = SliceBudget;
 }
 
-void BeginSlice(int slice) {
+namespace {
+
+// The slice's steps, written once: RunFrame's loop inlines them, and a debugger's frame
+// takes them through BeginSlice and EndSlice.
+inline void BeginSliceSteps(int slice) {
   uint8_t& status = EmuMemory[RegDisplayStatus];
   status = slice < LinesPerFrame ? status & ~DisplayStatusLateHalf : status | DisplayStatusLateHalf;
   GiveSliceBudget();
 }
 
-void EndSlice(int slice) {
+inline void EndSliceSteps(int slice) {
   SpeedSliceCount.fetch_add(1, std::memory_order_relaxed);
   if (slice < LinesPerFrame) {
     ActiveFrameSteps.RenderLine(slice);
@@ -121,13 +125,19 @@ void EndSlice(int slice) {
   CountTimers();
 }
 
+}  // namespace
+
+void BeginSlice(int slice) { BeginSliceSteps(slice); }
+
+void EndSlice(int slice) { EndSliceSteps(slice); }
+
 void RunFrame() {
   const FrameSteps steps = ActiveFrameSteps;
   for (SliceIndex = 0; SliceIndex < SlicesPerFrame; ++SliceIndex) {
     std::lock_guard<std::mutex> lock(SliceLock);
-    BeginSlice(SliceIndex);
+    BeginSliceSteps(SliceIndex);
     steps.RunSlice();
-    EndSlice(SliceIndex);
+    EndSliceSteps(SliceIndex);
   }
   steps.EndOfFrame();
   steps.Present();
