@@ -19,7 +19,7 @@ ANSWER_SECONDS = 1.0
 # The middle of the OK button of each secondary window, by its caption.
 OK_BUTTONS = {"About Form": (350, 363), "Keys Reconfiguration Form": (348, 360)}
 
-# Keyboard paths through the pop-up menu: File, Options, About at the top.
+# Keyboard paths through the pop-up menu: File, Options, About, Debugger at the top.
 FILE = ["Down", "Right"]
 OPTIONS = ["Down", "Down", "Right"]
 MENU = {
@@ -31,6 +31,7 @@ MENU = {
     "grey": OPTIONS + ["Down", "Return"],
     "keys window": OPTIONS + ["Down"] * 4 + ["Return"],
     "about": ["Down", "Down", "Down", "Return"],
+    "debugger": ["Down", "Down", "Down", "Down", "Return"],
 }
 
 
@@ -218,6 +219,33 @@ class Driver:
         self.xdotool("key", "Return")
         return "load " + name
 
+    def debugger(self):
+        """Opens the debugger window, pauses, steps and runs the machine from it with its
+        keys at random, and closes it: the machine goes on by itself."""
+        self.menu(MENU["debugger"])
+        deadline = time.time() + 5
+        window = None
+        while time.time() < deadline and window is None:
+            out = self.xdotool("search", "--onlyvisible", "--name", "^Zantivar Debugger$", check=False)
+            window = int(out.split()[0]) if out.split() else None
+            time.sleep(0.05)
+        if window is None:
+            raise Failure("the debugger window did not appear")
+        self.xdotool("windowactivate", "--sync", str(window), check=False)
+        pressed = []
+        for _ in range(self.rng.randint(2, 8)):
+            key = self.rng.choice(["F6", "F6", "F11", "F10", "shift+F11", "F5"])
+            self.xdotool("key", "--window", str(window), key, check=False)
+            pressed.append(key)
+            time.sleep(self.rng.uniform(0.02, 0.2))
+            self.answered("debugger key " + key)
+        self.xdotool("windowactivate", "--sync", str(window), check=False)
+        self.xdotool("key", "alt+F4", check=False)
+        deadline = time.time() + 3
+        while time.time() < deadline and window in self.windows():
+            time.sleep(0.05)
+        return "debugger " + "+".join(pressed)
+
     def toggle(self):
         which = self.rng.choice(["sound", "grey", "rumble"])
         if which == "rumble":
@@ -252,7 +280,8 @@ class Driver:
                    (lambda: (self.menu(MENU["stop"]), "stop")[1], 1), (self.zoom, 2),
                    (self.toggle, 3), (self.hold_keys, 3),
                    (lambda: (self.menu(MENU["about"]), "about")[1], 1),
-                   (lambda: (self.menu(MENU["keys window"]), "keys window")[1], 1)]
+                   (lambda: (self.menu(MENU["keys window"]), "keys window")[1], 1),
+                   (self.debugger, 1)]
         actions = [a for a, w in choices for _ in range(w)]
         self.answered("start-up")
         end = time.time() + self.args.seconds

@@ -288,9 +288,14 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   Memory->setObjectName(QStringLiteral("Memory"));
   Memory->setModel(MemoryData);
   Memory->setFont(fixed);
-  Memory->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  Memory->verticalHeader()->setDefaultSectionSize(QFontMetrics(fixed).height() + 4);
+  // Fixed sizes: sizing 65,536 rows to their contents would read them all at every snapshot.
+  const QFontMetrics memoryMetrics(fixed);
+  Memory->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  Memory->horizontalHeader()->setDefaultSectionSize(memoryMetrics.horizontalAdvance(QStringLiteral("00")) + 10);
   Memory->horizontalHeader()->setStretchLastSection(true);
+  Memory->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  Memory->verticalHeader()->setDefaultSectionSize(memoryMetrics.height() + 4);
+  Memory->verticalHeader()->setFixedWidth(memoryMetrics.horizontalAdvance(QStringLiteral("00000 cartridge")) + 12);
   MemoryAddress = new QLineEdit(this);
   MemoryAddress->setObjectName(QStringLiteral("MemoryAddress"));
   MemoryAddress->setPlaceholderText(QStringLiteral("Go to an address ($1F00) or a label"));
@@ -387,6 +392,16 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   Tabs->addTab(pointsPage, QStringLiteral("Breakpoints"));
   Tabs->addTab(tracePage, QStringLiteral("Trace"));
   Tabs->addTab(tilesPage, QStringLiteral("Tiles"));
+  tracePage_ = tracePage;
+  tilesPage_ = tilesPage;
+  connect(Tabs, &QTabWidget::currentChanged, this, [this](int) {
+    if (!snapshot_) return;
+    const bool wasFilling = filling_;
+    filling_ = true;
+    if (Tabs->currentWidget() == tracePage_) ShowTrace();
+    if (Tabs->currentWidget() == tilesPage_) ShowTiles();
+    filling_ = wasFilling;
+  });
 
   auto* right = new QWidget(this);
   auto* rightLayout = new QVBoxLayout(right);
@@ -648,8 +663,10 @@ void DebuggerWindow::ShowSnapshot(std::shared_ptr<const DebugSnapshot> snapshot)
   MemoryData->SetSnapshot(snapshot_);
   ShowStack();
   ShowPoints();
-  ShowTrace();
-  ShowTiles();
+  // The trace and the pictures only while their page shows: they are the dearest.
+  if (Tabs->currentWidget() == tracePage_) ShowTrace();
+  if (Tabs->currentWidget() == tilesPage_) ShowTiles();
+  TraceBox->setChecked(snapshot_->tracing);
   filling_ = false;
   emit SnapshotShown();
 }
@@ -780,7 +797,6 @@ void DebuggerWindow::ShowPoints() {
 }
 
 void DebuggerWindow::ShowTrace() {
-  TraceBox->setChecked(snapshot_->tracing);
   QString text;
   for (const TraceRecord& r : snapshot_->trace) text += QString::fromStdString(FormatTraceLine(r, symbols_)) + QLatin1Char('\n');
   if (TraceView->toPlainText() != text) {

@@ -147,6 +147,8 @@ class DebuggerWindow : public QWidget {
   std::shared_ptr<const SymbolTable> symbolTable_;
   const SymbolTable* symbols_ = nullptr;  // symbolTable_'s, or null when it is empty
   QWidget* beside_ = nullptr;
+  QWidget* tracePage_ = nullptr;
+  QWidget* tilesPage_ = nullptr;
   bool placed_ = false;
   bool filling_ = false;  // the views are being filled: edits are not the user's
   uint32_t viewStart_ = 0, viewEnd_ = 0;  // the disassembly's address range

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -269,11 +270,14 @@ TEST_F(DebuggerWindowTest, BreakpointListTakesConditionsAndWatchpoints) {
 
 TEST_F(DebuggerWindowTest, TraceAndTilesShowWhatRan) {
   StopAt("loop");
+  window_->Tabs->setCurrentIndex(window_->Tabs->indexOf(window_->TraceView->parentWidget()));
   window_->TraceBox->setChecked(true);
   ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.tracing; }));
   window_->StepButton->click();
   ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.trace.size() == 1; }));
   EXPECT_TRUE(window_->TraceView->toPlainText().contains("loop: INC B")) << window_->TraceView->toPlainText().toStdString();
+  // The tiles are drawn when their page is shown.
+  window_->Tabs->setCurrentIndex(window_->Tabs->indexOf(window_->PlaneView->parentWidget()));
   EXPECT_EQ(window_->DisplayInfo->text(), "Display on, tile mode; map width 12 cells, tile graphics at $4000, scroll 0,0");
   ASSERT_FALSE(window_->PlaneView->pixmap().isNull());
   EXPECT_EQ(window_->PlaneView->pixmap().size(), QSize(256, 256));
