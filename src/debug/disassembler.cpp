@@ -46,6 +46,12 @@ std::vector<std::string> SplitSyntaxOperands(const std::string& s) {
 // Labels are looked for at most this far below an address they name with an offset.
 constexpr uint32_t MaxLabelOffset = 0xFF;
 
+// A local label with no owner (".x", from before any global label) can be written only
+// where no global label is in force: elsewhere ".x" would mean another routine's local.
+bool Writable(std::string_view name, std::string_view scope) {
+  return !(IsLocalName(name) && OwnerOf(name).empty() && !scope.empty());
+}
+
 class Namer {
  public:
   explicit Namer(const DisassemblyNames& names) : names_(names) {}
@@ -64,14 +70,15 @@ class Namer {
     if (!at || *at > highest) return false;
     std::span<const Symbol> here = table->At(*at);
     // A local of the routine in force reads best, then a global, then any other.
-    const Symbol* pick = &here.front();
+    const Symbol* pick = nullptr;
     auto better = [&](const Symbol& s) {
       if (IsLocalName(s.name) && OwnerOf(s.name) == names_.scope) return 2;
       return IsLocalName(s.name) ? 0 : 1;
     };
     for (const Symbol& s : here) {
-      if (better(s) > better(*pick)) pick = &s;
+      if (Writable(s.name, names_.scope) && (!pick || better(s) > better(*pick))) pick = &s;
     }
+    if (!pick) return false;
     text = NameInScope(pick->name, names_.scope);
     if (value > *at) {
       char buf[16];
@@ -216,6 +223,7 @@ std::string DisassembleListing(std::span<const uint8_t> image, uint32_t from, ui
   auto labelLines = [&](uint32_t address) {
     if (!symbols) return;
     for (const Symbol& s : symbols->At(address)) {
+      if (!Writable(s.name, scope)) continue;
       body += NameInScope(s.name, scope) + ":\n";
       shown.insert(s.name);
       if (!IsLocalName(s.name)) scope = s.name;

@@ -259,4 +259,22 @@ TEST(AsmSymbols, DisassemblerReadsTheFileBesideTheImage) {
   EXPECT_NE(ReadText(out).find("JRS Z,$000C9"), std::string::npos);
 }
 
+TEST(AsmSymbols, ALocalBeforeAnyGlobalIsWrittenOnlyWhereNoRoutineIsInForce) {
+  // ".early" (a local with no owner) at the start, then a routine that branches to it:
+  // inside the routine ".early" would mean the routine's own local, so the listing writes
+  // the address there instead.
+  const SymbolTable table({{0x9A, ".early"}, {0x9D, "routine"}});
+  std::vector<uint8_t> image(0xA0, 0);
+  const uint8_t code[] = {0xFF, 0xF1, 0xFE, 0xF1, 0xFC};  // NOP; JRS $9A; JRS $9A
+  std::copy(std::begin(code), std::end(code), image.begin() + 0x9A);
+  image.resize(0x9F);
+  const std::string listing = DisassembleListing(image, 0x9A, 0, &table);
+  EXPECT_NE(listing.find(".early:\n    NOP"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("    JRS .early "), std::string::npos) << listing;
+  EXPECT_NE(listing.find("routine:\n    JRS $0009A "), std::string::npos) << listing;
+  AsmResult back = AssembleText(listing);
+  ASSERT_TRUE(back.ok) << listing << Errors(back);
+  EXPECT_EQ(back.image, image);
+}
+
 }  // namespace
