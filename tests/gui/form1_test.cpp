@@ -169,6 +169,20 @@ TEST_F(Form1Test, DebuggerOpensOneWindowBesideThisOneWithTheCartridgesLabels) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return SpeedSliceCount.load() > 128; }, 5000));
 }
 
+TEST_F(Form1Test, ClosingWhileTheDebuggerStandsStillEndsTheThreads) {
+  TForm1& f = Make({cartridge});
+  f.Debugger1->trigger();
+  DebuggerWindow* window = f.Debugger();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->snapshot() != nullptr; }, 10000));
+  window->PauseClick();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->snapshot() && window->snapshot()->stopped; }, 10000));
+  f.close();
+  EXPECT_TRUE(f.Closed());
+  EXPECT_TRUE(f.EmulationEnded());
+  EXPECT_EQ(f.Debugger(), nullptr);
+}
+
 TEST_F(Form1Test, WindowAndComponents) {
   TForm1& f = Make();
   EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
