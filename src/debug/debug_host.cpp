@@ -123,6 +123,7 @@ void DebugHost::Publish() {
   if (!onSnapshot) return;
   auto s = std::make_shared<DebugSnapshot>();
   s->serial = ++serial_;
+  s->stops = stops_;
   s->stopped = stopped_;
   s->event = stopped_ ? lastEvent_ : StopEvent{};
   if (stopped_) s->stopText = stopText_;
@@ -207,6 +208,7 @@ bool DebugHost::RunFrame() {
     StopEvent event;
     if (debugger_.Advance(event) != StopReason::None) {
       stopped_ = true;
+      ++stops_;
       lastEvent_ = event;
       stopText_ = DebugConsole(debugger_).DescribeStop(event);  // as it was at the stop
       // No tone while the machine stands still; the machine's own value comes back with the run.

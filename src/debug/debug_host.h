@@ -21,6 +21,7 @@
 // What the looking thread gets: a copy of everything it shows, made on the emulation thread.
 struct DebugSnapshot {
   uint64_t serial = 0;
+  uint64_t stops = 0;  // stops so far: snapshots of one stop (after edits, say) share it
   bool stopped = false;
   StopEvent event;
   std::string stopText;      // why it stopped ("breakpoint 1 at $000C9 (main), hit 1"), or ""
@@ -104,5 +105,6 @@ class DebugHost {
   StopEvent lastEvent_;
   std::string stopText_;
   uint64_t serial_ = 0;
+  uint64_t stops_ = 0;
   uint64_t framesSinceSnapshot_ = 0;
 };

@@ -158,7 +158,7 @@ TEST_F(DebugHostTest, FrameRunsOneWholeFrame) {
   auto paused = snapshots_.WaitFor(seen, [](const DebugSnapshot& s) { return s.stopped; });
   ASSERT_TRUE(paused);
   host_->RunFrame1();
-  auto framed = snapshots_.WaitFor(paused->serial, [](const DebugSnapshot& s) { return s.stopped; });
+  auto framed = snapshots_.WaitFor(paused->serial, [&](const DebugSnapshot& s) { return s.stopped && s.stops > paused->stops; });
   ASSERT_TRUE(framed);
   EXPECT_EQ(framed->event.reason, StopReason::Frames);
   EXPECT_EQ(framed->position.frame, paused->position.frame + 1);

@@ -181,9 +181,9 @@ TEST_F(DebuggerWindowTest, RunButtonsAndTheirKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const uint64_t before = window_->snapshot()->serial;
+    const uint64_t before = window_->snapshot()->stops;
     c.press();
-    ASSERT_TRUE(Shows([&](const DebugSnapshot& s) { return s.serial > before && s.stopped; }));
+    ASSERT_TRUE(Shows([&](const DebugSnapshot& s) { return s.stops > before && s.stopped; }));
     EXPECT_EQ(window_->snapshot()->cpu.PC, At(c.pc) + c.offset);
     EXPECT_EQ(window_->snapshot()->event.reason, c.reason);
   }
