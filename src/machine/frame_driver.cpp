@@ -34,10 +34,19 @@ int64_t SteadyTicksPerSecond() {
   return static_cast<int64_t>(Period::den / Period::num);
 }
 
-// Spinning yields so that the other threads keep running on a machine with two cores.
+// The last stretch of the wait yields so that the other threads keep running on a machine
+// with two cores.
 void SpinYield() { std::this_thread::yield(); }
 
 void SleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+void SleepUntilSteady(int64_t reading) {
+  using Clock = std::chrono::steady_clock;
+  std::this_thread::sleep_until(Clock::time_point(Clock::duration(reading)));
+}
+
+// PacingSpinMicroseconds in counter ticks. Written by InitFrameDriver; emulation thread.
+int64_t PacingSpinTicks = 0;
 
 void RunCpuSlice() { RunCpu(Cpu); }
 void RenderIntoLcdPixels(int line) { RenderLcdLine(LcdPixels, line); }
@@ -75,8 +84,10 @@ void CountTimers() {
 
 }  // namespace
 
-FrameClock SteadyFrameClock() { return FrameClock{SteadyNow, SteadyTicksPerSecond, SpinYield, SleepFor}; }
-FrameClock ActiveFrameClock{SteadyNow, SteadyTicksPerSecond, SpinYield, SleepFor};
+FrameClock SteadyFrameClock() {
+  return FrameClock{SteadyNow, SteadyTicksPerSecond, SpinYield, SleepFor, SleepUntilSteady};
+}
+FrameClock ActiveFrameClock{SteadyNow, SteadyTicksPerSecond, SpinYield, SleepFor, SleepUntilSteady};
 
 FrameSteps DefaultFrameSteps() {
   return FrameSteps{RunCpuSlice, RenderIntoLcdPixels, StoreLcdLine, NoEndOfFrameStep, PresentFrame, BlankLcdArea};
@@ -90,7 +101,10 @@ int64_t FrameIntervalFor(int64_t ticksPerSecond) {
 }
 
 void InitFrameDriver() {
-  FrameInterval = FrameIntervalFor(ActiveFrameClock.TicksPerSecond());
+  const int64_t ticksPerSecond = ActiveFrameClock.TicksPerSecond();
+  FrameInterval = FrameIntervalFor(ticksPerSecond);
+  PacingSpinTicks = static_cast<int64_t>(static_cast<long double>(ticksPerSecond) *
+                                         PacingSpinMicroseconds / 1'000'000);
   LastFrameTime = 0;
 }
 
@@ -99,6 +113,13 @@ bool FrameDue() {
   if (now < LastFrameTime + FrameInterval) return false;
   LastFrameTime = now;
   return true;
+}
+
+void WaitForFrame() {
+  const int64_t wakeAt = LastFrameTime + FrameInterval - PacingSpinTicks;
+  if (ActiveFrameClock.SleepUntil != nullptr && ActiveFrameClock.Now() < wakeAt)
+    ActiveFrameClock.SleepUntil(wakeAt);
+  ActiveFrameClock.Spin();
 }
 
 void GiveSliceBudget() {
@@ -187,7 +208,7 @@ bool FrameDriverStep() {
   if (!InIdleLoop) {
     if (QuitRequested.load(std::memory_order_relaxed)) return false;
     if (!FrameDue()) {
-      ActiveFrameClock.Spin();
+      WaitForFrame();
       return true;
     }
     if (Running.load(std::memory_order_relaxed)) {

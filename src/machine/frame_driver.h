@@ -54,6 +54,9 @@ struct FrameClock {
   int64_t (*TicksPerSecond)();   // counter frequency
   void (*Spin)();                // called on each turn of the wait for a due frame
   void (*Sleep)(int milliseconds);
+  // Sleeps until the counter reads reading (a sleep may end a little late, never early);
+  // nullptr: the wait only spins.
+  void (*SleepUntil)(int64_t reading) = nullptr;
 };
 FrameClock SteadyFrameClock();
 // The clock in use. Written before the emulation thread starts (the shell, the tests);
@@ -89,6 +92,17 @@ int64_t FrameIntervalFor(int64_t ticksPerSecond);
 // The pacing point: reads the clock once; if a frame is due, makes that reading
 // LastFrameTime (a late frame is not caught up) and returns true.
 bool FrameDue();
+
+// How long before a frame is due the pacing wait stops sleeping and spins: the host's
+// sleeps end late by a little, and the spin keeps the frame's start as exact as the
+// counter allows. In microseconds.
+constexpr int64_t PacingSpinMicroseconds = 1000;
+
+// One turn of the wait for a frame that is not yet due, between two pacing points: a
+// sleep until PacingSpinMicroseconds before the frame is due when that is still ahead,
+// then one turn of the spin. The emulation thread and the headless runner's pace report
+// both wait through it, as FrameDriverStep calls it.
+void WaitForFrame();
 
 // A full slice's budget for the CPU: SliceBudget as both its reload and its counter.
 // Every slice starts with it, and so does the machine at power-on.

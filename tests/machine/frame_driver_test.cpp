@@ -2,6 +2,9 @@
 // a fake clock and recording steps; one run of the real thread at the end.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <chrono>
 #include <memory>
 #include <cstring>
@@ -25,12 +28,18 @@ int64_t FakeNow = 0;
 int SpinCount = 0;
 std::vector<int> Sleeps;
 
+std::vector<int64_t> SleepsUntil;
+
 int64_t FakeClockNow() { return FakeNow; }
 int64_t FakeTicksPerSecond() { return 1000; }
 void FakeSpin() { ++SpinCount; }
 void FakeSleep(int milliseconds) {
   Sleeps.push_back(milliseconds);
   FakeNow += milliseconds;
+}
+void FakeSleepUntil(int64_t reading) {
+  SleepsUntil.push_back(reading);
+  FakeNow = reading;
 }
 
 // ---- Recording steps ----
@@ -99,10 +108,11 @@ class FrameDriverTest : public ::testing::Test {
     savedSteps_ = ActiveFrameSteps;
     savedClock_ = ActiveFrameClock;
     ActiveFrameSteps = RecordingSteps;
-    ActiveFrameClock = FrameClock{FakeClockNow, FakeTicksPerSecond, FakeSpin, FakeSleep};
+    ActiveFrameClock = FrameClock{FakeClockNow, FakeTicksPerSecond, FakeSpin, FakeSleep, FakeSleepUntil};
     FakeNow = 0;
     SpinCount = 0;
     Sleeps.clear();
+    SleepsUntil.clear();
     Events.clear();
     StatusAtSlice.clear();
     BudgetAtSlice.clear();
@@ -255,6 +265,43 @@ TEST_F(FrameDriverTest, ALateFrameDoesNotMakeTheNextOneEarly) {
   }
 }
 
+TEST_F(FrameDriverTest, TheWaitSleepsUntilAMillisecondBeforeTheFrameThenSpins) {
+  // 1,000 ticks a second: a frame every 16 ticks, the spin the last tick of the wait.
+  Running = true;
+  BeginEmulation();
+  FakeNow = 16;
+  ASSERT_TRUE(FrameDriverStep());  // the frame at 16; the next is due at 32
+  ASSERT_EQ(Count('S'), 128);
+  Events.clear();
+  struct Turn {
+    int64_t now;
+    std::vector<int64_t> sleepsUntil;  // all the sleeps so far
+    int spins;
+    bool frame;
+  };
+  const Turn turns[] = {
+      {17, {31}, 1, false},  // sleeps to a tick before the frame, then one turn of the spin
+      {31, {31}, 2, false},  // inside the last tick: spins only
+      {32, {31}, 2, true},   // due: the frame starts at once, on the reading of 32
+  };
+  for (const Turn& t : turns) {
+    SCOPED_TRACE(t.now);
+    FakeNow = t.now;
+    ASSERT_TRUE(FrameDriverStep());
+    EXPECT_EQ(SleepsUntil, t.sleepsUntil);
+    EXPECT_EQ(SpinCount, t.spins);
+    EXPECT_EQ(Count('S'), t.frame ? 128 : 0);
+  }
+  EXPECT_EQ(LastFrameTime, 32);
+
+  // A clock that cannot sleep to a reading spins the whole wait.
+  ActiveFrameClock.SleepUntil = nullptr;
+  FakeNow = 33;
+  ASSERT_TRUE(FrameDriverStep());
+  EXPECT_EQ(SleepsUntil.size(), 1u);
+  EXPECT_EQ(SpinCount, 3);
+}
+
 TEST_F(FrameDriverTest, IdlePassSleepsBlanksSilencesAndPresents) {
   struct Case {
     const char* name;
@@ -384,6 +431,29 @@ TEST_F(FrameDriverTest, TheThreadPacesAt60AndEndsOnTheClose) {
   // Frames are never early, so at most one per sixtieth of a second (plus the first).
   EXPECT_LE(presents.load(), static_cast<int>(elapsed * 60) + 1);
   EXPECT_GE(presents.load(), 1);
+}
+
+// Between frames the real thread sleeps: pacing 60 empty frames a second costs a small
+// part of one core, not the whole core that a spin to the due time burns.
+TEST_F(FrameDriverTest, TheRealThreadSleepsBetweenFrames) {
+  ActiveFrameClock = SteadyFrameClock();
+  InitFrameDriver();
+  static std::atomic<int> presents{0};
+  presents = 0;
+  ActiveFrameSteps = FrameSteps{[] {}, [](int) {}, [](int) {}, [] {}, [] { ++presents; }, [] {}};
+  Running = true;
+  const std::clock_t cpuBefore = std::clock();
+  const auto start = std::chrono::steady_clock::now();
+  std::thread thread = StartEmulationThread();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  Running = false;
+  QuitRequested = true;
+  thread.join();
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+  std::printf("%d frames in %.3f s, %.3f s of processor time\n", presents.load(), elapsed, cpu);
+  EXPECT_GE(presents.load(), static_cast<int>(elapsed * 60 / 2));  // it does pace
+  EXPECT_LT(cpu, elapsed * 0.4);
 }
 
 // Work posted for the frame boundary runs after a whole frame and its presentation (or
