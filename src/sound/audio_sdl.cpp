@@ -29,9 +29,19 @@ class DeviceLock {
 };
 }  // namespace
 
-SdlAudioStream::~SdlAudioStream() {
+SdlAudioStream::~SdlAudioStream() { Close(); }
+
+void SdlAudioStream::Close() {
+  started_.store(false);
+  // The callback has ended for good once the device is closed.
   if (device_) SDL_CloseAudioDevice(device_);
+  device_ = 0;
   if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  subsystem_ = false;
+  callbackBytes_ = 0;
+  ring_.clear();
+  notifications_.clear();
+  cursor_ = 0;
 }
 
 StreamSteps SdlAudioStream::Open(const StreamFormat& format, uint32_t bytes) {
@@ -77,12 +87,15 @@ StreamSteps SdlAudioStream::SetWakeUps(const StreamNotification* table, size_t c
 
 void SdlAudioStream::Start() {
   if (!device_) return;
+  // Playing before it counts as started, so that State never sees a started device paused.
   SDL_PauseAudioDevice(device_, 0);
+  started_.store(true);
 }
 
 StreamState SdlAudioStream::State() {
-  if (!device_ || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) return StreamState::Stopped;
-  return StreamState::Playing;
+  if (!device_) return StreamState::Stopped;
+  if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING) return StreamState::Playing;
+  return started_.load() ? StreamState::Lost : StreamState::Stopped;
 }
 
 uint32_t SdlAudioStream::PlayCursor() {

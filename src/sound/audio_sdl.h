@@ -23,7 +23,12 @@ class SdlAudioStream final : public AudioStream {
   // The wake-ups are the callback's own: only a table that does not fit the ring fails.
   StreamSteps SetWakeUps(const StreamNotification* table, size_t count) override;
   void Start() override;
+  // Closes the device and the audio subsystem, so that the next Open starts SDL's audio
+  // afresh (a sound server that went away and came back needs a new connection).
+  void Close() override;
 
+  // Lost once started when SDL no longer reports the device playing: SDL stops a device
+  // whose server or hardware went away.
   StreamState State() override;
   uint32_t PlayCursor() override;
   bool Write(uint32_t offset, const uint8_t* data, uint32_t bytes) override;
@@ -44,4 +49,6 @@ class SdlAudioStream final : public AudioStream {
   std::vector<uint8_t> ring_;
   uint32_t cursor_ = 0;
   std::vector<StreamNotification> notifications_;
+  // Set by Start, cleared by Close. Sound thread (and the user-interface thread's set-up).
+  std::atomic<bool> started_{false};
 };

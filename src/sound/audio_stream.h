@@ -38,8 +38,9 @@ using StreamSteps = uint32_t;
 
 // What the stream is doing.
 enum class StreamState {
-  Stopped,  // not started, or a platform that cannot say
+  Stopped,  // not open, not started, or a platform that cannot say
   Playing,  // started and playing its ring in a loop
+  Lost,     // started, and its device has gone away: it plays no more until reopened
 };
 
 // A wake-up that the output signals from its own thread.
@@ -83,6 +84,9 @@ class AudioStream {
   virtual StreamSteps SetWakeUps(const StreamNotification* table, size_t count) = 0;
   // Starts looped playback from the play cursor.
   virtual void Start() = 0;
+  // Closes the device and drops the ring and the wake-ups: the stream is as before its
+  // Open, which may be tried again.
+  virtual void Close() = 0;
 
   virtual StreamState State() = 0;
   // The ring offset of the next byte to be played.

@@ -1,6 +1,8 @@
 // The tone generator, the refill pass, the sound thread and the stream's set-up.
 #include "sound/tone.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -60,6 +62,20 @@ bool ReportSetUp(StreamSteps failed) {
   return false;
 }
 
+// The same without a word, for the sound thread's own attempts: true when a failed step
+// ends the set-up.
+bool SetUpEnds(StreamSteps failed) {
+  for (const SetUpMessage& m : SetUpMessages)
+    if ((failed & m.step) && m.ends) return true;
+  return false;
+}
+
+// The whole ring silent, written from its start.
+void FillWithSilence(AudioStream& stream) {
+  std::memset(SoundStaging.get(), 0x80, SoundStagingBytes);
+  stream.Write(0, SoundStaging.get(), SoundStreamBytes);
+}
+
 bool Stopping() { return SoundStopping.load(std::memory_order_relaxed); }
 }  // namespace
 
@@ -77,29 +93,79 @@ void GenerateTone(uint8_t* out, uint32_t count) {
 }
 
 void SoundRefillPass(AudioStream& stream, WakeEvent& event) {
-  if (stream.State() == StreamState::Playing) {
+  const StreamState state = stream.State();
+  if (state == StreamState::Lost) return;
+  if (state == StreamState::Playing) {
     // Write up to the block that holds the cursor, then wait for the cursor to leave it;
     // a cursor sitting on the block's end still counts as inside.
     uint32_t cursor = stream.PlayCursor();
     while (SoundWritePosition <= cursor && cursor <= SoundWritePosition + SoundBlockSize) {
       event.Wait(SoundWaitMs);
-      if (Stopping()) return;
+      if (Stopping() || stream.State() == StreamState::Lost) return;
       cursor = stream.PlayCursor();
     }
   }
 
-  // A block that cannot be written is not generated: the phase goes back.
+  // A block that cannot be written is not generated: the phase goes back, and the pass
+  // waits out a time-out rather than try again at once.
   const uint32_t phase = TonePhase;
   GenerateTone(SoundStaging.get(), SoundBlockSize);
   if (!stream.Write(SoundWritePosition, SoundStaging.get(), SoundBlockSize)) {
     TonePhase = phase;
+    event.Wait(SoundWaitMs);
     return;
   }
   SoundWritePosition = (SoundWritePosition + SoundBlockSize) % SoundStreamBytes;
 }
 
+namespace {
+
+// The sound thread's second opening of a stream that it closed: as StartSound's, without
+// messages, the ring from its start. False, with the stream closed again, when it fails.
+bool ReopenOutput(AudioStream& stream) {
+  if (SetUpEnds(stream.Open(SoundStreamFormat, SoundStreamBytes))) {
+    stream.Close();
+    return false;
+  }
+  FillWithSilence(stream);
+  SoundWritePosition = 0;
+  const StreamSteps wakeUps = stream.SetWakeUps(SoundNotifications.get(), SoundNotificationCount);
+  if (SetUpEnds(wakeUps)) {
+    stream.Close();
+    return false;
+  }
+  SoundNotificationsArmed = !(wakeUps & StepWakeUpPositions);
+  stream.Start();
+  return true;
+}
+
+}  // namespace
+
 void SoundThread() {
-  while (!Stopping()) SoundRefillPass(*SoundOutput, *SoundEvent);
+  using Clock = std::chrono::steady_clock;
+  AudioStream& stream = *SoundOutput;
+  bool open = true;
+  Clock::time_point retryAt;
+  while (!Stopping()) {
+    if (open && stream.State() == StreamState::Lost) {
+      // The program runs on silent; no message box for a device lost while running.
+      stream.Close();
+      open = false;
+      SoundNotificationsArmed = false;
+      std::fputs("zantivar: the sound device went away; running silent until it can be opened again\n",
+                 stderr);
+      retryAt = Clock::now() + std::chrono::milliseconds(SoundRetryMs);
+    }
+    if (open) {
+      SoundRefillPass(stream, *SoundEvent);
+      continue;
+    }
+    // Closed: only a stop signals the event, so each turn waits out its time-out.
+    SoundEvent->Wait(SoundWaitMs);
+    if (Stopping() || Clock::now() < retryAt) continue;
+    open = ReopenOutput(stream);
+    retryAt = Clock::now() + std::chrono::milliseconds(SoundRetryMs);
+  }
   SoundThreadDone.store(true);
 }
 
@@ -109,8 +175,7 @@ void StartSound(AudioStream& stream) {
 
   // The initial fill: the whole ring silent, played from its start. Result ignored.
   SoundStaging = std::make_unique<uint8_t[]>(SoundStagingBytes);
-  std::memset(SoundStaging.get(), 0x80, SoundStagingBytes);
-  stream.Write(0, SoundStaging.get(), SoundStreamBytes);
+  FillWithSilence(stream);
 
   SoundEvent = std::make_unique<AutoResetEvent>();
   SoundNotifications = std::make_unique<StreamNotification[]>(SoundNotificationCount);

@@ -44,16 +44,23 @@ constexpr uint32_t SoundNotificationCount = SoundStreamBytes / SoundBlockSize;
 // Wait bound on SoundEvent, so that the stream is refilled even with no wake-ups.
 constexpr uint32_t SoundWaitMs = 250;
 
+// How often the sound thread tries to open again a stream whose device went away.
+constexpr uint32_t SoundRetryMs = 1000;
+
 // Generates count samples into out, advancing TonePhase by ToneIncrement for each.
 void GenerateTone(uint8_t* out, uint32_t count);
 
 // One refill pass over the stream: while it plays, wait until the cursor has left the
 // block at SoundWritePosition; then generate that block, write it and move on by one
-// block. A write that fails ends the pass with nothing generated. A stop request ends
-// the wait.
+// block. A write that fails ends the pass with nothing generated, after a wait of
+// SoundWaitMs. A stop request, or the stream's loss, ends the wait; a lost stream is
+// left alone.
 void SoundRefillPass(AudioStream& stream, WakeEvent& event);
 
-// Runs refill passes until RequestSoundStop (or StopSound) asks it to end.
+// Runs refill passes until RequestSoundStop (or StopSound) asks it to end. When the
+// stream's device goes away the thread closes the stream, writes one line on stderr and
+// runs on silent, trying to open it again once every SoundRetryMs; once it opens, the
+// ring starts afresh, silent, and the passes go on.
 void SoundThread();
 
 // Opens the output through stream, fills it with silence, arms the wake-ups, starts the

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <fcntl.h>
 
+#include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -75,27 +77,31 @@ void EndProcess(pid_t pid, bool child) {
   if (child) waitpid(pid, nullptr, 0);
 }
 
-// A PulseAudio server of the test's own, reached only through the variables it sets.
+// A PulseAudio server of the test's own, reached only through the variables it sets. It
+// can be stopped and started again on the same socket.
 class PulseServer {
  public:
   bool Start() {
-    char pattern[] = "/tmp/zantivar_pulse.XXXXXX";
-    if (!mkdtemp(pattern)) return false;
-    dir_ = pattern;
-    std::filesystem::create_directories(dir_ + "/runtime");
-    std::filesystem::create_directories(dir_ + "/state");
-    setenv("HOME", dir_.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-    setenv("PULSE_RUNTIME_PATH", (dir_ + "/runtime").c_str(), 1);
-    setenv("PULSE_STATE_PATH", (dir_ + "/state").c_str(), 1);
-    setenv("PULSE_COOKIE", (dir_ + "/cookie").c_str(), 1);
-    setenv("PULSE_SERVER", ("unix:" + dir_ + "/native").c_str(), 1);
+    if (dir_.empty()) {
+      char pattern[] = "/tmp/zantivar_pulse.XXXXXX";
+      if (!mkdtemp(pattern)) return false;
+      dir_ = pattern;
+      std::filesystem::create_directories(dir_ + "/runtime");
+      std::filesystem::create_directories(dir_ + "/state");
+      setenv("HOME", dir_.c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+      setenv("PULSE_RUNTIME_PATH", (dir_ + "/runtime").c_str(), 1);
+      setenv("PULSE_STATE_PATH", (dir_ + "/state").c_str(), 1);
+      setenv("PULSE_COOKIE", (dir_ + "/cookie").c_str(), 1);
+      setenv("PULSE_SERVER", ("unix:" + dir_ + "/native").c_str(), 1);
+    }
     const int started = RunProgram({"pulseaudio", "--daemonize=yes", "--exit-idle-time=-1",
                              "--system=false", "-n", "--log-target=file:" + dir_ + "/log",
                              "-L", "module-native-protocol-unix socket=" + dir_ + "/native",
                              "-L", std::string("module-null-sink sink_name=") + SinkName +
                                        " rate=65536 format=u8 channels=1"});
     std::ifstream pidFile(dir_ + "/runtime/pid");
+    pid_ = 0;
     pidFile >> pid_;
     if (started != 0 || pid_ <= 0) return false;
     const auto limit = Clock::now() + std::chrono::seconds(5);
@@ -104,6 +110,12 @@ class PulseServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+  }
+  // Ends the server, as its user's session would, and waits until it has gone.
+  void Stop() {
+    EndProcess(pid_, false);
+    pid_ = 0;
+    std::filesystem::remove(dir_ + "/native");
   }
   ~PulseServer() {
     EndProcess(pid_, false);
@@ -115,6 +127,13 @@ class PulseServer {
   std::string dir_;
   pid_t pid_ = 0;
 };
+
+// The monitor of the server's null sink, recorded raw into path by parec.
+pid_t Record(const std::string& path) {
+  return Spawn({"parec", "-d", std::string(SinkName) + ".monitor", "--raw", "--format=u8",
+                "--rate=65536", "--channels=1", "--latency-msec=5"},
+               path);
+}
 
 class PulseSoundTest : public ::testing::Test {
  protected:
@@ -145,10 +164,7 @@ TEST_F(PulseSoundTest, NullSinkRecordsTheStreamAndItsLatency) {
   PulseServer server;
   ASSERT_TRUE(server.Start()) << "the private PulseAudio server did not start";
   const std::string recording = server.Dir() + "/monitor.raw";
-  const pid_t recorder =
-      Spawn({"parec", "-d", std::string(SinkName) + ".monitor", "--raw", "--format=u8",
-             "--rate=65536", "--channels=1", "--latency-msec=5"},
-            recording);
+  const pid_t recorder = Record(recording);
   ASSERT_GT(recorder, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   // An idle null sink sleeps and its monitor stays quiet until the sink is woken.
@@ -202,6 +218,62 @@ TEST_F(PulseSoundTest, NullSinkRecordsTheStreamAndItsLatency) {
   for (size_t i = 0; i < span; ++i)
     wrong += heard[start + i] != ((((i + 1) >> 6) & 1) ? 0xD0 : 0x80);
   EXPECT_EQ(wrong, 0u) << "bytes off the square wave in the first " << span;
+}
+
+TEST_F(PulseSoundTest, ServerThatGoesAwayLeavesTheThreadQuietAndItsReturnBringsSoundBack) {
+  PulseServer server;
+  ASSERT_TRUE(server.Start()) << "the private PulseAudio server did not start";
+  StartSound(*stream_);
+  ASSERT_TRUE(Messages.empty());
+  auto waitFor = [](auto done, double seconds) {
+    const auto limit = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(stream_->State(), StreamState::Playing);
+
+  // The server goes away: the stream is closed within a moment and the thread waits.
+  testing::internal::CaptureStderr();
+  server.Stop();
+  const bool closed = waitFor([&] { return stream_->State() == StreamState::Stopped; }, 3);
+  const std::clock_t cpuBefore = std::clock();
+  const auto quietFrom = Clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const double cpu = static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+  const double seconds = std::chrono::duration<double>(Clock::now() - quietFrom).count();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(closed) << "the stream still reads " << int(stream_->State());
+  std::printf("without a server: %.3f s of processor time in %.3f s\n", cpu, seconds);
+  EXPECT_LT(cpu, seconds * 0.1);
+  EXPECT_TRUE(Messages.empty());
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+  // The server returns: within two seconds the stream plays again, and a tone set now
+  // reaches its sink.
+  ASSERT_TRUE(server.Start()) << "the server did not start again";
+  const auto back = Clock::now();
+  const bool playing = waitFor([&] { return stream_->State() == StreamState::Playing; }, 4);
+  const double resumed = std::chrono::duration<double>(Clock::now() - back).count();
+  std::printf("sound back %.2f s after the server\n", resumed);
+  ASSERT_TRUE(playing);
+  EXPECT_LT(resumed, 2.0);
+
+  const std::string recording = server.Dir() + "/after.raw";
+  const pid_t recorder = Record(recording);
+  ASSERT_GT(recorder, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  RunProgram({"pactl", "suspend-sink", SinkName, "0"});
+  TonePreset = 0;
+  ToneIncrement = 0x100;
+  ToneVolume = 10;
+  const bool heard = waitFor([&] {
+    const std::vector<uint8_t> now = ReadFile(recording);
+    return std::find(now.begin(), now.end(), 0xD0) != now.end();
+  }, 3);
+  EndSound();
+  EndProcess(recorder, true);
+  EXPECT_TRUE(heard) << "the tone never reached the returned server's sink";
 }
 
 TEST_F(PulseSoundTest, NoServerMeansNoSoundAndTheProgramGoesOn) {

@@ -2,6 +2,8 @@
 // play cursor the test moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -40,8 +42,20 @@ class FakeStream final : public AudioStream {
 
   StreamSteps Open(const StreamFormat& format, uint32_t bytes) override {
     Log("open " + std::to_string(bytes));
+    std::lock_guard<std::mutex> hold(mutex);
     openedFormat = format;
+    openTimes.push_back(std::chrono::steady_clock::now());
+    if (failOpens > 0) {
+      --failOpens;
+      return StepDevice;
+    }
     return failing & OpenSteps;
+  }
+  void Close() override {
+    Log("close");
+    std::lock_guard<std::mutex> hold(mutex);
+    state = StreamState::Stopped;
+    notifications.clear();
   }
   StreamSteps SetWakeUps(const StreamNotification* table, size_t count) override {
     Log("wake-ups " + std::to_string(count));
@@ -83,6 +97,8 @@ class FakeStream final : public AudioStream {
 
   std::mutex mutex;
   StreamFormat openedFormat{};
+  int failOpens = 0;  // Opens still to fail with the device, before `failing` counts
+  std::vector<std::chrono::steady_clock::time_point> openTimes;
   std::vector<std::string> calls;
   std::vector<StreamNotification> notifications;
   StreamState state = StreamState::Stopped;
@@ -277,19 +293,57 @@ TEST_F(SoundTest, FailedWriteEndsThePassWithNothingGenerated) {
   FakeStream& stream = NewStream();
   stream.failWrites = true;
   SoundWritePosition = 2048;
-  ScriptedWait event(stream, {});
+  ScriptedWait event(stream, {0, 0});
   SoundRefillPass(stream, event);
   EXPECT_EQ(stream.writeOffsets, std::vector<uint32_t>{2048});
   EXPECT_EQ(SoundWritePosition, 2048u);
   EXPECT_EQ(TonePhase, 0u);  // the phase went back
+  // A pass that could not write waits out a time-out, so that the thread cannot spin.
+  EXPECT_EQ(event.timeouts, std::vector<uint32_t>{SoundWaitMs});
   EXPECT_EQ(stream.ring, std::vector<uint8_t>(SoundStreamBytes, 0x11));
 
   stream.failWrites = false;
   SoundRefillPass(stream, event);
+  EXPECT_EQ(event.timeouts.size(), 1u);
   EXPECT_EQ(stream.writeOffsets, (std::vector<uint32_t>{2048, 2048}));
   EXPECT_EQ(SoundWritePosition, 3072u);
   const std::vector<uint8_t> block(stream.ring.begin() + 2048, stream.ring.begin() + 3072);
   EXPECT_EQ(block, SquareFromZero(1024, 0xD0));  // the wave from its start
+}
+
+TEST_F(SoundTest, LostStreamIsNeitherWrittenNorWaitedOn) {
+  AllocateStaging();
+  SetSquare(10);
+  FakeStream& stream = NewStream();
+  stream.state = StreamState::Lost;
+  ScriptedWait idle(stream, {});
+  SoundRefillPass(stream, idle);
+  EXPECT_TRUE(stream.writeOffsets.empty());
+  EXPECT_TRUE(idle.timeouts.empty());
+  EXPECT_EQ(TonePhase, 0u);
+
+  // Lost while the pass waits for the cursor: the pass ends after that wait.
+  class LosingWait final : public WakeEvent {
+   public:
+    explicit LosingWait(FakeStream& s) : stream_(s) {}
+    void Signal() override {}
+    bool Wait(uint32_t) override {
+      ++waits;
+      std::lock_guard<std::mutex> hold(stream_.mutex);
+      stream_.state = StreamState::Lost;
+      return false;
+    }
+    int waits = 0;
+
+   private:
+    FakeStream& stream_;
+  };
+  stream.state = StreamState::Playing;
+  stream.cursor = 10;  // inside the block at 0
+  LosingWait losing(stream);
+  SoundRefillPass(stream, losing);
+  EXPECT_EQ(losing.waits, 1);
+  EXPECT_TRUE(stream.writeOffsets.empty());
 }
 
 TEST_F(SoundTest, SetUpFailuresShowTheirMessagesAndEndOrGoOn) {
@@ -432,6 +486,62 @@ TEST_F(SoundTest, StalledDeviceDoesNotHoldUpTheStop) {
   StartSound(stream);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // waiting, time-out after time-out
   EXPECT_FALSE(SoundThreadEnded());
+  EXPECT_LT(EndThread(), std::chrono::milliseconds(200));
+}
+
+TEST_F(SoundTest, LostDeviceIsClosedAndOpenedAgainOnceASecondWithoutABox) {
+  FakeStream& stream = NewStream();
+  StartSound(stream);
+  ASSERT_FALSE(SoundThreadEnded());
+  auto waitFor = [&](auto done, int seconds) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+  };
+  auto has = [&](const std::string& call) {
+    const std::vector<std::string> calls = stream.Calls();
+    return std::count(calls.begin(), calls.end(), call);
+  };
+
+  // The device goes away; the next open fails, the one after succeeds.
+  testing::internal::CaptureStderr();
+  const auto lost = std::chrono::steady_clock::now();
+  const std::clock_t cpuBefore = std::clock();
+  {
+    std::lock_guard<std::mutex> hold(stream.mutex);
+    stream.failOpens = 1;
+    stream.state = StreamState::Lost;
+  }
+  SoundEvent->Signal();
+  ASSERT_TRUE(waitFor([&] { return has("close") == 1; }, 2));
+  ASSERT_TRUE(waitFor([&] { return has("start") == 2; }, 5)) << "never started again";
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lost).count();
+  const double cpu = static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+  const std::string said = testing::internal::GetCapturedStderr();
+
+  {
+    std::lock_guard<std::mutex> hold(stream.mutex);
+    // The first open at start-up, then two tries at least a second apart.
+    ASSERT_EQ(stream.openTimes.size(), 3u);
+    EXPECT_GE(stream.openTimes[2] - stream.openTimes[1], std::chrono::milliseconds(950));
+    EXPECT_GE(stream.openTimes[1] - lost, std::chrono::milliseconds(950));
+    EXPECT_EQ(stream.notifications.size(), 16u);  // armed again
+  }
+  EXPECT_TRUE(Messages.empty());  // no box: the program runs on silent
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("sound device"), std::string::npos) << said;
+  // Closed, the thread waits rather than spins.
+  EXPECT_LT(cpu, seconds * 0.2) << cpu << " s of processor time in " << seconds << " s";
+
+  // The ring starts afresh, silent from its start, and the refill goes on from block 0.
+  const std::vector<std::string> calls = stream.Calls();
+  const auto reopened = std::find(calls.rbegin(), calls.rend(), "open 16384");
+  ASSERT_NE(reopened, calls.rend());
+  const std::vector<std::string> after(reopened.base(), calls.end());
+  ASSERT_GE(after.size(), 3u);
+  EXPECT_EQ(after[0], "write 0 16384");
+  EXPECT_EQ(SoundThreadEnded(), false);
   EXPECT_LT(EndThread(), std::chrono::milliseconds(200));
 }
 
