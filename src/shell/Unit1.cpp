@@ -2,15 +2,18 @@
 // the speed title, and the frames and window moves handed over by the emulation thread.
 #include "shell/Unit1.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -19,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QThread>
 #include <QUrl>
 
@@ -52,6 +56,16 @@ void MessageBoxOperation(const std::string& text, const std::string& caption) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
                     QString::fromStdString(text), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    // Wide enough for a window manager's title bar to show the whole caption beside its
+    // icon and buttons: a box sized to its text alone ("Cant open file!") leaves a title
+    // bar of 132 pixels, which cuts "Error" to "E...r".
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    const int width = title.horizontalAdvance(box.windowTitle()) + 8 * title.height() + 48;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+      grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                    grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
   };
   QCoreApplication* app = QCoreApplication::instance();
@@ -128,7 +142,12 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const QString& setting
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setDefaultSuffix(QStringLiteral("zantivar"));
   ChooseCartridge = [this]() -> QString {
-    if (OpenDialog1->exec() != QDialog::Accepted) return QString();
+    const int result = OpenDialog1->exec();
+    // The name field's completion list is a window of its own, which the dialog's close
+    // leaves open when Enter accepted a typed name: it would take the next key.
+    for (QCompleter* completer : OpenDialog1->findChildren<QCompleter*>())
+      if (completer->popup() != nullptr) completer->popup()->hide();
+    if (result != QDialog::Accepted) return QString();
     const QStringList files = OpenDialog1->selectedFiles();
     return files.isEmpty() ? QString() : files.first();
   };
@@ -222,6 +241,8 @@ void TForm1::BuildMenu() {
 
   About1 = command(PopupMenu1, "About1", "About", &TForm1::About1Click);
   Debugger1 = command(PopupMenu1, "Debugger1", "Debugger", &TForm1::Debugger1Click);
+  // The open menu takes the keyboard: a key let go meanwhile never reaches the window.
+  connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::ReleaseHeldKeys);
 
   // The form's own marks, until the settings say otherwise.
   SoundEmulation1->setChecked(true);
@@ -300,6 +321,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormClose() {
   closing_ = true;
+  // Keep the window's events going while the threads end: the emulation thread's last
+  // frame may still be handing over a frame or a move.
+  EndThreads([] {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  closed_ = true;
+}
+
+void TForm1::EndThreads(const std::function<void()>& wait) {
+  // The pads and the debugger first: nothing more is read from them or asked of the machine.
   PadTimer->stop();
   pads_.reset();
   SetPadButtons(0);
@@ -309,22 +341,26 @@ void TForm1::FormClose() {
   }
   Running.store(false);
   QuitRequested.store(true);
-  // Keep the window's events going while the threads end: the emulation thread's last
-  // frame may still be handing over a frame or a move.
-  auto waitFor = [](const std::function<bool()>& ended) {
-    while (!ended()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  };
-  waitFor([this] { return EmulationEnded(); });
+  while (!EmulationEnded()) wait();
   RequestSoundStop();
-  waitFor(SoundThreadEnded);
+  while (!SoundThreadEnded()) wait();
   if (emulation_.joinable()) emulation_.join();
+}
+
+void TForm1::EndWithProcess() {
+  if (closed_ || destroyed_) return;
+  closing_ = true;
+  // No event is processed: the window system may be gone. Neither thread waits on this
+  // one (hand-overs are queued, never blocking), so plain waits end them.
+  SetMessageOperation(nullptr);
+  EndThreads([] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
   closed_ = true;
+  FormDestroy();
 }
 
 void TForm1::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
   SetPresentOperation(nullptr);
   SetWindowMoveOperation(nullptr);
   SetHandOverWake(nullptr);
@@ -445,6 +481,18 @@ void TForm1::FormKeyDown(uint16_t key) { HandleKeyDown(key); }
 
 void TForm1::FormKeyUp(uint16_t key) { HandleKeyUp(key); }
 
+void TForm1::ReleaseHeldKeys() { ReleaseKeyboard(); }
+
+// The window loses the keyboard when another window becomes the active one and when it
+// is disabled (a secondary window shows): the keys held then are let go, since their
+// releases go elsewhere. A key still held on return is pressed again by its next repeat.
+void TForm1::changeEvent(QEvent* event) {
+  if ((event->type() == QEvent::ActivationChange && !isActiveWindow()) ||
+      (event->type() == QEvent::EnabledChange && !isEnabled()))
+    ReleaseHeldKeys();
+  QWidget::changeEvent(event);
+}
+
 // A key with no virtual-key code (0) drives nothing, not even a button mapped to 0.
 void TForm1::keyPressEvent(QKeyEvent* event) {
   if (const uint16_t key = VirtualKeyFromEvent(*event)) FormKeyDown(key);
@@ -498,9 +546,12 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   if (!DroppedCartridge(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
+// The drop is accepted at once and the load follows as a queued call, once the drop has
+// finished: a load that shows "Cant open file!" from inside the drop would keep the drag
+// source waiting until the box is dismissed.
 void TForm1::dropEvent(QDropEvent* event) {
   const std::string path = DroppedCartridge(event->mimeData());
   if (path.empty()) return;
   event->acceptProposedAction();
-  Load(path);
+  QMetaObject::invokeMethod(this, [this, path] { Load(path); }, Qt::QueuedConnection);
 }

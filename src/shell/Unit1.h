@@ -127,8 +127,16 @@ class TForm1 : public QWidget {
   bool EmulationEnded() const { return emulationEnded_.load(); }
   // The debugger window while it is open, else null.
   DebuggerWindow* Debugger() const;
+  // The close and shutdown sequences for a process that is ending under the window, as
+  // when the window system's connection broke and the toolkit called exit: both threads
+  // stopped and joined without processing events, the settings written, any message on
+  // stderr. Does nothing once the window has closed.
+  void EndWithProcess();
+  // Lets go of every button the keyboard holds: the window no longer gets the keys.
+  void ReleaseHeldKeys();
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
@@ -144,6 +152,9 @@ class TForm1 : public QWidget {
   void FormCreate(const std::vector<std::string>& arguments);
   void FormClose();
   void FormDestroy();
+  // Stops the pads' polling and both threads, running wait() between two looks at the
+  // threads.
+  void EndThreads(const std::function<void()>& wait);
   void SetClientSize(int width, int height);
   void StartEmulation();
   // LoadCartridge, and the labels beside the image for the debugger.
@@ -163,6 +174,7 @@ class TForm1 : public QWidget {
   // The image last loaded, whose .sym the debugger reads; the debugger window.
   std::string cartridgePath_;
   QPointer<DebuggerWindow> debugger_;
+  bool destroyed_ = false;
 };
 
 // The main window, from its creation to its destruction.

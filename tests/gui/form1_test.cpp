@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 #include <QTableWidget>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -395,6 +396,8 @@ TEST_F(Form1Test, ADroppedCartridgeOpensByTheBytesOfItsName) {
     data.setUrls({QUrl::fromEncoded(encoded)});
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     f->dropEvent(&drop);
+    // The load follows the drop as a queued call.
+    QTest::qWait(50);
     EXPECT_EQ(Running.load(), c.runs);
     EXPECT_TRUE(Messages.empty());
     form.reset();
@@ -623,6 +626,88 @@ TEST_F(Form1Test, CartridgeOnTheCommandLineRunsAndShowsItsSpeed) {
   EXPECT_LT(percent, 150) << title.toStdString();
   // The presented frames have reached the window.
   EXPECT_FALSE(f.ShownFrame().isNull());
+}
+
+TEST_F(Form1Test, HeldKeysAreLetGoWhenTheWindowLosesTheKeyboard) {
+  TForm1& f = Make();
+  QWidget other;
+  other.resize(100, 100);
+  auto press = [&](QEvent::Type type) {
+    QKeyEvent key(type, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(&f, &key);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> lose, regain;
+  };
+  const Case cases[] = {
+      {"another window becomes the active one",
+       [&] {
+         other.show();
+         other.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+       },
+       [&] {
+         other.hide();
+         f.activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+       }},
+      {"the pop-up menu opens", [&] { f.PopupMenu1->popup(f.mapToGlobal(QPoint(20, 20))); },
+       [&] { f.PopupMenu1->hide(); }},
+      {"a secondary window disables the window", [&] { f.setEnabled(false); },
+       [&] { f.setEnabled(true); }},
+  };
+  f.show();
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    press(QEvent::KeyPress);
+    ASSERT_EQ(KeyState[KeyRight].load(), 1);
+    c.lose();
+    EXPECT_EQ(KeyState[KeyRight].load(), 0);  // its release went elsewhere
+    c.regain();
+    EXPECT_EQ(KeyState[KeyRight].load(), 0);
+    // Still held on return: the next repeat presses it again.
+    press(QEvent::KeyPress);
+    EXPECT_EQ(KeyState[KeyRight].load(), 1);
+    press(QEvent::KeyRelease);
+    EXPECT_EQ(KeyState[KeyRight].load(), 0);
+  }
+}
+
+TEST_F(Form1Test, DropIsAcceptedAtOnceAndTheLoadFollowsIt) {
+  TForm1& f = Make();
+  f.show();
+  struct Case {
+    const char* name;
+    QString path;
+    bool runs;
+  } cases[] = {{"a file that cannot be opened", dir.filePath("missing.min"), false},
+               {"a cartridge", cartridge, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Messages.clear();
+    Running = false;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(c.path)});
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    // Straight to the window's handler: the application passes drops on only during a
+    // drag that the window system runs.
+    static_cast<QObject&>(f).event(&drop);
+    // The drop has finished, accepted, before anything is loaded or shown.
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_FALSE(Running.load());
+    // Then the load, as the next thing the window does.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Messages.empty() || Running.load(); }, 2000));
+    EXPECT_EQ(Running.load(), c.runs);
+    if (!c.runs)
+      EXPECT_EQ(Messages, (std::vector<std::pair<std::string, std::string>>{{"Cant open file!", "Error"}}));
+    else
+      EXPECT_TRUE(Messages.empty());
+  }
 }
 
 TEST(MessageBoxOperation, ShowsTextCaptionAndOk) {

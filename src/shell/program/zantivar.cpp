@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -14,6 +15,17 @@
 #include "shell/Unit3.h"
 #include "shell/program_options.h"
 
+namespace {
+
+// The toolkit ends the process with exit(1) when the window system's connection breaks:
+// the window then closes the way a close does, rather than leave its threads running
+// into the exit.
+void EndWindowWithProcess() {
+  if (Form1 != nullptr) Form1->EndWithProcess();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // Answered before anything of the window system, so that they need no display.
   switch (ReadProgramOption(argc, argv)) {
@@ -21,6 +33,7 @@ int main(int argc, char** argv) {
     case ProgramOption::Version: return AnswerOnStandardOutput("zantivar", VersionLine("zantivar"));
     case ProgramOption::Run: break;
   }
+  std::atexit(EndWindowWithProcess);
   // On a Wayland session a client cannot place its own window, which the zoom switches
   // and the shake do: take the X server (XWayland) when there is one and nothing else
   // was asked for.
