@@ -26,6 +26,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
 
 #include "debug/debug_host.h"
@@ -165,6 +167,8 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const QString& setting
   PadTimer->setObjectName(QStringLiteral("PadTimer"));
   PadTimer->setTimerType(Qt::PreciseTimer);
   connect(PadTimer, &QTimer::timeout, this, &TForm1::PadTimerTimer);
+
+  QCoreApplication::instance()->installNativeEventFilter(&focusOutFilter_);
 
   SettingsPath = settingsPath.isEmpty() ? SettingsFilePath()
                                         : QFile::encodeName(settingsPath).toStdString();
@@ -482,6 +486,21 @@ void TForm1::FormKeyDown(uint16_t key) { HandleKeyDown(key); }
 void TForm1::FormKeyUp(uint16_t key) { HandleKeyUp(key); }
 
 void TForm1::ReleaseHeldKeys() { ReleaseKeyboard(); }
+
+// On X the window's focus-out comes first, and the toolkit waits for a focus-in before it
+// reports a deactivation: a key let go in another window in between would stay held. Any
+// focus-out of the window itself (another window took the focus, or a pop-up grabbed the
+// keyboard) lets go of the keys; the pointer's passing does not.
+bool TForm1::FocusOutFilter::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+  if (type != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7F) != XCB_FOCUS_OUT) return false;
+  const auto* focus = static_cast<const xcb_focus_out_event_t*>(message);
+  if (focus->detail != XCB_NOTIFY_DETAIL_POINTER && window_->internalWinId() != 0 &&
+      focus->event == window_->internalWinId())
+    window_->ReleaseHeldKeys();
+  return false;
+}
 
 // The window loses the keyboard when another window becomes the active one and when it
 // is disabled (a secondary window shows): the keys held then are let go, since their

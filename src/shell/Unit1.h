@@ -3,6 +3,7 @@
 // shutdown.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QImage>
 #include <QPointer>
 #include <QStringList>
@@ -160,7 +161,19 @@ class TForm1 : public QWidget {
   // LoadCartridge, and the labels beside the image for the debugger.
   void Load(const std::string& path);
 
+  // Sees the window system's own focus-out of the window, which a quick round trip to
+  // another window never turns into a deactivation.
+  class FocusOutFilter : public QAbstractNativeEventFilter {
+   public:
+    explicit FocusOutFilter(TForm1* window) : window_(window) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+
+   private:
+    TForm1* window_;
+  };
+
   QImage shown_;
+  FocusOutFilter focusOutFilter_{this};
   WindowDrag drag_;
   // The emulation thread, and its end flag (set by the thread as its last act).
   std::thread emulation_;

@@ -17,6 +17,7 @@ user who cannot write the prefix (an unprivileged one when the harness runs as r
 import argparse
 import ctypes
 import os
+import select
 import re
 import shutil
 import signal
@@ -27,7 +28,7 @@ import tempfile
 import time
 import traceback
 
-from Xlib import X, Xatom, display as xdisplay, protocol
+from Xlib import X, Xatom, Xutil, display as xdisplay, protocol
 from Xlib.ext import shape as xshape
 
 IMPORT = "/usr/bin/import"
@@ -663,6 +664,9 @@ def scenario_missing_cartridge(session):
                  .count(bytes(3)) != geom[2] * geom[3], 5, "the Error box painted", interval=0.2)
     text = session.run(["xprop", "-id", str(box), "WM_NAME"]).stdout
     check('"Error"' in text, "box caption: %s" % text.strip())
+    # Sized to its text alone the box was 132 wide, and openbox's title bar cut its caption
+    # to "E...r" beside the icon and three buttons; from 180 on it reads whole.
+    check(geom[2] >= 180, "the Error box is %d wide: a title bar would cut its caption" % geom[2])
     session.focus(box)
     session.xdotool("key", "Return")
     session.wait(lambda: not session.search("--onlyvisible", "--name", "^Error$"), 3,
@@ -750,18 +754,19 @@ PLAY_SECTIONS = (["[Play]", "FastForwardLimit=0", "RewindSeconds=10"] +
 SETTINGS_CHANGED += PLAY_SECTIONS
 
 
-def close_and_wait(session, wid):
-    """WM_DELETE_WINDOW, then the program's end within 2 s with status 0. A program still
-    running then shows something (the "Unable to write" box, say): its windows are named."""
+def close_and_wait(session, wid, within=2.0):
+    """WM_DELETE_WINDOW, then the program's end within `within` seconds with status 0. A
+    program still running then shows something (the "Unable to write" box, say): its
+    windows are named."""
     session.close_request(wid)
     asked = time.monotonic()
     try:
-        session.program.wait(2.0)
+        session.program.wait(within)
     except subprocess.TimeoutExpired:
         shown = [session.title(w) for w in
                  session.search("--onlyvisible", "--pid", str(session.program.pid))]
         session.screenshot("still-running")
-        raise Failure("zantivar still runs 2 s after WM_DELETE_WINDOW, showing %s" % shown)
+        raise Failure("zantivar still runs %.0f s after WM_DELETE_WINDOW, showing %s" % (within, shown))
     log("WM_DELETE_WINDOW: zantivar ended in %.2f s with status %d" %
         (time.monotonic() - asked, session.program.returncode))
     check(session.program.returncode == 0, "exit status %d" % session.program.returncode)
@@ -1015,6 +1020,316 @@ def _try_rows(session, geom):
         return None
 
 
+def wait_title_speed(session, wid):
+    """Until the title shows a speed: the cartridge runs."""
+    pattern = re.escape(TITLE) + r" - \d+%"
+    session.wait(lambda: re.fullmatch(pattern, session.title(wid) or ""), 5, "the speed in the title")
+
+
+def program_output(session):
+    with open(os.path.join(session.dir, "zantivar.log"), "rb") as f:
+        return f.read().decode("utf-8", "replace")
+
+
+def scenario_x_server_lost(session):
+    """The X server goes away under the running program: the program ends as a close
+    does (exit status 1, the settings written), without an abort."""
+    wid = start(session, [session.cartridge])
+    wait_title_speed(session, wid)
+    check(not os.path.exists(session.settings), "settings written before the end")
+    xvfb = next(proc for name, proc in session.children if name.startswith("xvfb"))
+    session.x.close()
+    session.x = None  # nothing more to ask of this server, nor a screenshot at failure
+    xvfb.send_signal(signal.SIGKILL)
+    xvfb.wait(5)
+    gone = time.monotonic()
+    log("killed the X server (pid %d)" % xvfb.pid)
+    try:
+        session.program.wait(5)
+    except subprocess.TimeoutExpired:
+        raise Failure("zantivar still runs 5 s after the X server went away")
+    status = session.program.returncode
+    output = program_output(session)
+    log("zantivar ended %.2f s later with status %d" % (time.monotonic() - gone, status))
+    check("terminate called" not in output, "the program aborted: %s" % output.strip()[-300:])
+    check(status == 1, "exit status %d, not 1 (-6 is an abort)" % status)
+    check(os.path.exists(session.settings), "no ZantivarEmu.ini: the shutdown did not run")
+    lines = settings_lines(session)
+    check(lines[:1] == ["[Keys]"] and "Zoom=1" in lines, "settings file reads %s" % lines)
+    log("the settings were written: %s" % " | ".join(lines))
+
+
+def make_other_window(session, name):
+    """A plain window of the harness's own, mapped, that can take the keyboard."""
+    root = session.x.screen().root
+    window = root.create_window(20, 20, 220, 160, 0, X.CopyFromParent, X.InputOutput,
+                                X.CopyFromParent, background_pixel=session.x.screen().white_pixel,
+                                event_mask=X.KeyPressMask | X.KeyReleaseMask | X.FocusChangeMask)
+    window.set_wm_name(name)
+    window.set_wm_hints(flags=Xutil.InputHint, input=1)
+    window.map()
+    session.x.flush()
+    session.wait(lambda: session.is_viewable(window.id), 5, "the window %r" % name)
+    return window.id
+
+
+def hold_then_lose(session, wid, lose, regain, what):
+    """Right held in the window, released while something else has the keyboard: back in
+    the window, no cell stays lit."""
+    session.focus(wid)
+    session.xdotool("keydown", "Right")
+    try:
+        session.wait_buttons(wid, 2, ["Right"], "Right held (%s)" % what)
+        lose()
+    finally:
+        session.xdotool("keyup", "Right")
+    regain()
+    session.wait_buttons(wid, 2, [], "Right released %s" % what)
+    time.sleep(0.3)  # a few frames on: still clear
+    session.wait_buttons(wid, 2, [], "Right still released %s" % what, timeout=1.0)
+    log("Right released %s: the cell is clear again" % what)
+
+
+def scenario_focus_loss(session):
+    """A key let go while another window, or the pop-up menu, has the keyboard does not
+    stay pressed."""
+    wid = start(session, [session.cartridge])
+    other = make_other_window(session, "other window")
+    hold_then_lose(session, wid, lambda: session.focus(other), lambda: session.focus(wid),
+                   "in another window")
+
+    menu = []
+
+    def open_menu():
+        menu.append(session.open_menu(wid, (125, 150))[0])
+
+    def close_menu():
+        session.xdotool("key", "Escape")
+        session.wait(lambda: not session.is_viewable(menu[0]), 2, "the menu to close")
+        session.focus(wid)
+
+    hold_then_lose(session, wid, open_menu, close_menu, "while the menu was open")
+
+
+def scenario_dialog_completion(session):
+    """A full path typed into "Open .MIN" and Enter: the cartridge loads, no completion
+    list stays on the screen, and the first key after the dialog reaches the cartridge."""
+    wid = start(session, [])
+    before = set(session.search("--onlyvisible", "--pid", str(session.program.pid)))
+    session.choose(wid, "File", "Open .MIN")
+    dialog = session.wait(lambda: [w for w in set(session.search("--onlyvisible", "--pid", str(
+        session.program.pid))) - before if session.geometry(w)[2] > 200], 5, "the Open dialog")[0]
+    log("the Open dialog: window %d, %dx%d" % ((dialog,) + session.geometry(dialog)[2:]))
+    session.focus(dialog)
+    time.sleep(0.5)  # the name field has the focus; let the dialog settle
+    session.xdotool("type", "--delay", 40, session.cartridge)
+    time.sleep(0.6)  # the completion list follows the typing
+    session.xdotool("key", "Return")
+    session.wait(lambda: not session.is_viewable(dialog), 5, "the dialog to close")
+    wait_title_speed(session, wid)
+    left = [w for w in session.search("--onlyvisible", "--pid", str(session.program.pid))
+            if w != wid and session.is_viewable(w)]
+    session.screenshot("after-the-dialog")
+    check(not left, "windows of the program still on the screen after the dialog: %s" %
+          [(w, session.geometry(w)) for w in left])
+    # No focus change here: the very next key press must reach the cartridge.
+    session.xdotool("keydown", "z")
+    try:
+        session.wait_buttons(wid, 2, ["A"], "Z, the first key after the dialog")
+    finally:
+        session.xdotool("keyup", "z")
+    session.wait_buttons(wid, 2, [], "Z released")
+    log("the first key after the dialog reached the cartridge")
+
+
+class XdndSource:
+    """A drag source of the harness's own that drops a list of URIs on a window by the XDND
+    protocol, answering the target's requests for the data."""
+
+    def __init__(self, session, uris):
+        self.d = session.x
+        self.data = "".join(u + "\r\n" for u in uris).encode()
+        root = self.d.screen().root
+        self.window = root.create_window(0, 0, 1, 1, 0, X.CopyFromParent, X.InputOnly,
+                                         X.CopyFromParent)
+        self.atom = {name: self.d.intern_atom(name) for name in (
+            "XdndAware", "XdndSelection", "XdndEnter", "XdndPosition", "XdndStatus",
+            "XdndDrop", "XdndFinished", "XdndLeave", "XdndActionCopy", "text/uri-list")}
+        self.window.set_selection_owner(self.atom["XdndSelection"], X.CurrentTime)
+        self.d.flush()
+
+    def send(self, target, kind, data):
+        window = self.d.create_resource_object("window", target)
+        event = protocol.event.ClientMessage(window=window, client_type=self.atom[kind],
+                                             data=(32, (data + [0] * 5)[:5]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        self.d.flush()
+
+    def events_until(self, kind, timeout):
+        """Handles events until a client message of kind arrives; its data, or None."""
+        deadline = time.monotonic() + timeout
+        while True:
+            while self.d.pending_events():
+                event = self.d.next_event()
+                if event.type == X.SelectionRequest:
+                    self.answer(event)
+                elif event.type == X.ClientMessage and event.client_type == self.atom[kind]:
+                    return event.data[1]
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            select.select([self.d.fileno()], [], [], min(left, 0.05))
+
+    def answer(self, request):
+        prop = request.property or request.target
+        ok = request.target == self.atom["text/uri-list"]
+        if ok:
+            request.requestor.change_property(prop, request.target, 8, self.data)
+        reply = protocol.event.SelectionNotify(time=request.time, requestor=request.requestor,
+                                               selection=request.selection, target=request.target,
+                                               property=prop if ok else X.NONE)
+        request.requestor.send_event(reply, event_mask=X.NoEventMask)
+        self.d.flush()
+
+    def drop(self, target, point):
+        """Enter, position, drop; the status's acceptance and the seconds from the drop to
+        the target's XdndFinished (None when it did not come within 5 s)."""
+        aware = self.d.create_resource_object("window", target).get_full_property(
+            self.atom["XdndAware"], Xatom.ATOM)
+        check(aware is not None, "window %d is no XDND target" % target)
+        version = min(5, aware.value[0])
+        me = self.window.id
+        self.send(target, "XdndEnter", [me, version << 24, self.atom["text/uri-list"]])
+        self.send(target, "XdndPosition", [me, 0, (point[0] << 16) | point[1], X.CurrentTime,
+                                           self.atom["XdndActionCopy"]])
+        status = self.events_until("XdndStatus", 5)
+        check(status is not None, "no XdndStatus within 5 s")
+        accepted = bool(status[1] & 1)
+        if not accepted:
+            self.send(target, "XdndLeave", [me])
+            return False, None
+        dropped = time.monotonic()
+        self.send(target, "XdndDrop", [me, 0, X.CurrentTime])
+        finished = self.events_until("XdndFinished", 5)
+        return True, (time.monotonic() - dropped) if finished is not None else None
+
+
+def scenario_drop_bad_file(session):
+    """A dropped file that cannot be opened: the drop completes at once, then the box says
+    so; a good cartridge dropped next runs."""
+    wid = start(session, [])
+    geom = session.geometry(wid)
+    point = (geom[0] + 125, geom[1] + 150)
+    session.pointer_to(*point)
+    missing = "file://" + os.path.join(session.dir, "no-such-cartridge.min")
+    accepted, took = XdndSource(session, [missing]).drop(wid, point)
+    check(accepted, "the drop of a .min file was refused")
+    check(took is not None, "no XdndFinished within 5 s of the drop")
+    log("the bad file's drop finished %.3f s after XdndDrop" % took)
+    check(took < 1.0, "the drop took %.2f s to finish, not under 1 s" % took)
+    box = session.wait(lambda: session.search("--onlyvisible", "--name", "^Error$"), 5,
+                       "the Error box after the drop")[0]
+    session.focus(box)
+    session.xdotool("key", "Return")
+    session.wait(lambda: not session.search("--onlyvisible", "--name", "^Error$"), 3,
+                 "the Error box to close")
+    accepted, took = XdndSource(session, ["file://" + session.cartridge]).drop(wid, point)
+    check(accepted and took is not None and took < 1.0, "the good cartridge's drop: %s, %s" %
+          (accepted, took))
+    wait_title_speed(session, wid)
+    log("a good cartridge dropped next runs")
+
+
+class PrivatePulse:
+    """A PulseAudio server of the run's own with a null sink, reached through the session's
+    environment; it can be stopped and started again on the same socket."""
+
+    def __init__(self, session):
+        self.session = session
+        self.dir = os.path.join(session.dir, "pulse")
+        for sub in ("runtime", "state"):
+            os.makedirs(os.path.join(self.dir, sub), exist_ok=True)
+        self.socket = os.path.join(self.dir, "native")
+        session.env.update(PULSE_RUNTIME_PATH=os.path.join(self.dir, "runtime"),
+                           PULSE_STATE_PATH=os.path.join(self.dir, "state"),
+                           PULSE_COOKIE=os.path.join(self.dir, "cookie"),
+                           PULSE_SERVER="unix:" + self.socket, SDL_AUDIODRIVER="pulseaudio")
+        self.pid = None
+
+    def start(self):
+        result = self.session.run(
+            ["pulseaudio", "--daemonize=yes", "--exit-idle-time=-1", "--system=false", "-n",
+             "--log-target=file:" + os.path.join(self.dir, "log"),
+             "-L", "module-native-protocol-unix socket=" + self.socket,
+             "-L", "module-null-sink sink_name=zantivar_e2e rate=65536 format=u8 channels=1"],
+            timeout=20)
+        check(result.returncode == 0, "pulseaudio did not start: %s" % result.stderr.strip())
+        with open(os.path.join(self.dir, "runtime", "pid")) as f:
+            self.pid = int(f.read().split()[0])
+        self.session.wait(lambda: self.session.run(["pactl", "info"]).returncode == 0, 5,
+                          "the PulseAudio server")
+        log("PulseAudio server (pid %d) on %s" % (self.pid, self.socket))
+
+    def stop(self):
+        if self.pid is None:
+            return
+        os.kill(self.pid, signal.SIGTERM)
+        self.session.wait(lambda: not os.path.exists("/proc/%d" % self.pid), 5, "PulseAudio to end")
+        log("stopped the PulseAudio server (pid %d)" % self.pid)
+        self.pid = None
+        if os.path.exists(self.socket):
+            os.remove(self.socket)
+
+    def clients(self):
+        """The server's playback streams, as pactl lists them."""
+        result = self.session.run(["pactl", "list", "short", "sink-inputs"])
+        return [line for line in result.stdout.splitlines() if line.strip()] if result.returncode == 0 else []
+
+
+def cpu_seconds(pid):
+    """User and system time of a process so far, from /proc/PID/stat."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def scenario_sound_server_lost(session):
+    """The sound server goes away under the running program: no box, one line on stderr,
+    the process stays quiet; the server returns and the program's stream is back."""
+    pulse = PrivatePulse(session)
+    pulse.start()
+    try:
+        wid = start(session, [session.cartridge])
+        wait_title_speed(session, wid)
+        session.wait(pulse.clients, 5, "the program's stream on the server")
+        pulse.stop()
+        time.sleep(0.5)
+        pid = session.program.pid
+        c0, t0 = cpu_seconds(pid), time.monotonic()
+        time.sleep(4.0)
+        share = (cpu_seconds(pid) - c0) / (time.monotonic() - t0)
+        log("without the sound server the process used %.1f %% of one core" % (100 * share))
+        check(share < 0.3, "the process used %.0f %% of one core without the sound server" %
+              (100 * share))
+        shown = [w for w in session.search("--onlyvisible", "--pid", str(pid)) if w != wid]
+        check(not shown, "windows shown at the device's loss: %s" % [session.title(w) for w in shown])
+        check(session.program.poll() is None, "zantivar ended without the sound server")
+        pulse.start()
+        back = time.monotonic()
+        session.wait(pulse.clients, 5, "the program's stream on the returned server")
+        took = time.monotonic() - back
+        log("the program's stream was back %.2f s after the server" % took)
+        check(took < 2.5, "the stream came back only %.2f s after the server" % took)
+        wait_title_speed(session, wid)
+        # SDL's PulseAudio output takes its time to close under load: not this test's matter.
+        close_and_wait(session, wid, within=5.0)
+        lines = [l for l in program_output(session).splitlines() if "sound device" in l]
+        check(len(lines) == 1, "stderr said of the sound device: %s" % lines)
+        log("stderr: %s" % lines[0])
+    finally:
+        pulse.stop()
+
+
 SCENARIOS = {
     "start_and_keys": scenario_start_and_keys,
     "menu_and_zoom": scenario_menu_and_zoom,
@@ -1028,6 +1343,11 @@ SCENARIOS = {
     "file_names": scenario_file_names,
     "pad_mappings_fifo": scenario_pad_mappings_fifo,
     "debugger": scenario_debugger,
+    "x_server_lost": scenario_x_server_lost,
+    "focus_loss": scenario_focus_loss,
+    "dialog_completion": scenario_dialog_completion,
+    "drop_bad_file": scenario_drop_bad_file,
+    "sound_server_lost": scenario_sound_server_lost,
 }
 
 
