@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,7 +21,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QThread>
@@ -28,6 +31,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "debug/debug_host.h"
@@ -126,6 +130,7 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const QString& setting
   black.setColor(QPalette::Window, Qt::black);
   setPalette(black);
   setAutoFillBackground(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setAcceptDrops(true);
 
   Image1 = new QLabel(this);
@@ -137,14 +142,16 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const QString& setting
   Image2->setPixmap(QPixmap::fromImage(PictureImage(ShapeMaskPicture())));
   Image2->hide();
 
-  OpenDialog1 = new QFileDialog(this, QString(), QString(),
-                                QStringLiteral("Pokemon-Mini File (*.min)"));
-  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setDefaultSuffix(QStringLiteral("zantivar"));
+  OpenDialog1 = MakeOpenDialog(QString());
   ChooseCartridge = [this]() -> QString {
+    // A dialog of its own for each use, from the folder the last one was left in: it
+    // lists that folder as it is now, and watches it only while it shows.
+    QFileDialog* used = OpenDialog1;
+    OpenDialog1 = MakeOpenDialog(used->directory().absolutePath());
+    delete used;
+    WatchDialogFolder(true);
     const int result = OpenDialog1->exec();
+    WatchDialogFolder(false);
     // The name field's completion list is a window of its own, which the dialog's close
     // leaves open when Enter accepted a typed name: it would take the next key.
     for (QCompleter* completer : OpenDialog1->findChildren<QCompleter*>())
@@ -159,6 +166,9 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const QString& setting
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(1000);
+  // A second to the millisecond, not the toolkit's default 5 %: the speed it shows counts
+  // the frames of one second, 60 of them at full speed.
+  Timer1->setTimerType(Qt::PreciseTimer);
   connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   Timer1->start();
 
@@ -179,6 +189,25 @@ TForm1::~TForm1() {
   if (!closed_) FormClose();
   FormDestroy();
   if (Form1 == this) Form1 = nullptr;
+}
+
+QFileDialog* TForm1::MakeOpenDialog(const QString& directory) {
+  auto* dialog = new QFileDialog(this, QString(), directory, QStringLiteral("Pokemon-Mini File (*.min)"));
+  dialog->setObjectName(QStringLiteral("OpenDialog1"));
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setDefaultSuffix(QStringLiteral("zantivar"));
+  // Its file list would watch the folder for changes and sort itself again on each: in a
+  // busy folder (the working directory at first) that cost a third of a core while the
+  // dialog was not even shown.
+  for (QFileSystemModel* model : dialog->findChildren<QFileSystemModel*>())
+    model->setOption(QFileSystemModel::DontWatchForChanges, true);
+  return dialog;
+}
+
+void TForm1::WatchDialogFolder(bool watch) {
+  for (QFileSystemModel* model : OpenDialog1->findChildren<QFileSystemModel*>())
+    model->setOption(QFileSystemModel::DontWatchForChanges, !watch);
 }
 
 void TForm1::BuildMenu() {
@@ -461,9 +490,9 @@ void TForm1::Debugger1Click() {
 void TForm1::Timer1Timer() {
   const QString title = QString::fromLatin1(ProgramTitle);
   if (Running.load()) {
-    setWindowTitle(title + QStringLiteral(" - ") + QString::number(SpeedPercent(SpeedSliceCount.load())) +
+    // Read and cleared in one step, so that no slice counted in between is lost.
+    setWindowTitle(title + QStringLiteral(" - ") + QString::number(SpeedPercent(SpeedSliceCount.exchange(0))) +
                    QStringLiteral("%"));
-    SpeedSliceCount.store(0);
   } else {
     setWindowTitle(title);
   }
@@ -541,22 +570,44 @@ void TForm1::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 // Paints what the window holds; taking a new frame is TakeHandOvers' work.
-void TForm1::paintEvent(QPaintEvent*) {
+// The window's every pixel is painted here (it is opaque to the toolkit): the frame where
+// there is one, black beyond it.
+void TForm1::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  if (!shown_.isNull()) painter.drawImage(QPoint(0, 0), shown_);
+  const QRect area = event->rect();
+  const QRect framed = area & shown_.rect();
+  if (!framed.isEmpty()) painter.drawImage(framed.topLeft(), shown_, framed);
+  for (const QRect& rest : QRegion(area).subtracted(QRegion(framed))) painter.fillRect(rest, Qt::black);
 }
 
 void TForm1::TakeHandOvers() {
   const TakenMove move = ::TakeHandOvers([this](const uint32_t* pixels, int width, int height) {
-    if (shown_.width() != width || shown_.height() != height)
+    // Only what changed is copied and painted again: while a cartridge runs that is the
+    // LCD, a small part of the window.
+    QRect changed;
+    if (shown_.width() != width || shown_.height() != height) {
       shown_ = QImage(width, height, QImage::Format_RGB32);
+      shown_.fill(0u);  // no pixel of the frame matches: its top byte is 0xFF
+      changed = rect();
+    }
+    int top = height, bottom = -1, left = width, right = -1;
     for (int y = 0; y < height; ++y) {
       auto* line = reinterpret_cast<uint32_t*>(shown_.scanLine(y));
       const uint32_t* from = pixels + y * FrameWidth;
       // The buffer's top byte is 0; an opaque image wants 0xFF there.
-      for (int x = 0; x < width; ++x) line[x] = from[x] | 0xFF000000u;
+      int first = 0;
+      while (first < width && line[first] == (from[first] | 0xFF000000u)) ++first;
+      if (first == width) continue;
+      int last = width - 1;
+      while (line[last] == (from[last] | 0xFF000000u)) --last;
+      for (int x = first; x <= last; ++x) line[x] = from[x] | 0xFF000000u;
+      top = std::min(top, y);
+      bottom = y;
+      left = std::min(left, first);
+      right = std::max(right, last);
     }
-    update();
+    if (bottom >= 0) changed |= QRect(QPoint(left, top), QPoint(right, bottom));
+    if (!changed.isEmpty()) update(changed);
   });
   if (move.dx != 0 || move.dy != 0) this->move(pos() + QPoint(move.dx, move.dy));
 }

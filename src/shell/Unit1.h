@@ -45,7 +45,7 @@ class TForm1 : public QWidget {
   // The components.
   QLabel* Image1;        // the skin, an invisible picture holder
   QLabel* Image2;        // the shape mask, an invisible picture holder
-  QFileDialog* OpenDialog1;
+  QFileDialog* OpenDialog1;  // made anew for each use of "Open .MIN"
   QMenu* PopupMenu1;
   QTimer* Timer1;
   // Polls the game pads: every 8 ms while one is connected, every 250 ms otherwise;
@@ -149,6 +149,10 @@ class TForm1 : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // OpenDialog1 as each use makes it anew, starting in directory (empty: the working one).
+  QFileDialog* MakeOpenDialog(const QString& directory);
+  // Lets the dialog's file list watch its folder, or stop watching it.
+  void WatchDialogFolder(bool watch);
   void BuildMenu();
   void FormCreate(const std::vector<std::string>& arguments);
   void FormClose();

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QDropEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -493,22 +494,26 @@ class PaintCounter : public QObject {
  public:
   explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
   std::atomic<int> paints{0};
+  QRect area;  // all that was painted
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      area |= static_cast<QPaintEvent*>(event)->rect();
+    }
     return false;
   }
 };
 
-TEST_F(Form1Test, WindowPaintsOncePerHandedFrame) {
+TEST_F(Form1Test, WindowPaintsOnlyWhatTheHandedFramesChanged) {
   // Idle, the emulation thread presents ten times a second; running, sixty. The window
-  // paints once for each (a few more for its first show), never by itself.
+  // paints where a frame changed (here nothing: an idle LCD stays blank, and this
+  // cartridge draws nothing), never by itself.
   struct Case {
     const char* name;
     bool running;
-    int most;  // paints a second
-  } cases[] = {{"idle", false, 20}, {"running", true, 75}};
+  } cases[] = {{"idle", false}, {"running", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TForm1& f = Make(c.running ? QStringList{cartridge} : QStringList{});
@@ -517,14 +522,35 @@ TEST_F(Form1Test, WindowPaintsOncePerHandedFrame) {
     QTest::qWait(300);
     PaintCounter counter(&f);
     QTest::qWait(1000);
-    const int paints = counter.paints.load();
-    std::printf("%s: %d paints in a second\n", c.name, paints);
-    EXPECT_GE(paints, c.running ? 20 : 3);  // the frames do reach the window
-    EXPECT_LE(paints, c.most);
+    std::printf("%s, nothing changing: %d paints in a second\n", c.name, counter.paints.load());
+    EXPECT_LE(counter.paints.load(), 3);
     form.reset();
     Running = false;
     QuitRequested = false;
   }
+
+  // Frames that change a pixel each (inside the window's shape): each is painted once,
+  // and only that pixel.
+  TForm1& f = Make({cartridge});
+  f.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  QTest::qWait(300);
+  PaintCounter counter(&f);
+  std::vector<QRect> painted;
+  for (int n = 1; n <= 30; ++n) {
+    {
+      std::lock_guard<std::mutex> lock(FrameBufferLock);
+      FrameBuffer[250 * FrameWidth + 125] = uint32_t(n * 0x010203);
+    }
+    PresentFrame();
+    QTest::qWait(33);
+  }
+  std::printf("30 frames changing one pixel: %d paints\n", counter.paints.load());
+  EXPECT_GE(counter.paints.load(), 20);
+  EXPECT_LE(counter.paints.load(), 36);
+  EXPECT_EQ(counter.area, QRect(125, 250, 1, 1));
+  EXPECT_EQ(f.ShownFrame().pixel(125, 250), 0xFF000000u | uint32_t(30 * 0x010203));
+  EXPECT_EQ(f.grab(QRect(125, 250, 1, 1)).toImage().pixel(0, 0), 0xFF000000u | uint32_t(30 * 0x010203));
 }
 
 TEST_F(Form1Test, WindowTakesTheShapeOfTheMask) {
