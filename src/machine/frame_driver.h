@@ -96,7 +96,7 @@ bool FrameDue();
 // How long before a frame is due the pacing wait stops sleeping and spins: the host's
 // sleeps end late by a little, and the spin keeps the frame's start as exact as the
 // counter allows. In microseconds.
-constexpr int64_t PacingSpinMicroseconds = 1000;
+constexpr int64_t PacingSpinMicroseconds = 500;
 
 // One turn of the wait for a frame that is not yet due, between two pacing points: a
 // sleep until PacingSpinMicroseconds before the frame is due when that is still ahead,

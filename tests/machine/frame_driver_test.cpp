@@ -265,14 +265,19 @@ TEST_F(FrameDriverTest, ALateFrameDoesNotMakeTheNextOneEarly) {
   }
 }
 
-TEST_F(FrameDriverTest, TheWaitSleepsUntilAMillisecondBeforeTheFrameThenSpins) {
-  // 1,000 ticks a second: a frame every 16 ticks, the spin the last tick of the wait.
+TEST_F(FrameDriverTest, TheWaitSleepsUntilShortlyBeforeTheFrameThenSpins) {
+  // 10,000 ticks a second: a frame every 166 ticks, the spin the last few of the wait.
+  ActiveFrameClock.TicksPerSecond = [] { return int64_t{10000}; };
+  InitFrameDriver();
+  const int64_t spin = PacingSpinMicroseconds * 10000 / 1000000;
+  ASSERT_GT(spin, 0);
   Running = true;
   BeginEmulation();
-  FakeNow = 16;
-  ASSERT_TRUE(FrameDriverStep());  // the frame at 16; the next is due at 32
+  FakeNow = 166;
+  ASSERT_TRUE(FrameDriverStep());  // the frame at 166; the next is due at 332
   ASSERT_EQ(Count('S'), 128);
   Events.clear();
+  const int64_t wake = 332 - spin;
   struct Turn {
     int64_t now;
     std::vector<int64_t> sleepsUntil;  // all the sleeps so far
@@ -280,9 +285,9 @@ TEST_F(FrameDriverTest, TheWaitSleepsUntilAMillisecondBeforeTheFrameThenSpins) {
     bool frame;
   };
   const Turn turns[] = {
-      {17, {31}, 1, false},  // sleeps to a tick before the frame, then one turn of the spin
-      {31, {31}, 2, false},  // inside the last tick: spins only
-      {32, {31}, 2, true},   // due: the frame starts at once, on the reading of 32
+      {170, {wake}, 1, false},       // sleeps to shortly before the frame, then one turn of the spin
+      {wake + 1, {wake}, 2, false},  // inside the last stretch: spins only
+      {332, {wake}, 2, true},        // due: the frame starts at once, on the reading of 332
   };
   for (const Turn& t : turns) {
     SCOPED_TRACE(t.now);
@@ -292,11 +297,11 @@ TEST_F(FrameDriverTest, TheWaitSleepsUntilAMillisecondBeforeTheFrameThenSpins) {
     EXPECT_EQ(SpinCount, t.spins);
     EXPECT_EQ(Count('S'), t.frame ? 128 : 0);
   }
-  EXPECT_EQ(LastFrameTime, 32);
+  EXPECT_EQ(LastFrameTime, 332);
 
   // A clock that cannot sleep to a reading spins the whole wait.
   ActiveFrameClock.SleepUntil = nullptr;
-  FakeNow = 33;
+  FakeNow = 333;
   ASSERT_TRUE(FrameDriverStep());
   EXPECT_EQ(SleepsUntil.size(), 1u);
   EXPECT_EQ(SpinCount, 3);
