@@ -157,7 +157,7 @@ class Run:
             raise RuntimeError("pulseaudio did not start: " + result.stderr.strip())
         with open(os.path.join(pulse, "runtime", "pid")) as f:
             self.pulse_pid = int(f.read().split()[0])
-        self.wait(lambda: self.run(["pactl", "info"]).returncode == 0, 5, "the PulseAudio server")
+        self.wait(lambda: self.run(["pactl", "info"]).returncode == 0, 10, "the PulseAudio server")
         return True
 
     def stop_pulse(self):
@@ -178,7 +178,7 @@ class Run:
 
     def start_program(self, argv):
         self.program = self.spawn("zantivar", [self.exe] + argv, cwd=self.busy)
-        self.wait(lambda: self.window() is not None, 15, "zantivar's window")
+        self.wait(lambda: self.window() is not None, 20, "zantivar's window")
 
     def window(self):
         if self.program.poll() is not None:
@@ -276,7 +276,7 @@ def main():
             failures.append("the title read %s, outside 90..110 %%" % speeds)
 
         if pulse:
-            run.wait(run.pulse_clients, 5, "the program's stream")
+            run.wait(run.pulse_clients, 10, "the program's stream")
             run.stop_pulse()
             time.sleep(1.0)
             figures["sound lost"] = measure(run, args.seconds, False)[0]
