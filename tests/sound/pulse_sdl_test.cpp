@@ -291,6 +291,7 @@ TEST_F(PulseSoundTest, NoServerMeansNoSoundAndTheProgramGoesOn) {
 // libpulse hands its packets between SDL's hot-plug thread and the caller through its own
 // main loop, which the thread sanitizer cannot follow into the uninstrumented library, and
 // it keeps a small allocation for the process's life. Neither is ours: both are silenced
-// for libpulse's own frames only.
+// for libpulse's own frames only. SDL's audio started a second time in one process (the
+// sound thread's reopening after the server's return) keeps a little of its first start.
 extern "C" const char* __tsan_default_suppressions() { return "race:libpulsecommon\n"; }
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\nleak:libSDL2-2.0.so\n"; }
