@@ -1309,7 +1309,9 @@ def scenario_sound_server_lost(session):
         time.sleep(4.0)
         share = (cpu_seconds(pid) - c0) / (time.monotonic() - t0)
         log("without the sound server the process used %.1f %% of one core" % (100 * share))
-        check(share < 0.3, "the process used %.0f %% of one core without the sound server" %
+        # The spin this guards against took a whole core and more; a sanitizer build's
+        # program takes several times a release build's few per cent.
+        check(share < 0.6, "the process used %.0f %% of one core without the sound server" %
               (100 * share))
         shown = [w for w in session.search("--onlyvisible", "--pid", str(pid)) if w != wid]
         check(not shown, "windows shown at the device's loss: %s" % [session.title(w) for w in shown])

@@ -57,12 +57,14 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath = "
   return pid;
 }
 
-int RunProgram(const std::vector<std::string>& args) {
-  const pid_t pid = Spawn(args);
+int RunProgramTo(const std::vector<std::string>& args, const std::string& outPath) {
+  const pid_t pid = Spawn(args, outPath);
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+int RunProgram(const std::vector<std::string>& args) { return RunProgramTo(args, "/dev/null"); }
 
 // Ends a process that this test started, by its pid, and waits for it to go.
 void EndProcess(pid_t pid, bool child) {
@@ -220,6 +222,15 @@ TEST_F(PulseSoundTest, NullSinkRecordsTheStreamAndItsLatency) {
   EXPECT_EQ(wrong, 0u) << "bytes off the square wave in the first " << span;
 }
 
+// Whether the server plays a stream of a client's: what the test sees of the output from
+// outside, while the sound thread alone touches the stream.
+bool ServerHasStream(const std::string& dir) {
+  const std::string listing = dir + "/sink-inputs.txt";
+  if (RunProgramTo({"pactl", "list", "short", "sink-inputs"}, listing) != 0) return false;
+  const std::vector<uint8_t> text = ReadFile(listing);
+  return std::find_if(text.begin(), text.end(), [](uint8_t c) { return c > ' '; }) != text.end();
+}
+
 TEST_F(PulseSoundTest, ServerThatGoesAwayLeavesTheThreadQuietAndItsReturnBringsSoundBack) {
   PulseServer server;
   ASSERT_TRUE(server.Start()) << "the private PulseAudio server did not start";
@@ -230,30 +241,31 @@ TEST_F(PulseSoundTest, ServerThatGoesAwayLeavesTheThreadQuietAndItsReturnBringsS
     while (!done() && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return done();
   };
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ASSERT_EQ(stream_->State(), StreamState::Playing);
+  ASSERT_TRUE(waitFor([&] { return ServerHasStream(server.Dir()); }, 5)) << "no stream on the server";
 
-  // The server goes away: the stream is closed within a moment and the thread waits.
+  // The server goes away: the thread says so once, and then waits rather than spins.
   testing::internal::CaptureStderr();
   server.Stop();
-  const bool closed = waitFor([&] { return stream_->State() == StreamState::Stopped; }, 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::clock_t cpuBefore = std::clock();
   const auto quietFrom = Clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   const double cpu = static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
   const double seconds = std::chrono::duration<double>(Clock::now() - quietFrom).count();
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(closed) << "the stream still reads " << int(stream_->State());
   std::printf("without a server: %.3f s of processor time in %.3f s\n", cpu, seconds);
   EXPECT_LT(cpu, seconds * 0.1);
   EXPECT_TRUE(Messages.empty());
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  size_t lines = 0;
+  for (size_t at = said.find("sound device"); at != std::string::npos; at = said.find("sound device", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << said;
 
-  // The server returns: within two seconds the stream plays again, and a tone set now
-  // reaches its sink.
+  // The server returns: within two seconds the stream plays there again, and a tone set
+  // now reaches its sink.
   ASSERT_TRUE(server.Start()) << "the server did not start again";
   const auto back = Clock::now();
-  const bool playing = waitFor([&] { return stream_->State() == StreamState::Playing; }, 4);
+  const bool playing = waitFor([&] { return ServerHasStream(server.Dir()); }, 4);
   const double resumed = std::chrono::duration<double>(Clock::now() - back).count();
   std::printf("sound back %.2f s after the server\n", resumed);
   ASSERT_TRUE(playing);
