@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "files/files.h"
+#include "sound/subsystem_sdl.h"
 
 namespace {
 
@@ -38,12 +39,9 @@ static_assert(PadButtonCount == SDL_CONTROLLER_BUTTON_MAX);
 static_assert(PadAxisCount == SDL_CONTROLLER_AXIS_MAX);
 
 SdlGamepads::SdlGamepads(const std::string& mappingsPath) {
-  // The subsystem brings SDL's events along, whose SIGINT and SIGTERM handlers would turn
-  // those signals into quit events that nothing here reads.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Before the subsystem starts: a mapping added for a pad already attached is not seen.
   AddMappingsFromFile(mappingsPath);
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
+  if (!StartSdlSubsystem(SDL_INIT_GAMECONTROLLER)) return;
   active_ = true;
   SDL_GameControllerEventState(SDL_IGNORE);
   SDL_JoystickEventState(SDL_IGNORE);
@@ -52,7 +50,7 @@ SdlGamepads::SdlGamepads(const std::string& mappingsPath) {
 
 SdlGamepads::~SdlGamepads() {
   for (const Pad& pad : pads_) SDL_GameControllerClose(pad.controller);
-  if (active_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  if (active_) StopSdlSubsystem(SDL_INIT_GAMECONTROLLER);
 }
 
 void SdlGamepads::TakeNewPads() {

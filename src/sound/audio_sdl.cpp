@@ -2,6 +2,7 @@
 // cursor on, wraps at its end, and signals each wake-up whose byte it passes; SDL
 // converts our 8-bit mono 65,536 Hz to whatever the device takes.
 #include "sound/audio_sdl.h"
+#include "sound/subsystem_sdl.h"
 
 #include <SDL.h>
 
@@ -36,7 +37,7 @@ void SdlAudioStream::Close() {
   // The callback has ended for good once the device is closed.
   if (device_) SDL_CloseAudioDevice(device_);
   device_ = 0;
-  if (subsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (subsystem_) StopSdlSubsystem(SDL_INIT_AUDIO);
   subsystem_ = false;
   callbackBytes_ = 0;
   ring_.clear();
@@ -47,10 +48,7 @@ void SdlAudioStream::Close() {
 StreamSteps SdlAudioStream::Open(const StreamFormat& format, uint32_t bytes) {
   if (device_) return StepDevice;
   if (format.bitsPerSample != 8 || format.blockAlign != format.channels) return StepDevice;
-  // The audio subsystem brings SDL's events along, whose SIGINT and SIGTERM handlers
-  // would turn those signals into quit events that nothing here reads.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return StepDevice;
+  if (!StartSdlSubsystem(SDL_INIT_AUDIO)) return StepDevice;
   subsystem_ = true;
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(format.samplesPerSecond);
@@ -63,7 +61,7 @@ StreamSteps SdlAudioStream::Open(const StreamFormat& format, uint32_t bytes) {
   // No changes allowed: SDL converts to the device's own format behind the callback.
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    StopSdlSubsystem(SDL_INIT_AUDIO);
     subsystem_ = false;
     return StepDevice;
   }
