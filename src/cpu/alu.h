@@ -137,31 +137,15 @@ uint32_t Alu16(CpuState& s, uint32_t a, uint32_t b) {
   return r & 0xFFFF;
 }
 
-inline uint32_t Inc8(CpuState& s, uint32_t a) {
-  s.LastResult = a + 1;
-  const uint32_t r = (a + 1) & 0xFF;
-  FlagsInc8(s, r);
-  return r;
-}
-
-inline uint32_t Dec8(CpuState& s, uint32_t a) {
-  s.LastResult = a - 1;
-  const uint32_t r = (a - 1) & 0xFF;
-  FlagsDec8(s, r);
-  return r;
-}
-
-inline uint32_t Inc16(CpuState& s, uint32_t a) {
-  s.LastResult = a + 1;
-  const uint32_t r = (a + 1) & 0xFFFF;
-  FlagsInc16(s, r);
-  return r;
-}
-
-inline uint32_t Dec16(CpuState& s, uint32_t a) {
-  s.LastResult = a - 1;
-  const uint32_t r = (a - 1) & 0xFFFF;
-  FlagsDec16(s, r);
+// INC and DEC on 8 or 16 bits: a + 1 or a - 1 unreduced in LastResult, the flags from
+// the stored, reduced value, which is returned.
+template <bool Increment, unsigned Bits>
+uint32_t IncDec(CpuState& s, uint32_t a) {
+  constexpr uint32_t mask = (1u << Bits) - 1;
+  s.LastResult = Increment ? a + 1 : a - 1;
+  const uint32_t r = s.LastResult & mask;
+  if constexpr (Bits == 8) Increment ? FlagsInc8(s, r) : FlagsDec8(s, r);
+  else Increment ? FlagsInc16(s, r) : FlagsDec16(s, r);
   return r;
 }
 

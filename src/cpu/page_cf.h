@@ -58,64 +58,47 @@ void StackImmediate(CpuState& s, Bus bus) {
 
 // ---- 0xB0-0xBF: byte pushes and pops, and the whole register set ----
 
-// The stack frames of PUSH ALL and PUSH ALE, pushed from the highest offset down.
-template <class Bus>
-void PushAll(CpuState& s, Bus bus) {
-  s.SP = (s.SP - 9) & 0xFFFF;
-  const uint32_t sp = s.SP;
-  bus.Write(sp + 8, static_cast<uint8_t>(RegB(s)));
-  bus.Write(sp + 7, static_cast<uint8_t>(RegA(s)));
-  bus.Write(sp + 6, static_cast<uint8_t>(RegH(s)));
-  bus.Write(sp + 5, static_cast<uint8_t>(RegL(s)));
-  bus.Write(sp + 4, static_cast<uint8_t>(s.IX >> 8));
-  bus.Write(sp + 3, static_cast<uint8_t>(s.IX));
-  bus.Write(sp + 2, static_cast<uint8_t>(s.IY >> 8));
-  bus.Write(sp + 1, static_cast<uint8_t>(s.IY));
-  bus.Write(sp + 0, static_cast<uint8_t>(s.BR >> 8));
+// PUSH ALL and PUSH ALE: B, A, H, L, IX, IY and BR from the highest offset down; PUSH ALE
+// then EP, XP and YP at the three lowest addresses.
+template <bool WithPages, class Bus>
+void PushRegisterSet(CpuState& s, Bus bus) {
+  constexpr uint32_t size = WithPages ? 12 : 9;
+  s.SP = (s.SP - size) & 0xFFFF;
+  const uint32_t base = s.SP + (WithPages ? 3 : 0);
+  bus.Write(base + 8, static_cast<uint8_t>(RegB(s)));
+  bus.Write(base + 7, static_cast<uint8_t>(RegA(s)));
+  bus.Write(base + 6, static_cast<uint8_t>(RegH(s)));
+  bus.Write(base + 5, static_cast<uint8_t>(RegL(s)));
+  bus.Write(base + 4, static_cast<uint8_t>(s.IX >> 8));
+  bus.Write(base + 3, static_cast<uint8_t>(s.IX));
+  bus.Write(base + 2, static_cast<uint8_t>(s.IY >> 8));
+  bus.Write(base + 1, static_cast<uint8_t>(s.IY));
+  bus.Write(base + 0, static_cast<uint8_t>(s.BR >> 8));
+  if constexpr (WithPages) {
+    bus.Write(s.SP + 2, static_cast<uint8_t>(s.HL >> 16));
+    bus.Write(s.SP + 1, static_cast<uint8_t>(s.IX >> 16));
+    bus.Write(s.SP + 0, static_cast<uint8_t>(s.IY >> 16));
+  }
 }
 
-template <class Bus>
-void PushAle(CpuState& s, Bus bus) {
-  s.SP = (s.SP - 12) & 0xFFFF;
+// POP ALL keeps EP, XP and YP; POP ALE first reads them from the three lowest addresses
+// and replaces each register whole, page byte included.
+template <bool WithPages, class Bus>
+void PopRegisterSet(CpuState& s, Bus bus) {
   const uint32_t sp = s.SP;
-  bus.Write(sp + 11, static_cast<uint8_t>(RegB(s)));
-  bus.Write(sp + 10, static_cast<uint8_t>(RegA(s)));
-  bus.Write(sp + 9, static_cast<uint8_t>(RegH(s)));
-  bus.Write(sp + 8, static_cast<uint8_t>(RegL(s)));
-  bus.Write(sp + 7, static_cast<uint8_t>(s.IX >> 8));
-  bus.Write(sp + 6, static_cast<uint8_t>(s.IX));
-  bus.Write(sp + 5, static_cast<uint8_t>(s.IY >> 8));
-  bus.Write(sp + 4, static_cast<uint8_t>(s.IY));
-  bus.Write(sp + 3, static_cast<uint8_t>(s.BR >> 8));
-  bus.Write(sp + 2, static_cast<uint8_t>(s.HL >> 16));
-  bus.Write(sp + 1, static_cast<uint8_t>(s.IX >> 16));
-  bus.Write(sp + 0, static_cast<uint8_t>(s.IY >> 16));
-}
-
-// POP ALL keeps EP, XP and YP; POP ALE replaces each register whole, page byte included.
-template <class Bus>
-void PopAll(CpuState& s, Bus bus) {
-  const uint32_t sp = s.SP;
-  s.BR = static_cast<uint32_t>(bus.Read(sp)) << 8;
-  SetLow16(s.IY, ReadWord(sp + 1, bus));
-  SetLow16(s.IX, ReadWord(sp + 3, bus));
-  SetLow16(s.HL, ReadWord(sp + 5, bus));
-  s.BA = ReadWord(sp + 7, bus);
-  s.SP = (sp + 9) & 0xFFFF;
-}
-
-template <class Bus>
-void PopAle(CpuState& s, Bus bus) {
-  const uint32_t sp = s.SP;
-  const uint32_t yp = bus.Read(sp);
-  const uint32_t xp = bus.Read(sp + 1);
-  const uint32_t ep = bus.Read(sp + 2);
-  s.BR = static_cast<uint32_t>(bus.Read(sp + 3)) << 8;
-  s.IY = (yp << 16) | ReadWord(sp + 4, bus);
-  s.IX = (xp << 16) | ReadWord(sp + 6, bus);
-  s.HL = (ep << 16) | ReadWord(sp + 8, bus);
-  s.BA = ReadWord(sp + 10, bus);
-  s.SP = (sp + 12) & 0xFFFF;
+  uint32_t yp = s.IY >> 16, xp = s.IX >> 16, ep = s.HL >> 16;
+  if constexpr (WithPages) {
+    yp = bus.Read(sp);
+    xp = bus.Read(sp + 1);
+    ep = bus.Read(sp + 2);
+  }
+  const uint32_t base = sp + (WithPages ? 3 : 0);
+  s.BR = static_cast<uint32_t>(bus.Read(base)) << 8;
+  s.IY = (yp << 16) | ReadWord(base + 1, bus);
+  s.IX = (xp << 16) | ReadWord(base + 3, bus);
+  s.HL = (ep << 16) | ReadWord(base + 5, bus);
+  s.BA = ReadWord(base + 7, bus);
+  s.SP = (sp + (WithPages ? 12 : 9)) & 0xFFFF;
 }
 
 // PUSH A, B, L, H and POP A, B, L, H.
@@ -220,12 +203,12 @@ struct CfPage {
       case 0xB5: PushPopByte<0xB5>(s, bus); return;  // POP B
       case 0xB6: PushPopByte<0xB6>(s, bus); return;  // POP L
       case 0xB7: PushPopByte<0xB7>(s, bus); return;  // POP H
-      case 0xB8: PushAll(s, bus); return;  // PUSH ALL
-      case 0xB9: PushAle(s, bus); return;  // PUSH ALE
+      case 0xB8: PushRegisterSet<false>(s, bus); return;  // PUSH ALL
+      case 0xB9: PushRegisterSet<true>(s, bus); return;  // PUSH ALE
       case 0xBA: Unimplemented<0xBA>(s, bus); return;  // (none)
       case 0xBB: Unimplemented<0xBB>(s, bus); return;  // (none)
-      case 0xBC: PopAll(s, bus); return;  // POP ALL
-      case 0xBD: PopAle(s, bus); return;  // POP ALE
+      case 0xBC: PopRegisterSet<false>(s, bus); return;  // POP ALL
+      case 0xBD: PopRegisterSet<true>(s, bus); return;  // POP ALE
       case 0xBE: Unimplemented<0xBE>(s, bus); return;  // (none)
       case 0xBF: Unimplemented<0xBF>(s, bus); return;  // (none)
 

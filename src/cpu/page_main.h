@@ -83,9 +83,6 @@ void Load8(CpuState& s, Bus bus) {
 
 // ---- 0x80-0x8F: 8-bit increments and decrements ----
 
-template <bool Increment>
-uint32_t IncOrDec8(CpuState& s, uint32_t v) { return Increment ? Inc8(s, v) : Dec8(s, v); }
-
 // Bits 0-2: A, B, L, H, BR, [BR:ll], [HL], SP; bit 3: INC or DEC. The flags come from the
 // value computed, also where the bus drops the store.
 template <unsigned Op, class Bus>
@@ -93,15 +90,15 @@ void IncDec8(CpuState& s, Bus bus) {
   constexpr unsigned Dst = Op & 7;
   constexpr bool inc = (Op & 8) == 0;
   if constexpr (Dst < 4) {
-    SetByte<Dst>(s, IncOrDec8<inc>(s, GetByte<Dst>(s)));
+    SetByte<Dst>(s, IncDec<inc, 8>(s, GetByte<Dst>(s)));
   } else if constexpr (Dst == 4) {
-    s.BR = IncOrDec8<inc>(s, s.BR >> 8) << 8;
+    s.BR = IncDec<inc, 8>(s, s.BR >> 8) << 8;
   } else if constexpr (Dst == 5 || Dst == 6) {
     const uint32_t x = Dst == 5 ? AddrBR(s, bus) : s.HL;
-    bus.Write(x, static_cast<uint8_t>(IncOrDec8<inc>(s, bus.Read(x))));
+    bus.Write(x, static_cast<uint8_t>(IncDec<inc, 8>(s, bus.Read(x))));
     if constexpr (Dst == 5) s.PC += 1;
   } else {
-    s.SP = inc ? Inc16(s, s.SP) : Dec16(s, s.SP);
+    s.SP = IncDec<inc, 16>(s, s.SP);
   }
 }
 
@@ -111,7 +108,7 @@ void IncDec8(CpuState& s, Bus bus) {
 template <unsigned Op, class Bus>
 void IncDec16(CpuState& s, Bus) {
   constexpr unsigned R = Op & 3;
-  SetLow16(Wide<R>(s), (Op & 8) == 0 ? Inc16(s, Low16<R>(s)) : Dec16(s, Low16<R>(s)));
+  SetLow16(Wide<R>(s), IncDec<(Op & 8) == 0, 16>(s, Low16<R>(s)));
 }
 
 // BIT A,B; BIT [HL],#nn; BIT A,#nn; BIT B,#nn.

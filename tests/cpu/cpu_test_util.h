@@ -112,16 +112,20 @@ inline void ExpectRegister(const char* name, uint32_t got, uint32_t want, uint32
 // Memory after the step, for comparing the whole address space.
 inline uint8_t ExpectedMemory[EmuMemorySize];
 
+inline void Place(CpuState& s, const Regs& r) {
+  s.BA = r.BA;
+  s.HL = r.HL;
+  s.IX = r.IX;
+  s.IY = r.IY;
+  s.BR = r.BR;
+  s.SC = r.SC;
+  s.SP = r.SP;
+}
+
 inline void RunCase(const Case& c) {
   SCOPED_TRACE(c.name);
   CpuState s = Fresh(c.pc);
-  s.BA = c.in.BA;
-  s.HL = c.in.HL;
-  s.IX = c.in.IX;
-  s.IY = c.in.IY;
-  s.BR = c.in.BR;
-  s.SC = c.in.SC;
-  s.SP = c.in.SP;
+  Place(s, c.in);
   s.LastResult = 0x5EED;
   for (const Bytes& b : c.mem) Store(b.at, b.values);
   Store(c.pc, c.code);

@@ -227,13 +227,7 @@ struct RecordCase {
 void RunRecordCase(const RecordCase& c) {
   SCOPED_TRACE(c.name);
   CpuState s = Fresh(c.pc);
-  s.BA = c.in.BA;
-  s.HL = c.in.HL;
-  s.IX = c.in.IX;
-  s.IY = c.in.IY;
-  s.BR = c.in.BR;
-  s.SC = c.in.SC;
-  s.SP = c.in.SP;
+  Place(s, c.in);
   for (const Bytes& b : c.mem) Store(b.at, b.values);
   Store(c.pc, c.code);
   BusRecord record;

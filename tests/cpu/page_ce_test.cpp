@@ -470,13 +470,7 @@ TEST(CePageSweep, EveryEntryKeepsTheInvariants) {
           Store(at, {0xCE, static_cast<uint8_t>(op), filler, filler});
           const uint32_t hooksBefore = UnimplementedCounts[0xCE00 + op];
           CpuState s;
-          s.BA = r.BA;
-          s.HL = r.HL;
-          s.IX = r.IX;
-          s.IY = r.IY;
-          s.BR = r.BR;
-          s.SC = r.SC;
-          s.SP = r.SP;
+          Place(s, r);
           s.PC = at;
           s.CpuEnabled = 1;
           Step(s);
