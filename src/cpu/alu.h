@@ -9,32 +9,45 @@
 
 // ---- Overflow tests on 8-bit values ----
 
-inline uint32_t OverflowAdd(uint32_t a, uint32_t b, uint32_t r) { return ((~(a ^ b) & (b ^ r)) >> 7) & 1; }
+// Set when a and b have the same sign and r the other: then r differs in sign from both.
+inline uint32_t OverflowAdd(uint32_t a, uint32_t b, uint32_t r) { return (((a ^ r) & (b ^ r)) >> 7) & 1; }
 // Set when a and b differ in sign and r has the sign of a.
 inline uint32_t OverflowSub(uint32_t a, uint32_t b, uint32_t r) { return (((a ^ b) & (b ^ r)) >> 7) & 1; }
 
 // ---- Flag rules. r is unreduced unless the rule says otherwise. ----
 
+// Z, C and N of an 8-bit result by its low nine bits: Z from bits 0-7, N from bit 7, C from
+// bit 8. An addition's r (0 .. 0x1FF) carried exactly when bit 8 is set; a subtraction's
+// (-0x100 .. 0xFF) borrowed exactly when bit 8 is set, so its C is this C inverted.
+struct FlagTable9 {
+  uint8_t flags[0x200];
+};
+inline constexpr FlagTable9 ZcnOf9Bits = [] {
+  FlagTable9 table = {};
+  for (uint32_t r = 0; r < 0x200; ++r) {
+    table.flags[r] = static_cast<uint8_t>(((r & 0xFF) == 0 ? FlagZ : 0) | ((r & 0x100) ? FlagC : 0) |
+                                          ((r & 0x80) ? FlagN : 0));
+  }
+  return table;
+}();
+
+inline uint32_t Zcn(uint32_t r) { return ZcnOf9Bits.flags[r & 0x1FF]; }
+
+// C set when r > 0xFF.
 inline void FlagsAdd8(CpuState& s, uint32_t a, uint32_t b, uint32_t r) {
-  s.SC = (s.SC & ~FlagsZCVN) | ((r & 0xFF) == 0 ? FlagZ : 0) | (r > 0xFF ? FlagC : 0) |
-         (OverflowAdd(a, b, r & 0xFF) << 2) | (((r >> 7) & 1) << 3);
+  s.SC = (s.SC & ~FlagsZCVN) | Zcn(r) | (OverflowAdd(a, b, r) << 2);
 }
 
 // C means no borrow: set unless r has a bit above bit 7.
 inline void FlagsSub8(CpuState& s, uint32_t a, uint32_t b, uint32_t r) {
-  s.SC = (s.SC & ~FlagsZCVN) | ((r & 0xFF) == 0 ? FlagZ : 0) | ((r >> 8) == 0 ? FlagC : 0) |
-         (OverflowSub(a, b, r & 0xFF) << 2) | (((r >> 7) & 1) << 3);
+  s.SC = (s.SC & ~FlagsZCVN) | (Zcn(r) ^ FlagC) | (OverflowSub(a, b, r) << 2);
 }
 
 // The one-byte page's CP: as FlagsSub8 with V cleared.
-inline void FlagsCmp8(CpuState& s, uint32_t r) {
-  s.SC = (s.SC & ~FlagsZCVN) | ((r & 0xFF) == 0 ? FlagZ : 0) | ((r >> 8) == 0 ? FlagC : 0) |
-         (((r >> 7) & 1) << 3);
-}
+inline void FlagsCmp8(CpuState& s, uint32_t r) { s.SC = (s.SC & ~FlagsZCVN) | (Zcn(r) ^ FlagC); }
 
-inline void FlagsLogic8(CpuState& s, uint32_t r) {
-  s.SC = (s.SC & ~(FlagZ | FlagN)) | (r == 0 ? FlagZ : 0) | (((r >> 7) & 1) << 3);
-}
+// r is a byte.
+inline void FlagsLogic8(CpuState& s, uint32_t r) { s.SC = (s.SC & ~(FlagZ | FlagN)) | Zcn(r); }
 
 inline void FlagsTest8(CpuState& s, uint32_t r) { s.SC = (s.SC & ~(FlagZ | FlagC)) | (r == 0 ? FlagZ : 0); }
 
@@ -46,16 +59,16 @@ inline void FlagsTestBR8(CpuState& s, uint32_t r) {
 
 // INC and DEC take the stored, reduced result.
 inline void FlagsInc8(CpuState& s, uint32_t r) {
-  s.SC = (s.SC & ~FlagsZCVN) | (r == 0 ? (FlagZ | FlagC) : 0) | (((r >> 7) & 1) << 3);
+  s.SC = (s.SC & ~FlagsZCVN) | Zcn(r) | (r == 0 ? FlagC : 0);
 }
 
 inline void FlagsDec8(CpuState& s, uint32_t r) {
-  s.SC = (s.SC & ~FlagsZCVN) | (r == 0 ? FlagZ : 0) | (r != 0xFF ? FlagC : 0) | (((r >> 7) & 1) << 3);
+  s.SC = (s.SC & ~FlagsZCVN) | Zcn(r) | (r != 0xFF ? FlagC : 0);
 }
 
+// r is at most 0x1FFFF: C is bit 16, N bit 15.
 inline void FlagsAdd16(CpuState& s, uint32_t r) {
-  s.SC = (s.SC & ~FlagsZCVN) | ((r & 0xFFFF) == 0 ? FlagZ : 0) | (r > 0xFFFF ? FlagC : 0) |
-         (((r >> 15) & 1) << 3);
+  s.SC = (s.SC & ~FlagsZCVN) | ((r & 0xFFFF) == 0 ? FlagZ : 0) | ((r >> 15) & FlagC) | ((r >> 12) & FlagN);
 }
 
 inline void FlagsSub16(CpuState& s, uint32_t r) {
@@ -75,7 +88,7 @@ inline void FlagsDec16(CpuState& s, uint32_t r) {
 // V; the other shifts and rotates leave it as it was.
 inline void FlagsShift8(CpuState& s, uint32_t r, uint32_t carry, bool clearV) {
   const uint32_t kept = clearV ? ~FlagsZCVN : ~(FlagZ | FlagC | FlagN);
-  s.SC = (s.SC & kept) | (r == 0 ? FlagZ : 0) | ((carry & 1) << 1) | (((r >> 7) & 1) << 3);
+  s.SC = (s.SC & kept) | Zcn(r) | ((carry & 1) << 1);
 }
 
 // r is the 16-bit product or quotient; C and V always end up clear.

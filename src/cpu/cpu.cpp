@@ -28,15 +28,24 @@
   } while (false)
 #endif
 
-// The end of every block: PC folded to 20 bits, then, while budget is left, the next opcode
-// fetched, its cost taken and its block run.
+// Takes the next instruction's cost and leaves when the budget was spent. `left` is the
+// budget plus one instruction's cost, less one: an instruction runs while the budget is
+// above 0, that is while `left` stays at or above 0 once the cost is taken.
+#define ZV_TAKE_COST                           \
+  do {                                         \
+    left -= InstructionCost;                   \
+    if (left < 0) goto done;                   \
+  } while (false)
+
+// The end of every block: the next instruction's cost, then its opcode fetched and its
+// block run. A PC past the top (not yet folded to 20 bits), or one where the code must come
+// through the bus, goes the exact way.
 #define ZV_NEXT_INSTRUCTION                      \
   do {                                           \
-    s.PC &= AddressMask;                         \
-    if (s.BudgetCounter <= 0) goto done;         \
+    ZV_TAKE_COST;                                \
+    if (!DirectCodeFetch(s.PC)) goto exact;      \
     const uint8_t next = bus.Code(s.PC);         \
     s.PC += 1;                                   \
-    s.BudgetCounter -= InstructionCost;          \
     ZV_DISPATCH(main, 0x000, next);              \
   } while (false)
 
@@ -63,13 +72,25 @@
     ZV_NEXT_INSTRUCTION;                 \
   }
 
+namespace {
+
+// One instruction, but for its cost, with every byte through the bus: for a PC where the
+// blocks' code fetch would not be exact. The registers go in and out by value, so that
+// RunCpu's copy of them never has its address taken.
+[[gnu::noinline]] CpuState ExecuteExactly(CpuState s) {
+  ExecuteInstruction(s, PlainBus{});
+  return s;
+}
+
+}  // namespace
+
 // The registers are worked on in a copy whose address never escapes, so that the
 // compiler may keep them in machine registers: through the reference every store into
 // EmuMemory could alias them. flatten pulls the pages and the bus into the blocks.
 [[gnu::flatten]] uint32_t RunCpu(CpuState& state) {
   if (!state.CpuEnabled) return state.PC;
   CpuState s = state;
-  const PlainBus bus;
+  const DirectCodeBus bus;
 #if ZV_THREADED
   static const void* const mainTable[256] = {ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, main)};
   static const void* const ceTable[256] = {ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, ce)};
@@ -77,10 +98,18 @@
 #else
   uint32_t entry = 0;
 #endif
-  if (s.BudgetCounter > 0) {
+  int64_t left = int64_t{s.BudgetCounter} + InstructionCost - 1;
+  ZV_TAKE_COST;
+  {
+  exact:  // the cost taken; PC as the last instruction left it
+    s.PC &= AddressMask;
+    if (!DirectCodeFetch(s.PC)) {
+      s = ExecuteExactly(s);
+      ZV_TAKE_COST;
+      goto exact;
+    }
     const uint8_t first = bus.Code(s.PC);
     s.PC += 1;
-    s.BudgetCounter -= InstructionCost;
     ZV_DISPATCH(main, 0x000, first);
 #if !ZV_THREADED
   dispatch:
@@ -94,10 +123,11 @@
 #endif
   }
 done:
+  s.PC &= AddressMask;  // the last instruction's PC, which the blocks leave unfolded
   // What the slice left (0, or below 0 after an overrun) plus the reload. The frame driver
   // sets both fields afresh before every slice, so none of it reaches the next one; a caller
   // can read from it how much the run spent.
-  s.BudgetCounter += s.BudgetReload;
+  s.BudgetCounter = static_cast<int32_t>(left + 1) + s.BudgetReload;
   state = s;
   return s.PC;
 }

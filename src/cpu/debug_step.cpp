@@ -32,6 +32,7 @@ class RecordingBus {
 bool StepInstruction(CpuState& s, BusRecord& record) {
   record.count = 0;
   if (!s.CpuEnabled) return false;
+  s.BudgetCounter -= InstructionCost;
   ExecuteInstruction(s, RecordingBus(record));
   return true;
 }

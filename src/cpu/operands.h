@@ -13,9 +13,26 @@
 #include "bus/memory.h"
 #include "cpu/cpu_state.h"
 
-// The run loop's bus: nothing between the CPU and ReadMemory/WriteMemory.
+// The exact bus: nothing between the CPU and ReadMemory/WriteMemory.
 struct PlainBus {
   static uint8_t Code(uint32_t address) { return ReadMemory(address); }
+  static uint8_t Read(uint32_t address) { return ReadMemory(address); }
+  static void Write(uint32_t address, uint8_t value) { WriteMemory(address, value); }
+};
+
+// An instruction's bytes, up to four from its first, are read straight from the array
+// where none of them can be one of the bus's two special registers or lie past the top:
+// for a first byte below the I/O page or in the cartridge area up to 0xFFFFC. There
+// EmuMemory[address] is exactly what ReadMemory returns.
+constexpr uint32_t LastDirectCodeAddress = AddressMask - 3;
+inline bool DirectCodeFetch(uint32_t pc) {
+  return pc - CartridgeStart <= LastDirectCodeAddress - CartridgeStart || pc < IoStart;
+}
+
+// The run loop's bus for an instruction that DirectCodeFetch allows: its code bytes from
+// the array, its data through the bus.
+struct DirectCodeBus {
+  static uint8_t Code(uint32_t address) { return EmuMemory[address]; }
   static uint8_t Read(uint32_t address) { return ReadMemory(address); }
   static void Write(uint32_t address, uint8_t value) { WriteMemory(address, value); }
 };

@@ -511,14 +511,12 @@ struct MainPage {
   }
 };
 
-// One whole instruction as the run loop carries it out: the opcode fetch, the cost, the
-// handler with PC at the first operand byte, PC folded to 20 bits. No handler reads or
-// changes the budget.
+// One whole instruction but for its cost, which no handler reads or changes: the opcode
+// fetch, the handler with PC at the first operand byte, PC folded to 20 bits.
 template <class Bus>
 inline void ExecuteInstruction(CpuState& s, Bus bus) {
   const uint8_t opcode = bus.Code(s.PC);
   s.PC += 1;
-  s.BudgetCounter -= InstructionCost;
   ExecutePage<MainPage>(s, opcode, bus);
   s.PC &= AddressMask;
 }
