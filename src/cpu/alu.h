@@ -10,9 +10,9 @@
 // ---- Overflow tests on 8-bit values ----
 
 // Set when a and b have the same sign and r the other: then r differs in sign from both.
-inline uint32_t OverflowAdd(uint32_t a, uint32_t b, uint32_t r) { return (((a ^ r) & (b ^ r)) >> 7) & 1; }
+ZV_INLINE uint32_t OverflowAdd(uint32_t a, uint32_t b, uint32_t r) { return (((a ^ r) & (b ^ r)) >> 7) & 1; }
 // Set when a and b differ in sign and r has the sign of a.
-inline uint32_t OverflowSub(uint32_t a, uint32_t b, uint32_t r) { return (((a ^ b) & (b ^ r)) >> 7) & 1; }
+ZV_INLINE uint32_t OverflowSub(uint32_t a, uint32_t b, uint32_t r) { return (((a ^ b) & (b ^ r)) >> 7) & 1; }
 
 // ---- Flag rules. r is unreduced unless the rule says otherwise. ----
 
@@ -31,72 +31,87 @@ inline constexpr FlagTable9 ZcnOf9Bits = [] {
   return table;
 }();
 
-inline uint32_t Zcn(uint32_t r) { return ZcnOf9Bits.flags[r & 0x1FF]; }
+ZV_INLINE uint32_t Zcn(uint32_t r) { return ZcnOf9Bits.flags[r & 0x1FF]; }
 
 // C set when r > 0xFF.
-inline void FlagsAdd8(CpuState& s, uint32_t a, uint32_t b, uint32_t r) {
+template <class State>
+ZV_INLINE void FlagsAdd8(State& s, uint32_t a, uint32_t b, uint32_t r) {
   s.SC = (s.SC & ~FlagsZCVN) | Zcn(r) | (OverflowAdd(a, b, r) << 2);
 }
 
 // C means no borrow: set unless r has a bit above bit 7.
-inline void FlagsSub8(CpuState& s, uint32_t a, uint32_t b, uint32_t r) {
+template <class State>
+ZV_INLINE void FlagsSub8(State& s, uint32_t a, uint32_t b, uint32_t r) {
   s.SC = (s.SC & ~FlagsZCVN) | (Zcn(r) ^ FlagC) | (OverflowSub(a, b, r) << 2);
 }
 
 // The one-byte page's CP: as FlagsSub8 with V cleared.
-inline void FlagsCmp8(CpuState& s, uint32_t r) { s.SC = (s.SC & ~FlagsZCVN) | (Zcn(r) ^ FlagC); }
+template <class State>
+ZV_INLINE void FlagsCmp8(State& s, uint32_t r) { s.SC = (s.SC & ~FlagsZCVN) | (Zcn(r) ^ FlagC); }
 
 // r is a byte.
-inline void FlagsLogic8(CpuState& s, uint32_t r) { s.SC = (s.SC & ~(FlagZ | FlagN)) | Zcn(r); }
+template <class State>
+ZV_INLINE void FlagsLogic8(State& s, uint32_t r) { s.SC = (s.SC & ~(FlagZ | FlagN)) | Zcn(r); }
 
-inline void FlagsTest8(CpuState& s, uint32_t r) { s.SC = (s.SC & ~(FlagZ | FlagC)) | (r == 0 ? FlagZ : 0); }
+template <class State>
+ZV_INLINE void FlagsTest8(State& s, uint32_t r) { s.SC = (s.SC & ~(FlagZ | FlagC)) | (r == 0 ? FlagZ : 0); }
 
 // BIT [BR:ll],#nn's own rule: Z from r, C cleared, N set by bit 7 of r but never cleared
 // by it, V kept.
-inline void FlagsTestBR8(CpuState& s, uint32_t r) {
+template <class State>
+ZV_INLINE void FlagsTestBR8(State& s, uint32_t r) {
   s.SC = (s.SC & ~(FlagZ | FlagC)) | (r == 0 ? FlagZ : 0) | ((r & 0x80) ? FlagN : 0);
 }
 
 // INC and DEC take the stored, reduced result.
-inline void FlagsInc8(CpuState& s, uint32_t r) {
+template <class State>
+ZV_INLINE void FlagsInc8(State& s, uint32_t r) {
   s.SC = (s.SC & ~FlagsZCVN) | Zcn(r) | (r == 0 ? FlagC : 0);
 }
 
-inline void FlagsDec8(CpuState& s, uint32_t r) {
+template <class State>
+ZV_INLINE void FlagsDec8(State& s, uint32_t r) {
   s.SC = (s.SC & ~FlagsZCVN) | Zcn(r) | (r != 0xFF ? FlagC : 0);
 }
 
 // r is at most 0x1FFFF: C is bit 16, N bit 15.
-inline void FlagsAdd16(CpuState& s, uint32_t r) {
+template <class State>
+ZV_INLINE void FlagsAdd16(State& s, uint32_t r) {
   s.SC = (s.SC & ~FlagsZCVN) | ((r & 0xFFFF) == 0 ? FlagZ : 0) | ((r >> 15) & FlagC) | ((r >> 12) & FlagN);
 }
 
-inline void FlagsSub16(CpuState& s, uint32_t r) {
+template <class State>
+ZV_INLINE void FlagsSub16(State& s, uint32_t r) {
   s.SC = (s.SC & ~FlagsZCVN) | ((r & 0xFFFF) == 0 ? FlagZ : 0) | ((r >> 16) == 0 ? FlagC : 0) |
          (((r >> 15) & 1) << 3);
 }
 
-inline void FlagsInc16(CpuState& s, uint32_t r) {
+template <class State>
+ZV_INLINE void FlagsInc16(State& s, uint32_t r) {
   s.SC = (s.SC & ~FlagsZCVN) | (r == 0 ? (FlagZ | FlagC) : 0) | (((r >> 15) & 1) << 3);
 }
 
-inline void FlagsDec16(CpuState& s, uint32_t r) {
+template <class State>
+ZV_INLINE void FlagsDec16(State& s, uint32_t r) {
   s.SC = (s.SC & ~FlagsZCVN) | (r == 0 ? FlagZ : 0) | (r != 0xFFFF ? FlagC : 0) | (((r >> 15) & 1) << 3);
 }
 
 // r is the 8-bit result, carry the bit that left the operand. SLA and most SRA forms clear
 // V; the other shifts and rotates leave it as it was.
-inline void FlagsShift8(CpuState& s, uint32_t r, uint32_t carry, bool clearV) {
+template <class State>
+ZV_INLINE void FlagsShift8(State& s, uint32_t r, uint32_t carry, bool clearV) {
   const uint32_t kept = clearV ? ~FlagsZCVN : ~(FlagZ | FlagC | FlagN);
   s.SC = (s.SC & kept) | Zcn(r) | ((carry & 1) << 1);
 }
 
 // r is the 16-bit product or quotient; C and V always end up clear.
-inline void FlagsMulDiv16(CpuState& s, uint32_t r) {
+template <class State>
+ZV_INLINE void FlagsMulDiv16(State& s, uint32_t r) {
   s.SC = (s.SC & ~FlagsZCVN) | (r == 0 ? FlagZ : 0) | (((r >> 15) & 1) << 3);
 }
 
-inline uint32_t CarryIn(const CpuState& s) { return (s.SC >> 1) & 1; }
+template <class State>
+ZV_INLINE uint32_t CarryIn(const State& s) { return (s.SC >> 1) & 1; }
 
 // ---- The ALU ----
 
@@ -114,8 +129,8 @@ constexpr bool AluStores(AluOp op) { return op != AluOp::Cp && op != AluOp::CpV 
 // a Op b on bytes: r formed in 32 bits and kept in LastResult, the flags set by the
 // operation's rule, the stored byte returned. ADC and SBC take C as found, so an SBC after a
 // SUB that did not borrow subtracts one more. CP forms a - b for the flags alone.
-template <AluOp Op>
-uint32_t Alu8(CpuState& s, uint32_t a, uint32_t b) {
+template <AluOp Op, class State>
+ZV_INLINE uint32_t Alu8(State& s, uint32_t a, uint32_t b) {
   uint32_t r;
   if constexpr (Op == AluOp::Add) r = a + b;
   else if constexpr (Op == AluOp::Adc) r = a + b + CarryIn(s);
@@ -135,8 +150,8 @@ uint32_t Alu8(CpuState& s, uint32_t a, uint32_t b) {
 }
 
 // a Op b on 16-bit values (the page byte is not part of them), as Alu8.
-template <AluOp Op>
-uint32_t Alu16(CpuState& s, uint32_t a, uint32_t b) {
+template <AluOp Op, class State>
+ZV_INLINE uint32_t Alu16(State& s, uint32_t a, uint32_t b) {
   uint32_t r;
   if constexpr (Op == AluOp::Add) r = a + b;
   else if constexpr (Op == AluOp::Adc) r = a + b + CarryIn(s);
@@ -152,8 +167,8 @@ uint32_t Alu16(CpuState& s, uint32_t a, uint32_t b) {
 
 // INC and DEC on 8 or 16 bits: a + 1 or a - 1 unreduced in LastResult, the flags from
 // the stored, reduced value, which is returned.
-template <bool Increment, unsigned Bits>
-uint32_t IncDec(CpuState& s, uint32_t a) {
+template <bool Increment, unsigned Bits, class State>
+ZV_INLINE uint32_t IncDec(State& s, uint32_t a) {
   constexpr uint32_t mask = (1u << Bits) - 1;
   s.LastResult = Increment ? a + 1 : a - 1;
   const uint32_t r = s.LastResult & mask;
@@ -167,8 +182,8 @@ enum class ShiftOp : unsigned { Sla, Sll, Sra, Srl, Rl, Rlc, Rr, Rrc };
 
 // A shift or rotate of the byte x: the unreduced result in LastResult, the stored byte
 // returned. RL and RR shift in C as the instruction finds it.
-template <ShiftOp Op, bool ClearV>
-uint32_t Shift8(CpuState& s, uint32_t x) {
+template <ShiftOp Op, bool ClearV, class State>
+ZV_INLINE uint32_t Shift8(State& s, uint32_t x) {
   constexpr bool left = Op == ShiftOp::Sla || Op == ShiftOp::Sll || Op == ShiftOp::Rl || Op == ShiftOp::Rlc;
   uint32_t r;
   if constexpr (Op == ShiftOp::Sla || Op == ShiftOp::Sll) r = x << 1;

@@ -74,22 +74,31 @@
 
 namespace {
 
+// The run loop's registers. The ones that nearly every instruction works on are members of
+// their own, which the compiler keeps in machine registers; the others are the record's
+// own fields, reached through references, and stay in memory. With every register a
+// member, the compilers ran out of machine registers and kept A, B and the flags in
+// memory themselves.
+struct RunState {
+  uint32_t BA, HL, SC, PC;
+  uint32_t& IX;
+  uint32_t& IY;
+  uint32_t& BR;
+  uint32_t& SP;
+  uint32_t& LastResult;
+};
+
 // One instruction, but for its cost, with every byte through the bus: for a PC where the
-// blocks' code fetch would not be exact. The registers go in and out by value, so that
-// RunCpu's copy of them never has its address taken.
-[[gnu::noinline]] CpuState ExecuteExactly(CpuState s) {
-  ExecuteInstruction(s, PlainBus{});
-  return s;
-}
+// blocks' code fetch would not be exact.
+[[gnu::noinline]] void ExecuteExactly(CpuState& state) { ExecuteInstruction(state, PlainBus{}); }
 
 }  // namespace
 
-// The registers are worked on in a copy whose address never escapes, so that the
-// compiler may keep them in machine registers: through the reference every store into
-// EmuMemory could alias them. flatten pulls the pages and the bus into the blocks.
+// flatten pulls the pages and the bus into the blocks.
 [[gnu::flatten]] uint32_t RunCpu(CpuState& state) {
   if (!state.CpuEnabled) return state.PC;
-  CpuState s = state;
+  CpuState record = state;
+  RunState s{record.BA, record.HL, record.SC, record.PC, record.IX, record.IY, record.BR, record.SP, record.LastResult};
   const DirectCodeBus bus;
 #if ZV_THREADED
   static const void* const mainTable[256] = {ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, main)};
@@ -98,13 +107,21 @@ namespace {
 #else
   uint32_t entry = 0;
 #endif
-  int64_t left = int64_t{s.BudgetCounter} + InstructionCost - 1;
+  int64_t left = int64_t{state.BudgetCounter} + InstructionCost - 1;
   ZV_TAKE_COST;
   {
   exact:  // the cost taken; PC as the last instruction left it
     s.PC &= AddressMask;
     if (!DirectCodeFetch(s.PC)) {
-      s = ExecuteExactly(s);
+      record.BA = s.BA;
+      record.HL = s.HL;
+      record.SC = s.SC;
+      record.PC = s.PC;
+      ExecuteExactly(record);
+      s.BA = record.BA;
+      s.HL = record.HL;
+      s.SC = record.SC;
+      s.PC = record.PC;
       ZV_TAKE_COST;
       goto exact;
     }
@@ -123,11 +140,14 @@ namespace {
 #endif
   }
 done:
-  s.PC &= AddressMask;  // the last instruction's PC, which the blocks leave unfolded
+  record.BA = s.BA;
+  record.HL = s.HL;
+  record.SC = s.SC;
+  record.PC = s.PC & AddressMask;  // the last instruction's PC, which the blocks leave unfolded
   // What the slice left (0, or below 0 after an overrun) plus the reload. The frame driver
   // sets both fields afresh before every slice, so none of it reaches the next one; a caller
   // can read from it how much the run spent.
-  s.BudgetCounter = static_cast<int32_t>(left + 1) + s.BudgetReload;
-  state = s;
-  return s.PC;
+  record.BudgetCounter = static_cast<int32_t>(left + 1) + record.BudgetReload;
+  state = record;
+  return state.PC;
 }

@@ -33,6 +33,16 @@ constexpr uint32_t FlagV = 0x04;
 constexpr uint32_t FlagN = 0x08;
 constexpr uint32_t FlagsZCVN = 0x0F;
 
+// On the functions that the run loop's blocks are built from, so that each block is
+// straight-line code over the registers: GCC's flatten on the run loop inlines them all,
+// Clang's only the calls written in the run loop itself, so for Clang they are marked
+// always_inline.
+#if defined(__clang__)
+#define ZV_INLINE [[gnu::always_inline]] inline
+#else
+#define ZV_INLINE inline
+#endif
+
 // Every instruction costs this much of the slice's budget, prefixed ones too.
 constexpr int32_t InstructionCost = 4;
 

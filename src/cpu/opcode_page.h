@@ -38,8 +38,8 @@
   case 0x##hh: Page::template Execute<0x##hh>(s, bus); return;
 
 // Runs entry op of Page with PC at its first operand byte.
-template <class Page, class Bus>
-inline void ExecutePage(CpuState& s, uint8_t op, Bus bus) {
+template <class Page, class Bus, class State>
+ZV_INLINE void ExecutePage(State& s, uint8_t op, Bus bus) {
   switch (op) { ZV_EACH_OPCODE(ZV_PAGE_CASE, Page) }
 }
 

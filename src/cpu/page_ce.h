@@ -11,13 +11,13 @@
 
 namespace ce_page {
 
-template <unsigned Op, class Bus>
-void Unimplemented(CpuState&, Bus) { UnimplementedOpcode(0xCE00 + Op); }
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void Unimplemented(State&, Bus) { UnimplementedOpcode(0xCE00 + Op); }
 
 // The run of four indexed forms, by the low two bits of the second byte: [IX+dd], [IY+dd],
 // [IX+L], [IY+L]. The two displaced forms consume their dd byte.
-template <unsigned Op, class Bus>
-uint32_t IndexedAddress(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE uint32_t IndexedAddress(State& s, Bus bus) {
   if constexpr ((Op & 3) < 2) {
     const uint32_t address = (Op & 3) == 0 ? AddrIXd(s, bus) : AddrIYd(s, bus);
     s.PC += 1;
@@ -32,8 +32,8 @@ uint32_t IndexedAddress(CpuState& s, Bus bus) {
 // Bits 5-3: ADD, ADC, SUB, SBC, AND, OR, CP, XOR; CP here sets V by the subtraction rule.
 // Bits 2-0: A with one of the four indexed forms, or [HL] with A, #nn, [IX], [IY]. A store
 // the bus drops still sets the flags.
-template <unsigned Op, class Bus>
-void ArithLogic(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void ArithLogic(State& s, Bus bus) {
   constexpr AluOp byBits = static_cast<AluOp>(Op >> 3);
   constexpr AluOp K = byBits == AluOp::Cp ? AluOp::CpV : byBits;
   constexpr unsigned form = Op & 7;
@@ -60,21 +60,21 @@ void ArithLogic(CpuState& s, Bus bus) {
 // ---- 0x40-0x7F: byte loads and memory moves, each run of four over the indexed forms ----
 
 // LD r,[form] for A, B, L, H; [IX+L] and [IY+L] are formed with L as it was before the load.
-template <unsigned Op, class Bus>
-void IndexedLoad(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void IndexedLoad(State& s, Bus bus) {
   SetByte<(Op >> 3) & 3>(s, bus.Read(IndexedAddress<Op>(s, bus)));
 }
 
 // LD [form],r for A, B, L, H.
-template <unsigned Op, class Bus>
-void IndexedStore(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void IndexedStore(State& s, Bus bus) {
   const uint32_t address = IndexedAddress<Op>(s, bus);
   bus.Write(address, static_cast<uint8_t>(GetByte<(Op >> 3) & 3>(s)));
 }
 
 // LD [HL],[form], LD [IX],[form], LD [IY],[form]: the read, then the store.
-template <unsigned Op, class Bus>
-void IndexedMove(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void IndexedMove(State& s, Bus bus) {
   const uint8_t v = bus.Read(IndexedAddress<Op>(s, bus));
   if constexpr (Op < 0x68) bus.Write(s.HL, v);
   else if constexpr (Op < 0x78) bus.Write(s.IX, v);
@@ -84,8 +84,8 @@ void IndexedMove(CpuState& s, Bus bus) {
 // ---- 0x80-0xA7: the operand quartet A, B, [BR:ll], [HL] by the low two bits ----
 
 // A memory operand is read once and written back, at the address formed before the read.
-template <unsigned Op, class Bus, class Operation>
-void OnQuartet(CpuState& s, Bus bus, Operation operation) {
+template <unsigned Op, class Bus, class Operation, class State>
+ZV_INLINE void OnQuartet(State& s, Bus bus, Operation operation) {
   if constexpr ((Op & 3) < 2) {
     SetByte<Op & 3>(s, operation(GetByte<Op & 3>(s)));
   } else {
@@ -102,22 +102,22 @@ void OnQuartet(CpuState& s, Bus bus, Operation operation) {
 
 // 0x80-0x9F: SLA, SLL, SRA, SRL, RL, RLC, RR, RRC, four each. SLA and SRA clear V, apart
 // from SRA [HL], which keeps it.
-template <unsigned Op, class Bus>
-void ShiftRotate(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void ShiftRotate(State& s, Bus bus) {
   constexpr ShiftOp K = static_cast<ShiftOp>((Op - 0x80) >> 2);
   constexpr bool clearV = K == ShiftOp::Sla || (K == ShiftOp::Sra && Op != 0x8B);
   OnQuartet<Op>(s, bus, [&s](uint32_t x) { return Shift8<K, clearV>(s, x); });
 }
 
 // CPL: x XOR 0xFF with the logic flags.
-template <unsigned Op, class Bus>
-void Complement(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void Complement(State& s, Bus bus) {
   OnQuartet<Op>(s, bus, [&s](uint32_t x) { return Alu8<AluOp::Xor>(s, x, 0xFF); });
 }
 
 // NEG: 0 - x, flags and V as a subtraction.
-template <unsigned Op, class Bus>
-void Negate(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void Negate(State& s, Bus bus) {
   OnQuartet<Op>(s, bus, [&s](uint32_t x) { return Alu8<AluOp::Sub>(s, 0, x); });
 }
 
@@ -125,8 +125,8 @@ void Negate(CpuState& s, Bus bus) {
 
 // Bits 3-2: AND, OR, XOR, CP; bits 1-0: B, L, H, and BR for CP only. The compare clears V,
 // as the one-byte page's does.
-template <unsigned Op, class Bus>
-void WithImmediate(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void WithImmediate(State& s, Bus bus) {
   constexpr AluOp kinds[4] = {AluOp::And, AluOp::Or, AluOp::Xor, AluOp::Cp};
   constexpr AluOp K = kinds[(Op >> 2) & 3];
   constexpr unsigned reg = Op & 3;
@@ -144,8 +144,8 @@ void WithImmediate(CpuState& s, Bus bus) {
 // ---- 0xC0-0xCF: special and page registers ----
 
 // LD EP,#nn, LD XP,#nn, LD YP,#nn.
-template <unsigned Op, class Bus>
-void LoadPageImmediate(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void LoadPageImmediate(State& s, Bus bus) {
   SetPage(Wide<Op & 3>(s), bus.Code(s.PC));
   s.PC += 1;
 }
@@ -154,8 +154,8 @@ void LoadPageImmediate(CpuState& s, Bus bus) {
 
 // [nnnn] of this page: a 16-bit address in page 0, whatever EP holds. Bit 2: a load into
 // or a store from A, B, L, H.
-template <unsigned Op, class Bus>
-void PageZero(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void PageZero(State& s, Bus bus) {
   const uint32_t address = FetchWord(s, bus);
   s.PC += 2;
   if constexpr ((Op & 4) == 0) SetByte<Op & 3>(s, bus.Read(address));
@@ -163,8 +163,8 @@ void PageZero(CpuState& s, Bus bus) {
 }
 
 // MLT: HL = L x A. DIV: HL = HL / A, the remainder dropped; a zero divisor gives 0.
-template <unsigned Op, class Bus>
-void MultiplyDivide(CpuState& s, Bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void MultiplyDivide(State& s, Bus) {
   uint32_t r;
   if constexpr (Op == 0xD8) {
     r = RegL(s) * RegA(s);
@@ -180,8 +180,8 @@ void MultiplyDivide(CpuState& s, Bus) {
 // ---- 0xE0-0xFF: JRS and CARS on the signed and overflow conditions ----
 
 // By the low three bits: LT, LE, GT, GE, V, NV, P, M.
-template <unsigned Op>
-bool SignedCondition(const CpuState& s) {
+template <unsigned Op, class State>
+ZV_INLINE bool SignedCondition(const State& s) {
   const bool z = s.SC & FlagZ, v = s.SC & FlagV, n = s.SC & FlagN;
   if constexpr ((Op & 7) == 0) return n != v;
   else if constexpr ((Op & 7) == 1) return z || n != v;
@@ -193,15 +193,15 @@ bool SignedCondition(const CpuState& s) {
   else return n;
 }
 
-template <unsigned Op, class Bus>
-void SignedJump(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void SignedJump(State& s, Bus bus) {
   s.PC = SignedCondition<Op>(s) ? Rel8Target(s, bus) : s.PC + 1;
 }
 
 // The return address goes to the stack before rr is read, and goes there unreduced: past
 // the top of memory it reads 0x100000.
-template <unsigned Op, class Bus>
-void SignedCall(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void SignedCall(State& s, Bus bus) {
   if (SignedCondition<Op>(s)) {
     PushReturn(s, s.PC + 1, bus);
     s.PC = Rel8Target(s, bus);
@@ -213,8 +213,8 @@ void SignedCall(CpuState& s, Bus bus) {
 }  // namespace ce_page
 
 struct CePage {
-  template <unsigned Op, class Bus>
-  static void Execute(CpuState& s, Bus bus) {
+  template <unsigned Op, class Bus, class State>
+  ZV_INLINE static void Execute(State& s, Bus bus) {
     using namespace ce_page;
     switch (Op) {
       // ---- 0x00-0x3F: arithmetic and logic; the operands are, by bits 2-0,

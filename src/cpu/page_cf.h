@@ -12,16 +12,16 @@
 
 namespace cf_page {
 
-template <unsigned Op, class Bus>
-void Unimplemented(CpuState&, Bus) { UnimplementedOpcode(0xCF00 + Op); }
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void Unimplemented(State&, Bus) { UnimplementedOpcode(0xCF00 + Op); }
 
 // ---- 0x00-0x3F: 16-bit arithmetic into BA (0x00-0x1F) and HL (0x20-0x3F) ----
 
 // Bits 4-2: ADD, ADC, SUB, SBC, -, -, CP, -; bits 1-0 the source BA, HL, IX, IY. SBC HL,s
 // adds the carry where SBC BA,s subtracts it: with HL = 0xFFFF, s = 0 and C = 1, r is
 // 0x10000, whose bit above bit 15 clears C, and HL becomes 0 with Z set.
-template <unsigned Op, class Bus>
-void ArithmeticBaHl(CpuState& s, Bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void ArithmeticBaHl(State& s, Bus) {
   constexpr unsigned dst = Op >> 5;
   constexpr unsigned kind = (Op >> 2) & 7;
   constexpr AluOp kinds[8] = {AluOp::Add, AluOp::Adc, AluOp::Sub, dst == 0 ? AluOp::Sbc : AluOp::SbcAddCarry,
@@ -36,8 +36,8 @@ void ArithmeticBaHl(CpuState& s, Bus) {
 
 // ADD (0x40-0x45) and SUB (0x48-0x4D) into IX, IY, SP by bits 2-1, from BA or HL by bit 0.
 // SP has no page byte, so the same 16-bit store reduces it.
-template <unsigned Op, class Bus>
-void ArithmeticIxIySp(CpuState& s, Bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void ArithmeticIxIySp(State& s, Bus) {
   constexpr AluOp K = Op < 0x48 ? AluOp::Add : AluOp::Sub;
   constexpr unsigned dst = (Op >> 1) & 3;  // 0 IX, 1 IY, 2 SP
   const uint32_t b = Low16<Op & 1>(s);
@@ -46,8 +46,8 @@ void ArithmeticIxIySp(CpuState& s, Bus) {
 }
 
 // ADD, SUB, CP and LD SP,#mmnn: the page's only entries with operands.
-template <unsigned Op, class Bus>
-void StackImmediate(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void StackImmediate(State& s, Bus bus) {
   const uint32_t mmnn = FetchWord(s, bus);
   s.PC += 2;
   if constexpr (Op == 0x68) s.SP = Alu16<AluOp::Add>(s, s.SP, mmnn);
@@ -60,8 +60,8 @@ void StackImmediate(CpuState& s, Bus bus) {
 
 // PUSH ALL and PUSH ALE: B, A, H, L, IX, IY and BR from the highest offset down; PUSH ALE
 // then EP, XP and YP at the three lowest addresses.
-template <bool WithPages, class Bus>
-void PushRegisterSet(CpuState& s, Bus bus) {
+template <bool WithPages, class Bus, class State>
+ZV_INLINE void PushRegisterSet(State& s, Bus bus) {
   constexpr uint32_t size = WithPages ? 12 : 9;
   s.SP = (s.SP - size) & 0xFFFF;
   const uint32_t base = s.SP + (WithPages ? 3 : 0);
@@ -83,8 +83,8 @@ void PushRegisterSet(CpuState& s, Bus bus) {
 
 // POP ALL keeps EP, XP and YP; POP ALE first reads them from the three lowest addresses
 // and replaces each register whole, page byte included.
-template <bool WithPages, class Bus>
-void PopRegisterSet(CpuState& s, Bus bus) {
+template <bool WithPages, class Bus, class State>
+ZV_INLINE void PopRegisterSet(State& s, Bus bus) {
   const uint32_t sp = s.SP;
   uint32_t yp = s.IY >> 16, xp = s.IX >> 16, ep = s.HL >> 16;
   if constexpr (WithPages) {
@@ -102,8 +102,8 @@ void PopRegisterSet(CpuState& s, Bus bus) {
 }
 
 // PUSH A, B, L, H and POP A, B, L, H.
-template <unsigned Op, class Bus>
-void PushPopByte(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void PushPopByte(State& s, Bus bus) {
   if constexpr (Op < 0xB4) Push8(s, GetByte<Op & 3>(s), bus);
   else SetByte<Op & 3>(s, Pop8(s, bus));
 }
@@ -113,8 +113,8 @@ void PushPopByte(CpuState& s, Bus bus) {
 // A run of eight through one address register (HL at 0xC0, IX at 0xD0, IY at 0xD8): the
 // first four load BA, HL, IX, IY, the last four store them. The address is the register's
 // whole 24-bit field, taken before a load into that register replaces it.
-template <unsigned Op, class Bus>
-void TransferWord(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void TransferWord(State& s, Bus bus) {
   constexpr unsigned base = Op < 0xD0 ? 1 : Op < 0xD8 ? 2 : 3;
   const uint32_t address = Wide<base>(s);
   if constexpr ((Op & 4) != 0) WriteWord(address, Low16<Op & 3>(s), bus);
@@ -123,16 +123,16 @@ void TransferWord(CpuState& s, Bus bus) {
 
 // LD d,s for 0xE0-0xEF: bits 3-2 the destination, bits 1-0 the source. The self-moves
 // (E0, E5, EA, EF) copy a register onto itself, which changes nothing.
-template <unsigned Op, class Bus>
-void Move16(CpuState& s, Bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void Move16(State& s, Bus) {
   SetLow16(Wide<(Op >> 2) & 3>(s), Low16<Op & 3>(s));
 }
 
 }  // namespace cf_page
 
 struct CfPage {
-  template <unsigned Op, class Bus>
-  static void Execute(CpuState& s, Bus bus) {
+  template <unsigned Op, class Bus, class State>
+  ZV_INLINE static void Execute(State& s, Bus bus) {
     using namespace cf_page;
     switch (Op) {
       // ---- 0x00-0x3F: 16-bit arithmetic into BA and HL; each row of four from BA, HL, IX, IY

@@ -13,16 +13,16 @@
 
 namespace main_page {
 
-template <unsigned Op, class Bus>
-void Unimplemented(CpuState&, Bus) { UnimplementedOpcode(Op); }
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void Unimplemented(State&, Bus) { UnimplementedOpcode(Op); }
 
 // ---- 0x00-0x3F: arithmetic and logic on A ----
 
 // Bits 0-2: A, B, #nn, [HL], [BR:ll], [nnnn], [IX], [IY].
 constexpr uint32_t ArithSourceBytes[8] = {0, 0, 1, 0, 1, 2, 0, 0};
 
-template <unsigned Src, class Bus>
-uint32_t ArithSource(const CpuState& s, Bus bus) {
+template <unsigned Src, class Bus, class State>
+ZV_INLINE uint32_t ArithSource(const State& s, Bus bus) {
   if constexpr (Src == 0) return RegA(s);
   else if constexpr (Src == 1) return RegB(s);
   else if constexpr (Src == 2) return bus.Code(s.PC);
@@ -34,8 +34,8 @@ uint32_t ArithSource(const CpuState& s, Bus bus) {
 }
 
 // Bits 3-5: ADD, ADC, SUB, SBC, AND, OR, CP, XOR.
-template <unsigned Op, class Bus>
-void ArithOnA(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void ArithOnA(State& s, Bus bus) {
   constexpr AluOp K = static_cast<AluOp>(Op >> 3);
   const uint32_t r = Alu8<K>(s, RegA(s), ArithSource<Op & 7>(s, bus));
   if constexpr (AluStores(K)) SetA(s, r);
@@ -45,8 +45,8 @@ void ArithOnA(CpuState& s, Bus bus) {
 // ---- 0x40-0x7F: 8-bit loads ----
 
 // Bits 0-2: A, B, L, H, [BR:ll], [HL], [IX], [IY].
-template <unsigned Src, class Bus>
-uint32_t LoadSource(const CpuState& s, Bus bus) {
+template <unsigned Src, class Bus, class State>
+ZV_INLINE uint32_t LoadSource(const State& s, Bus bus) {
   if constexpr (Src < 4) return GetByte<Src>(s);
   else if constexpr (Src == 4) return bus.Read(AddrBR(s, bus));
   else if constexpr (Src == 5) return bus.Read(s.HL);
@@ -55,8 +55,8 @@ uint32_t LoadSource(const CpuState& s, Bus bus) {
 }
 
 // Bits 3-5: A, B, L, H, [IX], [HL], [IY], [BR:ll].
-template <unsigned Dst, class Bus>
-void LoadDestination(CpuState& s, uint32_t v, Bus bus) {
+template <unsigned Dst, class Bus, class State>
+ZV_INLINE void LoadDestination(State& s, uint32_t v, Bus bus) {
   if constexpr (Dst < 4) SetByte<Dst>(s, v);
   else if constexpr (Dst == 4) bus.Write(s.IX, static_cast<uint8_t>(v));
   else if constexpr (Dst == 5) bus.Write(s.HL, static_cast<uint8_t>(v));
@@ -64,8 +64,8 @@ void LoadDestination(CpuState& s, uint32_t v, Bus bus) {
   else bus.Write(AddrBR(s, bus), static_cast<uint8_t>(v));
 }
 
-template <unsigned Op, class Bus>
-void Load8(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void Load8(State& s, Bus bus) {
   constexpr unsigned Dst = (Op >> 3) & 7;
   constexpr unsigned Src = Op & 7;
   if constexpr (Dst == Src && Dst < 4) {
@@ -85,8 +85,8 @@ void Load8(CpuState& s, Bus bus) {
 
 // Bits 0-2: A, B, L, H, BR, [BR:ll], [HL], SP; bit 3: INC or DEC. The flags come from the
 // value computed, also where the bus drops the store.
-template <unsigned Op, class Bus>
-void IncDec8(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void IncDec8(State& s, Bus bus) {
   constexpr unsigned Dst = Op & 7;
   constexpr bool inc = (Op & 8) == 0;
   if constexpr (Dst < 4) {
@@ -105,15 +105,15 @@ void IncDec8(CpuState& s, Bus bus) {
 // ---- 0x90-0x9F: 16-bit increments and decrements, bit tests, SC ----
 
 // Bits 0-1: BA, HL, IX, IY; bit 3: INC or DEC.
-template <unsigned Op, class Bus>
-void IncDec16(CpuState& s, Bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void IncDec16(State& s, Bus) {
   constexpr unsigned R = Op & 3;
   SetLow16(Wide<R>(s), IncDec<(Op & 8) == 0, 16>(s, Low16<R>(s)));
 }
 
 // BIT A,B; BIT [HL],#nn; BIT A,#nn; BIT B,#nn.
-template <unsigned Op, class Bus>
-void BitTest(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void BitTest(State& s, Bus bus) {
   if constexpr (Op == 0x94) {
     Alu8<AluOp::Bit>(s, RegA(s), RegB(s));
   } else {
@@ -124,8 +124,8 @@ void BitTest(CpuState& s, Bus bus) {
 }
 
 // AND, OR, XOR and LD SC,#nn.
-template <unsigned Op, class Bus>
-void OnSC(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void OnSC(State& s, Bus bus) {
   const uint32_t nn = bus.Code(s.PC);
   if constexpr (Op == 0x9C) s.SC &= nn;
   else if constexpr (Op == 0x9D) s.SC |= nn;
@@ -136,8 +136,8 @@ void OnSC(CpuState& s, Bus bus) {
 
 // ---- 0xA0-0xAF: pushes and pops; IP is YP at the lower address, XP above it ----
 
-template <unsigned Op, class Bus>
-void Push(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void Push(State& s, Bus bus) {
   if constexpr (Op < 0xA4) Push16(s, Wide<Op & 3>(s), bus);
   else if constexpr (Op == 0xA4) Push8(s, s.BR >> 8, bus);
   else if constexpr (Op == 0xA5) Push8(s, s.HL >> 16, bus);
@@ -145,8 +145,8 @@ void Push(CpuState& s, Bus bus) {
   else Push8(s, s.SC, bus);
 }
 
-template <unsigned Op, class Bus>
-void Pop(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void Pop(State& s, Bus bus) {
   if constexpr (Op == 0xA8) {
     s.BA = Pop16(s, bus);
   } else if constexpr (Op < 0xAC) {
@@ -167,8 +167,8 @@ void Pop(CpuState& s, Bus bus) {
 // ---- 0xB0-0xBF: immediate loads, absolute 16-bit transfers ----
 
 // Bits 0-2: A, B, L, H, BR, [HL], [IX], [IY].
-template <unsigned Op, class Bus>
-void LoadImmediate8(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void LoadImmediate8(State& s, Bus bus) {
   constexpr unsigned Dst = Op & 7;
   const uint32_t nn = bus.Code(s.PC);
   if constexpr (Dst < 4) SetByte<Dst>(s, nn);
@@ -181,8 +181,8 @@ void LoadImmediate8(CpuState& s, Bus bus) {
 
 // LD r,[nnnn] and LD [nnnn],r for BA, HL, IX, IY. x + 1 is formed on the whole address, so
 // nnnn = 0xFFFF reaches into the next page.
-template <unsigned Op, class Bus>
-void WideAbsolute(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void WideAbsolute(State& s, Bus bus) {
   constexpr unsigned R = Op & 3;
   const uint32_t x = AddrAbs(s, bus);
   if constexpr (Op < 0xBC) SetLow16(Wide<R>(s), ReadWord(x, bus));
@@ -193,8 +193,8 @@ void WideAbsolute(CpuState& s, Bus bus) {
 // ---- 0xC0-0xCF: 16-bit immediates and exchanges ----
 
 // ADD r,#mmnn and LD r,#mmnn for BA, HL, IX, IY.
-template <unsigned Op, class Bus>
-void WideImmediate(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void WideImmediate(State& s, Bus bus) {
   constexpr unsigned R = Op & 3;
   const uint32_t mmnn = FetchWord(s, bus);
   if constexpr (Op < 0xC4) SetLow16(Wide<R>(s), Alu16<AluOp::Add>(s, Low16<R>(s), mmnn));
@@ -203,8 +203,8 @@ void WideImmediate(CpuState& s, Bus bus) {
 }
 
 // EX BA,HL, EX BA,IX, EX BA,IY: the 16 bits swap; each page byte stays in its own field.
-template <unsigned Op, class Bus>
-void ExchangeWithBA(CpuState& s, Bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void ExchangeWithBA(State& s, Bus) {
   uint32_t& other = Wide<(Op & 3) + 1>(s);
   const uint32_t ba = s.BA & 0xFFFF;
   SetLow16(s.BA, other);
@@ -214,8 +214,8 @@ void ExchangeWithBA(CpuState& s, Bus) {
 // ---- 0xD0-0xDF: 16-bit SUB and CP, byte operations on [BR:ll] ----
 
 // SUB r,#mmnn and CP r,#mmnn for BA, HL, IX, IY.
-template <unsigned Op, class Bus>
-void WideSubtract(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void WideSubtract(State& s, Bus bus) {
   constexpr unsigned R = Op & 3;
   const uint32_t r = Alu16<AluOp::Sub>(s, Low16<R>(s), FetchWord(s, bus));
   if constexpr (Op < 0xD4) SetLow16(Wide<R>(s), r);
@@ -223,8 +223,8 @@ void WideSubtract(CpuState& s, Bus bus) {
 }
 
 // AND, OR, XOR, CP, BIT [BR:ll],#nn: ll at PC, nn at PC+1. BIT has its own rule.
-template <unsigned Op, class Bus>
-void OnBR(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void OnBR(State& s, Bus bus) {
   constexpr AluOp kinds[5] = {AluOp::And, AluOp::Or, AluOp::Xor, AluOp::Cp, AluOp::Bit};
   constexpr AluOp K = kinds[Op - 0xD8];
   const uint32_t x = AddrBR(s, bus);
@@ -243,8 +243,8 @@ void OnBR(CpuState& s, Bus bus) {
 // ---- 0xE0-0xEF: conditional calls and jumps ----
 
 // Bits 0-1: C, NC, Z, NZ.
-template <unsigned Cc>
-bool Condition(const CpuState& s) {
+template <unsigned Cc, class State>
+ZV_INLINE bool Condition(const State& s) {
   if constexpr (Cc == 0) return (s.SC & FlagC) != 0;
   else if constexpr (Cc == 1) return (s.SC & FlagC) == 0;
   else if constexpr (Cc == 2) return (s.SC & FlagZ) != 0;
@@ -253,21 +253,21 @@ bool Condition(const CpuState& s) {
 
 // A call pushes the address of the next instruction (unreduced, so 0x100000 pushes 0x10
 // as its top byte) before it reads its displacement: a stack over the code shows it.
-template <class Bus>
-void CallRel8(CpuState& s, Bus bus) {
+template <class Bus, class State>
+ZV_INLINE void CallRel8(State& s, Bus bus) {
   PushReturn(s, s.PC + 1, bus);
   s.PC = Rel8Target(s, bus);
 }
 
-template <class Bus>
-void CallRel16(CpuState& s, Bus bus) {
+template <class Bus, class State>
+ZV_INLINE void CallRel16(State& s, Bus bus) {
   PushReturn(s, s.PC + 2, bus);
   s.PC = Rel16Target(s, bus);
 }
 
 // Bits 2-3: CARS, JRS, CARL, JRL.
-template <unsigned Op, class Bus>
-void Conditional(CpuState& s, Bus bus) {
+template <unsigned Op, class Bus, class State>
+ZV_INLINE void Conditional(State& s, Bus bus) {
   constexpr unsigned Kind = (Op >> 2) & 3;
   if (!Condition<Op & 3>(s)) {
     s.PC += Kind < 2 ? 1 : 2;
@@ -282,23 +282,23 @@ void Conditional(CpuState& s, Bus bus) {
 // ---- 0xF0-0xFF: unconditional transfers, returns and the rest ----
 
 // DJR NZ,rr: no flag changes.
-template <class Bus>
-void DecrementAndJump(CpuState& s, Bus bus) {
+template <class Bus, class State>
+ZV_INLINE void DecrementAndJump(State& s, Bus bus) {
   SetB(s, RegB(s) - 1);
   s.PC = RegB(s) != 0 ? Rel8Target(s, bus) : s.PC + 1;
 }
 
 // RETE: SC below the return address, all four bytes at SP.. as computed.
-template <class Bus>
-void ReturnFromException(CpuState& s, Bus bus) {
+template <class Bus, class State>
+ZV_INLINE void ReturnFromException(State& s, Bus bus) {
   s.SC = bus.Read(s.SP);
   s.PC = ReadReturn(s.SP + 1, bus);
   s.SP = (s.SP + 4) & 0xFFFF;
 }
 
 // CALL [nnnn]: x from the operand, then the push, then the target from x.
-template <class Bus>
-void CallIndirect(CpuState& s, Bus bus) {
+template <class Bus, class State>
+ZV_INLINE void CallIndirect(State& s, Bus bus) {
   const uint32_t x = AddrAbs(s, bus);
   s.PC += 2;
   PushReturn(s, s.PC, bus);
@@ -306,8 +306,8 @@ void CallIndirect(CpuState& s, Bus bus) {
 }
 
 // INT [kk]: the push comes before kk is read; no vector, SC untouched.
-template <class Bus>
-void SoftwareInterrupt(CpuState& s, Bus bus) {
+template <class Bus, class State>
+ZV_INLINE void SoftwareInterrupt(State& s, Bus bus) {
   const uint32_t at = s.PC;
   s.PC += 1;
   PushReturn(s, s.PC, bus);
@@ -317,16 +317,16 @@ void SoftwareInterrupt(CpuState& s, Bus bus) {
 }  // namespace main_page
 
 // The second byte of a CE or CF instruction, at PC; it costs no further budget.
-template <class Bus>
-uint8_t FetchSecondByte(CpuState& s, Bus bus) {
+template <class Bus, class State>
+ZV_INLINE uint8_t FetchSecondByte(State& s, Bus bus) {
   const uint8_t second = bus.Code(s.PC);
   s.PC += 1;
   return second;
 }
 
 struct MainPage {
-  template <unsigned Op, class Bus>
-  static void Execute(CpuState& s, Bus bus) {
+  template <unsigned Op, class Bus, class State>
+  ZV_INLINE static void Execute(State& s, Bus bus) {
     using namespace main_page;
     switch (Op) {
       // ---- 0x00-0x3F: arithmetic and logic on A; src A, B, #nn, [HL], [BR:ll], [nnnn], [IX], [IY]
@@ -513,8 +513,8 @@ struct MainPage {
 
 // One whole instruction but for its cost, which no handler reads or changes: the opcode
 // fetch, the handler with PC at the first operand byte, PC folded to 20 bits.
-template <class Bus>
-inline void ExecuteInstruction(CpuState& s, Bus bus) {
+template <class Bus, class State>
+ZV_INLINE void ExecuteInstruction(State& s, Bus bus) {
   const uint8_t opcode = bus.Code(s.PC);
   s.PC += 1;
   ExecutePage<MainPage>(s, opcode, bus);

@@ -1,6 +1,9 @@
 // The run loop, the effective addresses, the stack, the relative branches and the flag rules.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "bus/keys.h"
 #include "cpu/alu.h"
 #include "cpu/cpu.h"
 #include "cpu/operands.h"
@@ -64,6 +67,45 @@ TEST(RunCpu, PcWrapsAtTheTopOfTheAddressSpace) {
   s.BudgetCounter = 8;
   s.BudgetReload = 0;
   EXPECT_EQ(RunCpu(s), 0x00001u);
+}
+
+// Code bytes at the two registers with a read rule of their own, and past the top of the
+// address space, come through the bus: the key register with A held reads 0xFE and the
+// LCD data port, addressing the contrast, reads it, whatever the array holds there.
+TEST(RunCpu, CodeAtTheSpecialRegistersAndPastTheTopComesThroughTheBus) {
+  struct Case {
+    const char* name;
+    uint32_t pc;
+    std::vector<uint8_t> code;
+    uint32_t ba, pc_after;
+  };
+  const Case cases[] = {
+      {"LD A,#nn with nn at the key register", 0x2051, {0xB0}, 0x00FE, 0x2053},
+      {"LD A,#nn with nn at the LCD data port", 0x20FE, {0xB0}, 0x002A, 0x2100},
+      {"JRS with its displacement at the key register", 0x2051, {0xF1}, 0x0000, 0x2050},
+      {"the opcode at the key register", 0x2052, {}, 0x0000, 0x2053},  // 0xFE is unimplemented
+      {"LD A,[IX+dd] with dd at the key register", 0x2050, {0xCE, 0x40}, 0x0055, 0x2053},
+      {"LD BA,#mmnn with mm past the top", 0xFFFFE, {0xC4, 0x34}, 0x7734, 0x00001},
+      {"ADD A,#nn just below the I/O page reads its operand there", 0x1FFF, {0x02}, 0x0011, 0x2001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CpuState s = Fresh(c.pc);
+    Store(0x2050, {0x00, 0x00, 0x80, 0x00});  // INC A where the key register is
+    EmuMemory[0x20FF] = 0x80;
+    EmuMemory[0x0000] = 0x77;
+    EmuMemory[0x2000] = 0x11;
+    Store(c.pc, c.code);
+    EmuMemory[0x1800 - 2] = 0x55;  // [IX+dd] with IX 0x1800 and dd 0xFE
+    s.IX = 0x1800;
+    LcdCommandLatch = LcdCommandContrast;
+    LcdContrast = 0x2A;
+    KeyState[KeyA].store(1);
+    Step(s);
+    KeyState[KeyA].store(0);
+    EXPECT_EQ(s.BA, c.ba) << Hex(s.BA);
+    EXPECT_EQ(s.PC, c.pc_after) << Hex(s.PC);
+  }
 }
 
 TEST(Addressing, EffectiveAddresses) {
