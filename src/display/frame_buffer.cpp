@@ -123,6 +123,25 @@ void BlankLcdArea() {
   }
 }
 
+std::vector<uint8_t> PresentedPicture(int zoom, int& width, int& height) {
+  const int z = NormalisedZoom(zoom);
+  width = FrameWidth / z;
+  height = FrameHeight / z;
+  std::vector<uint8_t> rgb;
+  std::lock_guard<std::mutex> lock(FrameBufferLock);
+  if (FrameBuffer == nullptr) return rgb;
+  rgb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = FrameBuffer[y * FrameStride + x];
+      rgb.push_back(static_cast<uint8_t>(c >> 16));
+      rgb.push_back(static_cast<uint8_t>(c >> 8));
+      rgb.push_back(static_cast<uint8_t>(c));
+    }
+  }
+  return rgb;
+}
+
 void PresentFrame() {
   const int zoom = NormalisedZoom(ZoomDivisor.load(std::memory_order_relaxed));
   // The lock both serialises presentations from the two threads and keeps the writers

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 constexpr int FrameWidth = 500;
 constexpr int FrameHeight = 600;
@@ -34,6 +35,11 @@ extern std::atomic<int> ZoomDivisor;
 // rectangle at the current zoom (nothing without a buffer). Both take FrameBufferLock.
 bool ReadLcdPicture(uint32_t* colours, int zoom);
 void DrawLcdPicture(const uint32_t* colours);
+
+// The part of the frame buffer that zoom divisor zoom presents ((500 / zoom) x
+// (600 / zoom) pixels), RR GG BB each, row-major; its size in width and height. Takes
+// FrameBufferLock; empty without a buffer.
+std::vector<uint8_t> PresentedPicture(int zoom, int& width, int& height);
 
 // Hands the visible part of the frame over: width x height pixels, stride pixels a row.
 // Called with FrameBufferLock held; the operation copies what it needs and returns.
@@ -66,6 +72,11 @@ void BlankLcdArea();
 // rectangle at the current zoom (nothing without a buffer). Both take FrameBufferLock.
 bool ReadLcdPicture(uint32_t* colours, int zoom);
 void DrawLcdPicture(const uint32_t* colours);
+
+// The part of the frame buffer that zoom divisor zoom presents ((500 / zoom) x
+// (600 / zoom) pixels), RR GG BB each, row-major; its size in width and height. Takes
+// FrameBufferLock; empty without a buffer.
+std::vector<uint8_t> PresentedPicture(int zoom, int& width, int& height);
 
 // Hands the visible (500 / ZoomDivisor) x (600 / ZoomDivisor) part to the presentation.
 void PresentFrame();

@@ -299,22 +299,6 @@ bool SaveStateFile(const std::string& path) {
   return true;
 }
 
-// The presented part of the frame buffer, RR GG BB each.
-std::vector<uint8_t> PresentedPicture(int zoom, int& width, int& height) {
-  width = FrameWidth / zoom;
-  height = FrameHeight / zoom;
-  std::vector<uint8_t> rgb;
-  rgb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-  std::lock_guard<std::mutex> lock(FrameBufferLock);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uint32_t c = FrameBuffer[y * FrameStride + x];
-      rgb.insert(rgb.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
-    }
-  }
-  return rgb;
-}
-
 // The p-th quantile (0..1) of sorted values, the nearest rank.
 double Quantile(const std::vector<double>& sorted, double p) {
   std::size_t rank = static_cast<std::size_t>(p * static_cast<double>(sorted.size()) + 0.999999);

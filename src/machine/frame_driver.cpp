@@ -19,6 +19,10 @@ std::atomic<bool> QuitRequested{false};
 std::mutex SliceLock;
 std::atomic<uint32_t> SpeedSliceCount{0};
 std::atomic<int32_t> FastForwardLimit{0};
+std::atomic<bool> Paused{false};
+std::atomic<uint32_t> FrameAdvances{0};
+std::atomic<bool> FastForward{false};
+std::atomic<bool> Rewinding{false};
 uint32_t TimerSliceCount = 0;
 
 int64_t FrameInterval = 0;
@@ -60,14 +64,18 @@ constexpr uint32_t Timer24SlicesPerStep = 256;
 // Set while the thread is in the idle loop rather than at the pacing point. Emulation thread.
 bool InIdleLoop = false;
 
+// When the last frame was presented, so that a fast-forward presents at most once a
+// sixtieth of a second. Emulation thread.
+int64_t LastPresentTime = 0;
+
 // The posted tasks, under their own lock; TasksWaiting says that there are some, so that
 // a frame boundary with none costs one load.
 std::mutex TaskLock;
 std::vector<FrameBoundaryTask> Tasks;
+std::atomic<bool> TasksWaiting{false};
 
 // The frame in RunFrame's place, if any. Emulation thread.
 FrameRunner ActiveFrameRunner;
-std::atomic<bool> TasksWaiting{false};
 
 // The timers after each slice: the 8-bit one every slice, the 24-bit one every 256th.
 void CountTimers() {
@@ -80,6 +88,34 @@ void CountTimers() {
       if (++EmuMemory[RegTimer24Low] == 0 && ++EmuMemory[RegTimer24Mid] == 0) ++EmuMemory[RegTimer24High];
     }
   }
+}
+
+// Counts off one asked-for frame advance; false when none is waiting.
+bool TakeFrameAdvance() {
+  uint32_t waiting = FrameAdvances.load(std::memory_order_relaxed);
+  while (waiting > 0 && !FrameAdvances.compare_exchange_weak(waiting, waiting - 1, std::memory_order_relaxed)) {
+  }
+  return waiting > 0;
+}
+
+// The frame at a pacing point while Running: a step back while rewinding, nothing while
+// paused (unless a frame advance waits), otherwise a frame recorded into the rewind ring.
+void PlayFrame() {
+  if (Rewinding.load(std::memory_order_relaxed)) {
+    RewindOneFrame();
+    return;
+  }
+  if (Paused.load(std::memory_order_relaxed) && !TakeFrameAdvance()) return;
+  const bool fast = FastForward.load(std::memory_order_relaxed) && !Paused.load(std::memory_order_relaxed);
+  const bool present = !fast || LastFrameTime - LastPresentTime >= FrameInterval;
+  if (present) LastPresentTime = LastFrameTime;
+  // A debugger's runner presents as it goes; only a whole frame goes into the ring.
+  bool whole = true;
+  if (ActiveFrameRunner)
+    whole = ActiveFrameRunner();
+  else
+    RunFrame(present);
+  if (whole && RewindSeconds() > 0) RecordRewindFrame();
 }
 
 }  // namespace
@@ -108,9 +144,22 @@ void InitFrameDriver() {
   LastFrameTime = 0;
 }
 
+int64_t DueInterval() {
+  if (!FastForward.load(std::memory_order_relaxed) || Rewinding.load(std::memory_order_relaxed) ||
+      Paused.load(std::memory_order_relaxed))
+    return FrameInterval;
+  const int32_t limit = FastForwardLimit.load(std::memory_order_relaxed);
+  return limit > 0 ? FrameInterval / limit : 0;
+}
+
+bool PlaySilencesTone() {
+  return Paused.load(std::memory_order_relaxed) || FastForward.load(std::memory_order_relaxed) ||
+         Rewinding.load(std::memory_order_relaxed);
+}
+
 bool FrameDue() {
   int64_t now = ActiveFrameClock.Now();
-  if (now < LastFrameTime + FrameInterval) return false;
+  if (now < LastFrameTime + DueInterval()) return false;
   LastFrameTime = now;
   return true;
 }
@@ -152,7 +201,7 @@ void BeginSlice(int slice) { BeginSliceSteps(slice); }
 
 void EndSlice(int slice) { EndSliceSteps(slice); }
 
-void RunFrame() {
+void RunFrame(bool present) {
   const FrameSteps steps = ActiveFrameSteps;
   for (SliceIndex = 0; SliceIndex < SlicesPerFrame; ++SliceIndex) {
     std::lock_guard<std::mutex> lock(SliceLock);
@@ -161,7 +210,7 @@ void RunFrame() {
     EndSliceSteps(SliceIndex);
   }
   steps.EndOfFrame();
-  steps.Present();
+  if (present) steps.Present();
 }
 
 void PostAtFrameBoundary(FrameBoundaryTask task) {
@@ -212,10 +261,7 @@ bool FrameDriverStep() {
       return true;
     }
     if (Running.load(std::memory_order_relaxed)) {
-      bool whole = true;
-      if (ActiveFrameRunner) whole = ActiveFrameRunner();
-      else RunFrame();
-      if (whole && RewindSeconds() > 0) RecordRewindFrame();
+      PlayFrame();
       RunFrameBoundaryTasks();
       return true;
     }
@@ -236,6 +282,7 @@ bool FrameDriverStep() {
 void BeginEmulation() {
   TonePreset.store(TonePresetSilent, std::memory_order_relaxed);
   LastFrameTime = ActiveFrameClock.Now();
+  LastPresentTime = LastFrameTime - FrameInterval;
   InIdleLoop = false;
 }
 

@@ -19,9 +19,28 @@ extern std::atomic<bool> QuitRequested;
 // or reset so that they land between two slices.
 extern std::mutex SliceLock;
 
+// ---- Play: pause, frame advance, fast-forward, rewind ----
+// Set by the user-interface thread's commands and keys; read by the emulation thread at
+// each pacing point while Running.
+
+// No frame runs; the last picture stays (no blanking) and posted work is still carried out.
+extern std::atomic<bool> Paused;
+// Frames asked for while paused: each pacing point runs and presents one and counts it off.
+extern std::atomic<uint32_t> FrameAdvances;
+// Frames run FastForwardLimit times faster than full speed (0: unpaced), presented at most
+// once a sixtieth of a second, the tone silent.
+extern std::atomic<bool> FastForward;
+// Each pacing point steps the rewind ring back one frame and shows it, instead of running
+// a frame; paced at full speed.
+extern std::atomic<bool> Rewinding;
+
 // The fast-forward's cap, as a multiple of full speed; 0 runs frames unpaced. Written by
 // the settings reader (user-interface thread); read by the emulation thread.
 extern std::atomic<int32_t> FastForwardLimit;
+
+// True while the tone must stay silent whatever the machine plays: paused, fast-forwarding
+// or rewinding. Read by the sound thread.
+bool PlaySilencesTone();
 
 // Slices run since the title update last read and cleared it (emulation thread adds).
 extern std::atomic<uint32_t> SpeedSliceCount;
@@ -116,9 +135,13 @@ void BeginSlice(int slice);
 void EndSlice(int slice);
 
 // One frame: 128 slices with their lines and timers, the end-of-frame step and the
-// presentation. SliceLock is held around each slice with its line, never across the
-// end-of-frame step or the presentation.
-void RunFrame();
+// presentation (left out when present is false). SliceLock is held around each slice with
+// its line, never across the end-of-frame step or the presentation.
+void RunFrame(bool present = true);
+
+// The counter ticks from one frame's start to the next: FrameInterval, or less while
+// fast-forwarding (none at all for an unlimited fast-forward).
+int64_t DueInterval();
 
 // What an idle pass found at its end.
 enum class IdleOutcome { Quit, Resume, Again };

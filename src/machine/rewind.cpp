@@ -186,7 +186,7 @@ bool RewindOneFrame() {
     ShadeDots(dots, previous, LcdContrast, GreyEmulation.load(std::memory_order_relaxed) != 0, colours);
   }
   DrawLcdPicture(colours);
-  PresentFrame();
+  ActiveFrameSteps.Present();
   return true;
 }
 

@@ -59,7 +59,7 @@ int RewindSeconds();
 void RecordRewindFrame();
 
 // One frame back: the machine as it was after the frame before the last one shown, and its
-// picture shaded into the frame buffer and presented. False when there is nothing older.
+// picture shaded into the frame buffer and presented (ActiveFrameSteps.Present). False when there is nothing older.
 // Takes SliceLock. Emulation thread, at a frame boundary.
 bool RewindOneFrame();
 

@@ -83,7 +83,8 @@ const char* CheckMachineState(const MachineState& s) {
 const char* StateErrorText(StateError error) {
   switch (error) {
     case StateError::None: return "";
-    case StateError::Unreadable: return "There is no state to load here.";
+    case StateError::Missing: return "No state has been saved here.";
+    case StateError::Unreadable: return "The state file cannot be read.";
     case StateError::NotAState: return "This file is not a state.";
     case StateError::Truncated: return "This state is truncated.";
     case StateError::Corrupt: return "This state is corrupt.";
@@ -315,6 +316,7 @@ StateError ReadStateFile(const std::string& path, std::vector<uint8_t>& bytes) {
   std::string text;
   const FileResult read = ReadWholeFile(path, StateFileLimit, text);
   if (read.error == FileError::TooLarge) return StateError::TooLarge;
+  if (read.error == FileError::NotFound) return StateError::Missing;
   if (!read) return StateError::Unreadable;
   bytes.assign(text.begin(), text.end());
   return StateError::None;

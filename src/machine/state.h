@@ -117,7 +117,8 @@ constexpr std::size_t StateFileLimit = StateHeaderBytes + StatePayloadLimit;
 // Why a state was refused. Each has its message (StateErrorText).
 enum class StateError {
   None,
-  Unreadable,      // no such file, or not a regular file (a directory, a FIFO, ...)
+  Missing,         // no such file: nothing was saved there
+  Unreadable,      // not a regular file (a directory, a FIFO, ...), or not readable
   NotAState,       // not a state file at all
   Truncated,       // shorter than its header or its lengths say, or a chunk is missing
   Corrupt,         // a CRC does not match, the payload does not inflate, or a value is wrong

@@ -44,9 +44,12 @@
 #include "shell/debugger_window_qt.h"
 #include "shell/gamepad.h"
 #include "shell/gamepad_sdl.h"
+#include "machine/rewind.h"
 #include "shell/hand_over.h"
 #include "shell/key_map.h"
 #include "shell/key_translate_qt.h"
+#include "shell/play.h"
+#include "shell/play_qt.h"
 #include "shell/rumble.h"
 #include "shell/settings.h"
 #include "sound/audio_sdl.h"
@@ -293,6 +296,10 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
     if (rumble->data().toInt() == (RumbleStrength.load() & 3)) rumble->setChecked(true);
   (ZoomDivisor.load() == 1 ? BigZoom1 : NormalZoom1)->setChecked(true);
   GreyEmulation1->setChecked(GreyEmulation.load() != 0);
+  // The play features' entries follow the File menu's own, with the hotkeys just read.
+  Play = new PlayControls(
+      this, File1, [this](const std::string& path) { return OpenCartridge(path); }, SettingsPath);
+  SetRewindSeconds(RewindSecondsSetting.load());
 
   // Qt paints the window through its own backing store: there is no device context to
   // take. Presenting hands the frame over, and the window takes it on its own thread.
@@ -323,13 +330,15 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   if (pads_->Active()) PadTimer->start(pads_->PollInterval());
 
   // The one cartridge argument opens by its own bytes: no Unicode round trip in between.
-  if (arguments.size() == 1) Load(arguments.front());
+  if (arguments.size() == 1) OpenCartridge(arguments.front());
 }
 
-void TForm1::Load(const std::string& path) {
-  if (!LoadCartridge(path)) return;
+bool TForm1::OpenCartridge(const std::string& path) {
+  if (!LoadCartridge(path)) return false;
   cartridgePath_ = path;
   if (debugger_) debugger_->UseSymbolsOf(cartridgePath_);
+  if (Play != nullptr) Play->CartridgeLoaded(path);
+  return true;
 }
 
 void TForm1::StartEmulation() {
@@ -417,12 +426,18 @@ void TForm1::SetClientSize(int width, int height) {
 
 void TForm1::OpenROM1Click() {
   const QString path = ChooseCartridge ? ChooseCartridge() : QString();
-  if (!path.isEmpty()) Load(QFile::encodeName(path).toStdString());
+  if (!path.isEmpty()) OpenCartridge(QFile::encodeName(path).toStdString());
 }
 
-void TForm1::Reset1Click() { ResetCommand(); }
+void TForm1::Reset1Click() {
+  ResetCommand();
+  if (Running.load() && Play != nullptr) Play->EndPause();
+}
 
-void TForm1::StopEmulation1Click() { StopCommand(); }
+void TForm1::StopEmulation1Click() {
+  StopCommand();
+  if (Play != nullptr) Play->EndPause();
+}
 
 void TForm1::Exit1Click() { close(); }
 
@@ -448,6 +463,10 @@ void TForm1::ZoomItemClick(QAction* item) { SetZoom(item->data().toInt()); }
 void TForm1::SetZoom(int divisor) {
   const int from = ZoomDivisor.load();
   if ((divisor != 1 && divisor != 2) || divisor == from) return;
+  // The LCD's picture moves to the new size with the skin: a paused machine draws no new
+  // frame to put it back.
+  std::vector<uint32_t> lcd(LcdWidth * LcdHeight);
+  const bool hadPicture = ReadLcdPicture(lcd.data(), from);
   ZoomDivisor.store(divisor);
   (divisor == 1 ? BigZoom1 : NormalZoom1)->setChecked(true);
   // The window grows or shrinks about its centre: by 250 x 300, half of it on each side.
@@ -456,6 +475,7 @@ void TForm1::SetZoom(int divisor) {
   SetClientSize(FrameWidth / divisor, FrameHeight / divisor);
   ApplyWindowShape(this);
   ComposeSkin(divisor);
+  if (hadPicture) DrawLcdPicture(lcd.data());
   // The new size's picture now, not at the emulation thread's next presentation.
   PresentFrame();
 }
@@ -489,6 +509,12 @@ void TForm1::Debugger1Click() {
 
 void TForm1::Timer1Timer() {
   const QString title = QString::fromLatin1(ProgramTitle);
+  // Paused, rewinding, or just after a screenshot: the play features' title stands.
+  if (const QString play = Play != nullptr ? Play->Title() : QString(); !play.isEmpty()) {
+    setWindowTitle(play);
+    SpeedSliceCount.store(0);
+    return;
+  }
   if (Running.load()) {
     // Read and cleared in one step, so that no slice counted in between is lost.
     setWindowTitle(title + QStringLiteral(" - ") + QString::number(SpeedPercent(SpeedSliceCount.exchange(0))) +
@@ -514,7 +540,11 @@ void TForm1::FormKeyDown(uint16_t key) { HandleKeyDown(key); }
 
 void TForm1::FormKeyUp(uint16_t key) { HandleKeyUp(key); }
 
-void TForm1::ReleaseHeldKeys() { ReleaseKeyboard(); }
+void TForm1::ReleaseHeldKeys() {
+  ReleaseKeyboard();
+  // A held fast-forward or rewind ends with its key.
+  if (Play != nullptr) Play->LetGo();
+}
 
 // On X the window's focus-out comes first, and the toolkit waits for a focus-in before it
 // reports a deactivation: a key let go in another window in between would stay held. Any
@@ -541,15 +571,21 @@ void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-// A key with no virtual-key code (0) drives nothing, not even a button mapped to 0.
+// A key with no virtual-key code (0) drives nothing, not even a button mapped to 0. A key
+// of a button is that button; any other may be a hotkey.
 void TForm1::keyPressEvent(QKeyEvent* event) {
-  if (const uint16_t key = VirtualKeyFromEvent(*event)) FormKeyDown(key);
+  const uint16_t key = VirtualKeyFromEvent(*event);
+  if (Play != nullptr && Play->KeyPress(*event, key)) return;
+  if (key) FormKeyDown(key);
 }
 
 void TForm1::keyReleaseEvent(QKeyEvent* event) {
   // A held key arrives as release and press pairs marked auto-repeat; it is still held.
   if (event->isAutoRepeat()) return;
-  if (const uint16_t key = VirtualKeyFromEvent(*event)) FormKeyUp(key);
+  if (const uint16_t key = VirtualKeyFromEvent(*event)) {
+    if (Play != nullptr) Play->KeyRelease(key);
+    FormKeyUp(key);
+  }
 }
 
 void TForm1::mousePressEvent(QMouseEvent* event) {
@@ -623,5 +659,5 @@ void TForm1::dropEvent(QDropEvent* event) {
   const std::string path = DroppedCartridge(event->mimeData());
   if (path.empty()) return;
   event->acceptProposedAction();
-  QMetaObject::invokeMethod(this, [this, path] { Load(path); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this, path] { OpenCartridge(path); }, Qt::QueuedConnection);
 }

@@ -22,6 +22,7 @@
 class AudioStream;
 class SdlGamepads;
 class DebuggerWindow;
+class PlayControls;
 class QAction;
 class QActionGroup;
 class QFileDialog;
@@ -77,6 +78,10 @@ class TForm1 : public QWidget {
   QActionGroup* RumbleGroup;
   QActionGroup* ZoomGroup;
 
+  // The play features' menu entries and hotkeys, after the File menu's own; made at
+  // start-up, once the settings are read.
+  PlayControls* Play = nullptr;
+
   // Runs OpenDialog1 and gives the chosen path, or an empty one when cancelled. Tests
   // put their own choice here.
   std::function<QString()> ChooseCartridge;
@@ -114,6 +119,10 @@ class TForm1 : public QWidget {
   void PadPressed(int input);
 
  public:
+  // Loads the cartridge at path (LoadCartridge) and, when it opened, tells the play
+  // features (the recent list, the pause) and the debugger (the labels beside the image).
+  // The menu, the command line, a drop and the recent list all open through it.
+  bool OpenCartridge(const std::string& path);
   void FormKeyDown(uint16_t key);
   void FormKeyUp(uint16_t key);
   // Switches to zoom divisor 1 (Big, 500 x 600) or 2 (Normal, 250 x 300) about the
@@ -141,6 +150,8 @@ class TForm1 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  // Tab and Shift+Tab are keys of the machine's and of the hotkeys, not focus moves.
+  bool focusNextPrevChild(bool) override { return false; }
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -162,8 +173,6 @@ class TForm1 : public QWidget {
   void EndThreads(const std::function<void()>& wait);
   void SetClientSize(int width, int height);
   void StartEmulation();
-  // LoadCartridge, and the labels beside the image for the debugger.
-  void Load(const std::string& path);
 
   // Sees the window system's own focus-out of the window, which a quick round trip to
   // another window never turns into a deactivation.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "shell/settings.h"
 
 std::string RecentCartridges[RecentCount];
 std::atomic<int32_t> RewindSecondsSetting{10};
@@ -42,17 +41,29 @@ std::string CartridgeName(const std::string& cartridgePath) {
   return name;
 }
 
-std::string StatesDirectory() { return SettingsDirectory() + "states/"; }
-std::string ScreenshotsDirectory() { return SettingsDirectory() + "screenshots/"; }
+namespace {
 
-std::string StateSlotPath(const std::string& cartridgePath, int slot) {
-  return StatesDirectory() + CartridgeName(cartridgePath) + ".ss" + std::to_string(slot);
+// The settings file's folder, ending in '/' ("./" for a bare file name).
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-ScreenshotPaths ScreenshotPathsFor(const std::string& cartridgePath, const std::tm& time) {
-  char stamp[32];
+}  // namespace
+
+std::string StatesDirectory(const std::string& settingsPath) { return FolderOf(settingsPath) + "states/"; }
+std::string ScreenshotsDirectory(const std::string& settingsPath) { return FolderOf(settingsPath) + "screenshots/"; }
+
+std::string StateSlotPath(const std::string& settingsPath, const std::string& cartridgePath, int slot) {
+  return StatesDirectory(settingsPath) + CartridgeName(cartridgePath) + ".ss" + std::to_string(slot);
+}
+
+ScreenshotPaths ScreenshotPathsFor(const std::string& settingsPath, const std::string& cartridgePath,
+                                   const std::tm& time, int n) {
+  char stamp[48];
   std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d", time.tm_year + 1900, time.tm_mon + 1,
                 time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec);
-  const std::string base = ScreenshotsDirectory() + CartridgeName(cartridgePath) + stamp;
+  std::string base = ScreenshotsDirectory(settingsPath) + CartridgeName(cartridgePath) + stamp;
+  if (n > 1) base += "-" + std::to_string(n);
   return ScreenshotPaths{base + ".png", base + "-lcd.png"};
 }

@@ -62,18 +62,20 @@ extern const char* const DefaultHotkeys[HotkeyCount];
 // its last extension ("games/Demo.min" gives "Demo").
 std::string CartridgeName(const std::string& cartridgePath);
 
-// The folders for states and screenshots: SettingsDirectory() + "states/" and
-// + "screenshots/".
-std::string StatesDirectory();
-std::string ScreenshotsDirectory();
+// The folders for states and screenshots beside the settings file at settingsPath:
+// its folder followed by "states/" and "screenshots/".
+std::string StatesDirectory(const std::string& settingsPath);
+std::string ScreenshotsDirectory(const std::string& settingsPath);
 
 // The file of save-state slot 1..9 of a cartridge: "<states>/<name>.ss<slot>".
-std::string StateSlotPath(const std::string& cartridgePath, int slot);
+std::string StateSlotPath(const std::string& settingsPath, const std::string& cartridgePath, int slot);
 
 // The two screenshot files of a moment: "<screenshots>/<name>-YYYYMMDD-HHMMSS.png" for
-// the window, and the same with "-lcd" before ".png" for the bare LCD. time is local.
+// the window, and the same with "-lcd" before ".png" for the bare LCD (time is local);
+// with a number n above 1, "-n" after the time, for a second shot within that second.
 struct ScreenshotPaths {
   std::string window;
   std::string lcd;
 };
-ScreenshotPaths ScreenshotPathsFor(const std::string& cartridgePath, const std::tm& time);
+ScreenshotPaths ScreenshotPathsFor(const std::string& settingsPath, const std::string& cartridgePath,
+                                   const std::tm& time, int n = 1);

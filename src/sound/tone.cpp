@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "machine/frame_driver.h"
 #include "machine/platform.h"
 
 std::atomic<uint8_t> SoundEnabled{1};
@@ -85,9 +86,10 @@ void GenerateTone(uint8_t* out, uint32_t count) {
     const uint32_t level =
         (TonePhase & PhaseHighBit) ? (ToneVolume.load(std::memory_order_relaxed) & 0xFF) : 0;
     out[i] = static_cast<uint8_t>(level * 8 + 0x80);
-    // The phase runs on through silence, so a tone resumes where it would have been.
+    // The phase runs on through silence, so a tone resumes where it would have been. A
+    // paused, fast-forwarding or rewinding machine is silent.
     if (TonePreset.load(std::memory_order_relaxed) == TonePresetSilent ||
-        SoundEnabled.load(std::memory_order_relaxed) == 0)
+        SoundEnabled.load(std::memory_order_relaxed) == 0 || PlaySilencesTone())
       out[i] = 0x80;
   }
 }

@@ -744,14 +744,23 @@ SETTINGS_CHANGED = ["[Keys]", "Left=37", "Right=39", "Up=38", "Down=40", "A=81",
                     "Zoom=2", "GreyEmu=0", "[Gamepad]", "Left=dpleft,leftx-",
                     "Right=dpright,leftx+", "Up=dpup,lefty-", "Down=dpdown,lefty+", "A=a", "B=b",
                     "C=x,y", "Power=start", "Shake=back"]
-# The play features' sections after the pads': their defaults, no cartridge remembered yet.
-PLAY_SECTIONS = (["[Play]", "FastForwardLimit=0", "RewindSeconds=10"] +
-                 ["Recent%d=" % i for i in range(1, 9)] +
-                 ["[Hotkeys]", "Pause=Ctrl+P", "FrameAdvance=Ctrl+N", "FastForward=Tab",
-                  "FastForwardToggle=Shift+Tab", "Rewind=QuoteLeft"] +
-                 ["SaveState%d=Shift+F%d" % (i, i) for i in range(1, 10)] +
-                 ["LoadState%d=F%d" % (i, i) for i in range(1, 10)] + ["Screenshot=F12"])
-SETTINGS_CHANGED += PLAY_SECTIONS
+
+
+def play_sections(recent):
+    """The play features' sections after the pads': their defaults, with the cartridges
+    opened, newest first, in the recent list."""
+    recent = list(recent)[:8] + [""] * (8 - min(len(recent), 8))
+    return (["[Play]", "FastForwardLimit=0", "RewindSeconds=10"] +
+            ["Recent%d=%s" % (i + 1, path) for i, path in enumerate(recent)] +
+            ["[Hotkeys]", "Pause=Ctrl+P", "FrameAdvance=Ctrl+N", "FastForward=Tab",
+             "FastForwardToggle=Shift+Tab", "Rewind=QuoteLeft"] +
+            ["SaveState%d=Shift+F%d" % (i, i) for i in range(1, 10)] +
+            ["LoadState%d=F%d" % (i, i) for i in range(1, 10)] + ["Screenshot=F12"])
+
+
+def settings_changed(session):
+    """The settings file after change_settings_and_close, which ran session.cartridge."""
+    return SETTINGS_CHANGED + play_sections([session.cartridge])
 
 
 def close_and_wait(session, wid, within=2.0):
@@ -796,7 +805,8 @@ def change_settings_and_close(session):
     build_stamp = os.stat(beside_build).st_mtime_ns if os.path.exists(beside_build) else None
     close_and_wait(session, wid)
     lines = settings_lines(session)
-    check(lines == SETTINGS_CHANGED, "settings file reads %s, expected %s" % (lines, SETTINGS_CHANGED))
+    check(lines == settings_changed(session),
+          "settings file reads %s, expected %s" % (lines, settings_changed(session)))
     now = os.stat(beside_build).st_mtime_ns if os.path.exists(beside_build) else None
     check(now == build_stamp, "the run wrote %s in the build tree" % beside_build)
 
@@ -839,7 +849,7 @@ def scenario_installed_settings(session):
     log("read back: the Big size, and Q holds A while Z holds nothing")
     close_and_wait(session, wid)
     lines = settings_lines(session)
-    check(lines == SETTINGS_CHANGED, "after the second run the file reads %s" % lines)
+    check(lines == settings_changed(session), "after the second run the file reads %s" % lines)
 
 
 def hold_a_lights_its_cell(session, wid, what):

@@ -660,7 +660,7 @@ TEST_F(HeadlessTest, ARefusedStateEndsTheRunWithItsReason) {
   const Case cases[] = {
       {{keys, "--load-state", saved}, 1, saved + ": This state belongs to another cartridge.\n"},
       {{timers, "--load-state", junk.string()}, 1, junk.string() + ": This file is not a state.\n"},
-      {{timers, "--load-state", dir_.string()}, 1, dir_.string() + ": There is no state to load here.\n"},
+      {{timers, "--load-state", dir_.string()}, 1, dir_.string() + ": The state file cannot be read.\n"},
       {{timers, "--load-state"}, 2, "zantivar-headless: --load-state needs a value (FILE)\nusage:"},
       {{timers, "--save-state", ""}, 2, "zantivar-headless: --save-state: needs a file name\n"},
       {{timers, "--save-state", dir_.string()}, 1, dir_.string() + ": The state could not be written.\n"},

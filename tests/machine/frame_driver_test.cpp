@@ -17,6 +17,7 @@
 #include "display/lcd.h"
 #include "display/shading.h"
 #include "machine/frame_driver.h"
+#include "machine/rewind.h"
 #include "bus/memory.h"
 #include "sound/tone.h"
 
@@ -543,6 +544,119 @@ TEST_F(FrameDriverTest, AFrameRunnerTakesTheFramesPlaceUntilItIsCleared) {
   ASSERT_TRUE(FrameDriverStep());
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(Count('S'), 256);
+}
+
+// ---- Play: pause, frame advance, fast-forward, rewind ----
+
+class PlayTest : public FrameDriverTest {
+ protected:
+  void SetUp() override {
+    FrameDriverTest::SetUp();
+    Paused = false;
+    FrameAdvances = 0;
+    FastForward = false;
+    Rewinding = false;
+    FastForwardLimit = 0;
+    Running = true;
+    BeginEmulation();
+  }
+  void TearDown() override {
+    Paused = false;
+    FrameAdvances = 0;
+    FastForward = false;
+    Rewinding = false;
+    FastForwardLimit = 0;
+    SetRewindSeconds(0);
+    FrameDriverTest::TearDown();
+  }
+  // Steps the driver until the fake clock reads until (a step that waits moves it by one
+  // tick, as time passing); returns the frames run and the presentations made.
+  std::pair<int, int> StepUntil(int64_t until) {
+    ActiveFrameClock.Spin = [] { ++FakeNow; };
+    Events.clear();
+    while (FakeNow <= until) EXPECT_TRUE(FrameDriverStep());
+    ActiveFrameClock.Spin = FakeSpin;
+    int frames = 0;
+    for (const Event& e : Events) frames += e.kind == 'S' && e.index == 0;
+    return {frames, Count('P')};
+  }
+};
+
+TEST_F(PlayTest, APausedMachineRunsNoFrameKeepsItsPictureAndResumesWithoutABurst) {
+  EXPECT_EQ(StepUntil(160), std::make_pair(10, 10));
+  Paused = true;
+  static int tasks = 0;
+  tasks = 0;
+  PostAtFrameBoundary([] { ++tasks; });
+  // A second of pause: no slice, no blanking, no presentation; posted work still runs.
+  EXPECT_EQ(StepUntil(1160), std::make_pair(0, 0));
+  EXPECT_EQ(Count('B'), 0);
+  EXPECT_EQ(tasks, 1);
+  EXPECT_EQ(SpeedSliceCount.load(), 10u * 128) << "the paused second counts no slice";
+  EXPECT_TRUE(PlaySilencesTone());
+  // Resumed: one frame a sixtieth of a second from the next pacing point, none caught up.
+  Paused = false;
+  EXPECT_FALSE(PlaySilencesTone());
+  EXPECT_EQ(StepUntil(1160 + 160), std::make_pair(10, 10));
+}
+
+TEST_F(PlayTest, FrameAdvanceRunsAndPresentsExactlyOneFrameAPacingPoint) {
+  Paused = true;
+  StepUntil(100);
+  FrameAdvances = 2;
+  EXPECT_EQ(StepUntil(100 + 16), std::make_pair(1, 1));
+  EXPECT_EQ(FrameAdvances.load(), 1u);
+  EXPECT_EQ(StepUntil(100 + 32), std::make_pair(1, 1));
+  EXPECT_EQ(StepUntil(400), std::make_pair(0, 0));
+  EXPECT_EQ(FrameAdvances.load(), 0u);
+}
+
+TEST_F(PlayTest, FastForwardRunsFramesAtItsCapAndPresentsAtMostSixtyASecond) {
+  struct Case {
+    int32_t limit;
+    int minFrames, maxFrames;  // in a second of the fake clock
+  };
+  // The fake clock's interval is 16 ticks: 4 times is 4 ticks, unlimited is no wait at
+  // all (each step that runs a frame costs no time, so the count is held by the waits
+  // that the presentations' clock readings bring).
+  const Case cases[] = {{1, 62, 63}, {4, 249, 251}, {8, 499, 501}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    FastForwardLimit = c.limit;
+    FastForward = true;
+    const int64_t from = FakeNow;
+    auto [frames, presents] = StepUntil(from + 1000);
+    EXPECT_GE(frames, c.minFrames);
+    EXPECT_LE(frames, c.maxFrames);
+    EXPECT_LE(presents, 63);
+    EXPECT_GE(presents, 55);
+    EXPECT_TRUE(PlaySilencesTone());
+  }
+  // Unlimited: frames follow each other with no wait at all.
+  FastForwardLimit = 0;
+  EXPECT_EQ(DueInterval(), 0);
+  FastForward = false;
+  EXPECT_EQ(DueInterval(), FrameInterval);
+}
+
+TEST_F(PlayTest, RewindingStepsBackAFrameAPacingPointInsteadOfRunningOne) {
+  SetRewindSeconds(1);
+  // Frames that each leave a mark in RAM: the frame's number.
+  static uint8_t frame = 0;
+  frame = 0;
+  ActiveFrameSteps.EndOfFrame = [] { EmuMemory[0x1234] = ++frame; };
+  StepUntil(16 * 20);
+  ASSERT_EQ(EmuMemory[0x1234], 20);
+  Rewinding = true;
+  for (int back = 1; back <= 5; ++back) {
+    EXPECT_EQ(StepUntil(16 * (20 + back)), std::make_pair(0, 1)) << "a step back, shown";
+    EXPECT_EQ(EmuMemory[0x1234], 20 - back);
+  }
+  EXPECT_TRUE(PlaySilencesTone());
+  // Let go: the machine runs on from the frame shown.
+  Rewinding = false;
+  StepUntil(16 * 26);
+  EXPECT_EQ(EmuMemory[0x1234], 21) << "the frame counter of the steps themselves runs on";
 }
 
 }  // namespace

@@ -450,7 +450,7 @@ TEST_F(StateTest, DamagedOrForeignStatesAreRefusedWithTheirReasonAndNothingChang
     cases.push_back({"a picture of the wrong size", Pack(bad), StateError::Corrupt});
   }
   cases.push_back({"not a state at all", std::vector<uint8_t>(64, 'x'), StateError::NotAState});
-  cases.push_back({"a missing file", {}, StateError::Unreadable, Refusal::Missing});
+  cases.push_back({"a missing file", {}, StateError::Missing, Refusal::Missing});
   cases.push_back({"a directory in the slot's place", {}, StateError::Unreadable, Refusal::Directory});
   cases.push_back({"a FIFO in the slot's place", {}, StateError::Unreadable, Refusal::Fifo});
 
@@ -529,7 +529,7 @@ TEST_F(StateTest, WritingReplacesOnlyARegularFileAndLeavesNoTemporaryBehind) {
 
 TEST(StateMessages, EachRefusalSaysWhy) {
   EXPECT_STREQ(StateErrorText(StateError::OtherCartridge), "This state belongs to another cartridge.");
-  const StateError all[] = {StateError::Unreadable, StateError::NotAState,      StateError::Truncated,
+  const StateError all[] = {StateError::Missing,    StateError::Unreadable,     StateError::NotAState,      StateError::Truncated,
                             StateError::Corrupt,    StateError::OtherVersion,   StateError::OtherCartridge,
                             StateError::TooLarge,   StateError::WriteFailed};
   std::vector<std::string> texts;

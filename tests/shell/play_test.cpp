@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/settings.h"
 
 namespace {
 
@@ -33,8 +32,8 @@ TEST(RecentCartridges, NewestFirstNoDuplicatesEightAtMost) {
 }
 
 TEST(PlayFiles, SlotsAndScreenshotsAreNamedAfterTheCartridgeBesideTheSettings) {
-  SetExecutableDirectory("/tmp/zantivar-play-names");
-  const std::string folder = SettingsDirectory();
+  const std::string settings = "/home/u/.config/zantivar/ZantivarEmu.ini";
+  const std::string folder = "/home/u/.config/zantivar/";
   struct Case {
     const char* cartridge;
     const char* name;
@@ -45,9 +44,10 @@ TEST(PlayFiles, SlotsAndScreenshotsAreNamedAfterTheCartridgeBesideTheSettings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cartridge);
     EXPECT_EQ(CartridgeName(c.cartridge), c.name);
-    EXPECT_EQ(StateSlotPath(c.cartridge, 1), folder + "states/" + c.name + ".ss1");
-    EXPECT_EQ(StateSlotPath(c.cartridge, 9), folder + "states/" + c.name + ".ss9");
+    EXPECT_EQ(StateSlotPath(settings, c.cartridge, 1), folder + "states/" + c.name + ".ss1");
+    EXPECT_EQ(StateSlotPath(settings, c.cartridge, 9), folder + "states/" + c.name + ".ss9");
   }
+  EXPECT_EQ(StatesDirectory("ZantivarEmu.ini"), "./states/");
   std::tm time{};
   time.tm_year = 2026 - 1900;
   time.tm_mon = 0;
@@ -55,10 +55,12 @@ TEST(PlayFiles, SlotsAndScreenshotsAreNamedAfterTheCartridgeBesideTheSettings) {
   time.tm_hour = 3;
   time.tm_min = 4;
   time.tm_sec = 5;
-  const ScreenshotPaths paths = ScreenshotPathsFor("/games/Demo.min", time);
+  ScreenshotPaths paths = ScreenshotPathsFor(settings, "/games/Demo.min", time);
   EXPECT_EQ(paths.window, folder + "screenshots/Demo-20260102-030405.png");
   EXPECT_EQ(paths.lcd, folder + "screenshots/Demo-20260102-030405-lcd.png");
-  SetExecutableDirectory("");
+  paths = ScreenshotPathsFor(settings, "/games/Demo.min", time, 3);
+  EXPECT_EQ(paths.window, folder + "screenshots/Demo-20260102-030405-3.png");
+  EXPECT_EQ(paths.lcd, folder + "screenshots/Demo-20260102-030405-3-lcd.png");
 }
 
 }  // namespace
