@@ -47,9 +47,11 @@ LCD_LIGHT = (0x8E, 0xAD, 0x92)
 BUTTONS = ["A", "B", "C", "Up", "Down", "Left", "Right", "Power"]
 CELL_TOP, CELL_SIZE, CELL_PITCH = 24, 8, 12
 
-# The pop-up menu, as the keyboard walks it: each level's items in order.
+# The pop-up menu, as the keyboard walks it: each level's items in order (the play
+# features' entries follow the spec's in File).
 MENU = {
-    "File": ["Open .MIN", "Reset", "Stop Emulation", "Exit"],
+    "File": ["Open .MIN", "Reset", "Stop Emulation", "Exit", "Pause", "Frame Advance",
+             "Fast Forward", "Save State", "Load State", "Screenshot", "Recent"],
     "Options": ["Sound Emulation", "Grey Emulation", "Rumble Strengh", "Zoom",
                 "Keys Reconfiguration"],
     "Rumble Strengh": ["No Rumble", "Weak", "Medium", "Strong"],
@@ -1342,6 +1344,227 @@ def scenario_sound_server_lost(session):
         pulse.stop()
 
 
+# ---------------------------------------------------------------------------------------
+# The play features: pause, frame advance, fast-forward, rewind, states, screenshots and
+# the recent cartridges. The timers cartridge shows its 24-bit timer as six hex digits
+# in the cells of row 0, drawn with the font of cartridges/font.inc.
+
+def font_glyphs():
+    """The hex digits' 8x8 dots as the font defines them: digit -> 64 booleans (dark)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cartridges", "font.inc")
+    rows = []
+    with open(path, encoding="ascii") as f:
+        for line in f:
+            match = re.match(r"\s*\.db\s+([^;]+)", line)
+            if match:
+                rows.append([int(b.strip().lstrip("$"), 16) for b in match.group(1).split(",")])
+    check(len(rows) == 17, "font.inc holds %d tiles, not 17" % len(rows))
+    # Tile 0 is blank; digit d is tile d + 1. Byte n is column n, bit r row r.
+    return {d: tuple(bool(rows[d + 1][x] >> y & 1) for y in range(8) for x in range(8))
+            for d in range(16)}
+
+
+GLYPHS = None
+
+
+def read_timer(session, shot, geom, zoom=2):
+    """The 24-bit timer that the timers cartridge shows, or None while a cell is between
+    two digits."""
+    global GLYPHS
+    GLYPHS = GLYPHS or font_glyphs()
+    value = 0
+    for cell in range(6):
+        dots = tuple(is_dark(session.lcd_dot(shot, geom, zoom, 8 * cell + x, y))
+                     for y in range(8) for x in range(8))
+        digit = next((d for d, g in GLYPHS.items() if g == dots), None)
+        if digit is None:
+            return None
+        value = value * 16 + digit
+    return value
+
+
+def wait_timer(session, wid, what, timeout=3.0):
+    geom = session.geometry(wid)
+    value = session.wait(lambda: (lambda v: v is not None and (v,))(
+        read_timer(session, session.screenshot(what), geom)), timeout, what, interval=0.1)[0]
+    log("%s: the timer reads 0x%06X" % (what, value))
+    return value
+
+
+def lcd_picture(session, shot, geom, zoom=2):
+    left, top, side = LCD_PLACE[zoom]
+    return shot.region(geom[0] + left, geom[1] + top, LCD_W * side, LCD_H * side)
+
+
+def start_timers(session, extra_settings=""):
+    """The timers cartridge, with grey emulation off so that every dot is dark or light."""
+    check(session.args.timers, "this scenario needs --timers")
+    with open(session.settings, "w", encoding="ascii") as f:
+        f.write("[General]\nGreyEmu=0\n" + extra_settings)
+    timers = os.path.join(session.dir, "timers.min")
+    shutil.copy2(session.args.timers, timers)
+    wid = start(session, [timers])
+    return wid, timers
+
+
+def key(session, wid, name):
+    session.focus(wid)
+    session.xdotool("key", name)
+    time.sleep(0.1)
+
+
+def headless_frames(session, state, frames, name):
+    """The LCD's 96x64 dots after frames frames from a saved state, as zantivar-headless
+    draws them (grey emulation off, the Normal size), as RGB bytes."""
+    check(session.args.headless, "this scenario needs --headless")
+    out = os.path.join(session.dir, name + ".png")
+    timers = os.path.join(session.dir, "timers.min")
+    result = session.run([session.args.headless, timers, "--load-state", state, "--frames", str(frames),
+                          "--grey", "off", "--zoom", "2", "--lcd", out], timeout=20)
+    check(result.returncode == 0, "zantivar-headless failed: %s" % result.stderr.strip())
+    return subprocess.run([CONVERT, out, "-depth", "8", "rgb:-"], check=True, capture_output=True,
+                          timeout=20).stdout
+
+
+def scenario_play_pause_and_states(session):
+    """Ctrl+P holds the picture (two screenshots a second apart are equal) and titles the
+    window "Paused"; each Ctrl+N runs one frame, exactly the frame that the headless runner
+    runs from the state saved there (Shift+F1); F1, after running on, returns to the saved
+    picture and keeps the pause."""
+    wid, timers = start_timers(session)
+    geom = session.geometry(wid)
+    wait_timer(session, wid, "running")
+    key(session, wid, "ctrl+p")
+    session.wait(lambda: session.title(wid) == TITLE + " - Paused", 2, "the title \"Paused\"")
+    time.sleep(0.2)
+    first = session.screenshot("paused")
+    time.sleep(1.0)
+    second = session.screenshot("paused a second later")
+    saved_picture = lcd_picture(session, second, geom)
+    check(lcd_picture(session, first, geom) == saved_picture, "the picture changed while paused")
+    check(session.title(wid) == TITLE + " - Paused", "the title %r after a second" % session.title(wid))
+    log("paused: the picture held for a second, the title %r" % session.title(wid))
+
+    key(session, wid, "shift+F1")
+    slot = os.path.join(session.bin, "states", "timers.ss1")
+    session.wait(lambda: os.path.isfile(slot), 3, slot)
+    log("Shift+F1 saved %s" % slot)
+    for frames in (1, 2):
+        key(session, wid, "ctrl+n")
+        expected = headless_frames(session, slot, frames, "frame-%d" % frames)
+        session.wait(lambda: lcd_picture(session, session.screenshot("advanced %d" % frames), geom) == expected,
+                     3, "the picture of frame %d after the saved one" % frames, interval=0.2)
+        log("Ctrl+N: the picture is the headless runner's frame %d from the saved state" % frames)
+    time.sleep(0.5)
+    check(lcd_picture(session, session.screenshot("still paused"), geom) == expected,
+          "the picture moved on after the frame advances")
+
+    key(session, wid, "ctrl+p")
+    session.wait(lambda: re.fullmatch(re.escape(TITLE) + r" - \d+%", session.title(wid) or ""), 3,
+                 "the speed title again")
+    wait_timer(session, wid, "running on")
+    time.sleep(1.0)
+    key(session, wid, "ctrl+p")
+    time.sleep(0.2)
+    check(lcd_picture(session, session.screenshot("paused again"), geom) != saved_picture,
+          "the picture did not move on")
+    key(session, wid, "F1")
+    session.wait(lambda: lcd_picture(session, session.screenshot("loaded"), geom) == saved_picture, 3,
+                 "the saved picture back")
+    time.sleep(0.5)
+    check(lcd_picture(session, session.screenshot("loaded, still paused"), geom) == saved_picture,
+          "the loaded picture did not stay")
+    log("F1: the saved picture is back, and stays: the pause is kept")
+
+
+def scenario_play_fast_and_rewind(session):
+    """Tab held runs frames unpaced: the title shows more than 300 %; held, the key left of
+    1 goes back (the timer decreases), and the machine runs on from there."""
+    wid, timers = start_timers(session)
+    wait_timer(session, wid, "running")
+    session.focus(wid)
+    session.xdotool("keydown", "Tab")
+    try:
+        title = session.wait(lambda: (lambda t: re.fullmatch(re.escape(TITLE) + r" - (\d+)%", t or "")
+                                      and int(t.rsplit(" ", 1)[1][:-1]) > 300 and t)(session.title(wid)),
+                             4, "a speed above 300 % in the title")
+    finally:
+        session.xdotool("keyup", "Tab")
+    log("Tab held: the title reads %r" % title)
+    session.wait(lambda: (lambda t: re.fullmatch(re.escape(TITLE) + r" - (\d+)%", t or "")
+                          and int(t.rsplit(" ", 1)[1][:-1]) <= 110)(session.title(wid)),
+                 3, "full speed again after Tab")
+
+    before = wait_timer(session, wid, "before the rewind")
+    session.focus(wid)
+    session.xdotool("keydown", "grave")
+    try:
+        time.sleep(1.5)
+        during = wait_timer(session, wid, "rewinding")
+    finally:
+        session.xdotool("keyup", "grave")
+    check(during < before, "the timer went from 0x%06X to 0x%06X while rewinding" % (before, during))
+    log("the key left of 1 held: the timer went back from 0x%06X to 0x%06X" % (before, during))
+    time.sleep(1.0)
+    after = wait_timer(session, wid, "after the rewind")
+    check(after > during, "the machine did not run on after the rewind (0x%06X)" % after)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    check(head[:8] == b"\x89PNG\r\n\x1a\n", "%s is not a PNG" % path)
+    return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+
+
+def scenario_play_screenshot(session):
+    """F12 writes the window's picture and the bare LCD as PNGs beside the settings file,
+    and the title says "Screenshot saved"."""
+    wid, timers = start_timers(session)
+    wait_timer(session, wid, "running")
+    key(session, wid, "F12")
+    session.wait(lambda: session.title(wid) == TITLE + " - Screenshot saved", 2,
+                 "the title \"Screenshot saved\"")
+    folder = os.path.join(session.bin, "screenshots")
+    names = session.wait(lambda: sorted(os.listdir(folder)) if os.path.isdir(folder) and
+                         len(os.listdir(folder)) == 2 else None, 3, "two files in %s" % folder)
+    log("F12 wrote %s" % names)
+    lcd = [n for n in names if n.endswith("-lcd.png")]
+    whole = [n for n in names if not n.endswith("-lcd.png")]
+    check(len(lcd) == 1 and len(whole) == 1, "the screenshots are %s" % names)
+    check(re.fullmatch(r"timers-\d{8}-\d{6}\.png", whole[0]), "the window's file is named %s" % whole[0])
+    check(lcd[0] == whole[0][:-4] + "-lcd.png", "the LCD's file is named %s" % lcd[0])
+    check(png_size(os.path.join(folder, whole[0])) == (250, 300), "the window's picture is not 250x300")
+    check(png_size(os.path.join(folder, lcd[0])) == (96, 64), "the LCD's picture is not 96x64")
+    session.wait(lambda: re.fullmatch(re.escape(TITLE) + r" - \d+%", session.title(wid) or ""), 4,
+                 "the speed title two seconds later")
+
+
+def scenario_play_recent(session):
+    """The cartridges opened are listed in File > Recent across restarts, newest first."""
+    check(session.args.timers, "this scenario needs --timers")
+    timers = os.path.join(session.dir, "timers.min")
+    shutil.copy2(session.args.timers, timers)
+    for cartridge in (session.cartridge, timers):
+        wid = start(session, [cartridge])
+        time.sleep(0.5)
+        close_and_wait(session, wid)
+    lines = settings_lines(session)
+    check("Recent1=" + timers in lines and "Recent2=" + session.cartridge in lines,
+          "the recent list reads %s" % [l for l in lines if l.startswith("Recent")])
+    wid = start(session, [])
+    geom = session.geometry(wid)
+    session.open_menu(wid, (geom[2] // 2, geom[3] // 2))
+    # File, then its last entry (Recent) from below, then the second cartridge listed.
+    # Right opens a submenu with its first entry active; Up from the first wraps to the last.
+    for name in ("Down", "Right", "Up", "Right", "Down", "Return"):
+        session.xdotool("key", name)
+        time.sleep(0.15)
+    log("chose File > Recent > the second entry")
+    hold_a_lights_its_cell(session, wid, "the keys cartridge from the recent list")
+    close_and_wait(session, wid)
+
+
 SCENARIOS = {
     "start_and_keys": scenario_start_and_keys,
     "menu_and_zoom": scenario_menu_and_zoom,
@@ -1360,6 +1583,10 @@ SCENARIOS = {
     "dialog_completion": scenario_dialog_completion,
     "drop_bad_file": scenario_drop_bad_file,
     "sound_server_lost": scenario_sound_server_lost,
+    "play_pause_and_states": scenario_play_pause_and_states,
+    "play_fast_and_rewind": scenario_play_fast_and_rewind,
+    "play_screenshot": scenario_play_screenshot,
+    "play_recent": scenario_play_recent,
 }
 
 
@@ -1368,6 +1595,8 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--cartridge", required=True)
     parser.add_argument("--skin-sheet", required=True)
+    parser.add_argument("--timers", help="the timers cartridge, for the play scenarios")
+    parser.add_argument("--headless", help="zantivar-headless, for the play scenarios")
     parser.add_argument("--wm", choices=["openbox", "none"], default="openbox")
     parser.add_argument("--keep", action="store_true", help="keep the folder on success")
     parser.add_argument("--install-from", metavar="BUILD",
