@@ -221,6 +221,26 @@ TEST_F(SoundTest, GeneratorFollowsItsInputs) {
   }
 }
 
+// A paused, fast-forwarding or rewinding machine is silent; its tone's phase runs on.
+TEST_F(SoundTest, TheGeneratorIsSilentWhilePausedFastForwardingOrRewinding) {
+  std::atomic<bool>* const flags[] = {&Paused, &FastForward, &Rewinding};
+  for (std::atomic<bool>* flag : flags) {
+    TonePreset = 0;
+    ToneIncrement = 0x100;
+    ToneVolume = 10;
+    SoundEnabled = 1;
+    TonePhase = 0;
+    std::vector<uint8_t> out(512, 0x55);
+    flag->store(true);
+    GenerateTone(out.data(), 512);
+    flag->store(false);
+    EXPECT_EQ(out, std::vector<uint8_t>(512, 0x80));
+    EXPECT_EQ(TonePhase, 512u * 0x100);
+    GenerateTone(out.data(), 512);
+    EXPECT_NE(out, std::vector<uint8_t>(512, 0x80)) << "sounding again once the flag is down";
+  }
+}
+
 TEST_F(SoundTest, PassWaitsWhileTheCursorIsInTheBlockOrOnItsEnd) {
   struct Case {
     const char* name;
