@@ -28,6 +28,7 @@
 #include "machine/cartridge.h"
 #include "machine/frame_driver.h"
 #include "machine/platform.h"
+#include "machine/rewind.h"
 #include "machine/state.h"
 #include "machine/state_dump.h"
 #include "shell/key_translate_qt.h"
@@ -223,7 +224,8 @@ bool PlayControls::KeyPress(const QKeyEvent& event, uint16_t key) {
       break;
     case HotkeyFastForwardToggle: ToggleFastForward(); break;
     case HotkeyRewind:
-      if (MachineRuns()) {
+      // With the ring off (RewindSeconds=0) there is nothing to go back to.
+      if (MachineRuns() && RewindSeconds() > 0) {
         rewindKey_ = key;
         Rewinding.store(true);
         ShowTitle(QString::fromLatin1(::Title));

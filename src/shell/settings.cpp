@@ -307,6 +307,10 @@ struct SettingRow {
   int64_t defaultValue;  // in the file's form; a PadInputs row's is the set itself
   SettingMapping mapping;
   const char* defaultText = "";  // a Text row's default
+  // Written with the other such rows in one replacement of the file, after the rows
+  // written key by key: the play features' 34 keys, which would otherwise triple the
+  // writes (and the flushes to disk) of every shutdown.
+  bool together = false;
 };
 
 // The file's keys, in the order they are read and written: one per button, named and
@@ -325,14 +329,14 @@ const std::vector<SettingRow> SettingRows = [] {
   });
   for (int i = 0; i < KeyCount; ++i)
     rows.push_back({"Gamepad", KeyNames[i], &PadLayout[i], DefaultPadLayout[i], SettingMapping::PadInputs});
-  rows.push_back({"Play", "FastForwardLimit", &FastForwardLimit, 0, SettingMapping::Count});
-  rows.push_back({"Play", "RewindSeconds", &RewindSecondsSetting, 10, SettingMapping::Count});
+  rows.push_back({"Play", "FastForwardLimit", &FastForwardLimit, 0, SettingMapping::Count, "", true});
+  rows.push_back({"Play", "RewindSeconds", &RewindSecondsSetting, 10, SettingMapping::Count, "", true});
   static const char* const RecentKeys[RecentCount] = {"Recent1", "Recent2", "Recent3", "Recent4",
                                                       "Recent5", "Recent6", "Recent7", "Recent8"};
   for (int i = 0; i < RecentCount; ++i)
-    rows.push_back({"Play", RecentKeys[i], &RecentCartridges[i], 0, SettingMapping::Text});
+    rows.push_back({"Play", RecentKeys[i], &RecentCartridges[i], 0, SettingMapping::Text, "", true});
   for (int i = 0; i < HotkeyCount; ++i)
-    rows.push_back({"Hotkeys", HotkeyNames[i], &HotkeyKeys[i], 0, SettingMapping::Text, DefaultHotkeys[i]});
+    rows.push_back({"Hotkeys", HotkeyNames[i], &HotkeyKeys[i], 0, SettingMapping::Text, DefaultHotkeys[i], true});
   return rows;
 }();
 
@@ -500,6 +504,11 @@ bool WriteSettings(const std::string& path) {
   // A folder that cannot be made leaves the first key unwritten, and so the message.
   if (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0)
     CreateDirectories(path.substr(0, slash));
+  struct Together {
+    const SettingRow* row;
+    std::string text;
+  };
+  std::vector<Together> together;
   for (const SettingRow& row : SettingRows) {
     std::string text;
     if (row.mapping == SettingMapping::Text) {
@@ -508,10 +517,24 @@ bool WriteSettings(const std::string& path) {
     } else {
       text = TextFromStored(row.mapping, StoredFromVariable(row.mapping, LoadVariable(row.variable)));
     }
+    if (row.together) {
+      together.push_back({&row, std::move(text)});
+      continue;
+    }
     if (!WriteProfileString(path, row.section, row.key, text)) {
       ShowMessage("Unable to write to " + path, "Zantivar Emulator");
       return false;
     }
   }
-  return true;
+  if (together.empty()) return true;
+  // Each key as the key-by-key writer would put it, into the file as it now stands.
+  auto text = LoadProfile(path);
+  bool written = text.has_value();
+  if (written) {
+    ProfileText profile(std::move(*text));
+    for (const Together& t : together) profile.SetValue(t.row->section, t.row->key, t.text);
+    written = ReplaceProfile(path, profile.Text());
+  }
+  if (!written) ShowMessage("Unable to write to " + path, "Zantivar Emulator");
+  return written;
 }

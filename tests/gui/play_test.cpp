@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -87,14 +88,22 @@ class PlayFormTest : public ::testing::Test {
     form_->Play->Finished = [this](const std::string& path) { finished_.push_back(path); };
     return *form_;
   }
-  // Runs the event loop until count commands have finished their work.
-  void WaitFinished(std::size_t count) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished_.size() >= count; }, 5000)) << finished_.size();
+  // Runs the event loop until count commands have finished their work. The bounds are
+  // generous: a sanitizer build runs the machine many times slower.
+  bool WaitFinished(std::size_t count) {
+    return QTest::qWaitFor([&] { return finished_.size() >= count; }, 30000);
   }
   // Waits until the machine has run at least frames frames past now.
-  void WaitFrames(int frames) {
+  bool WaitFrames(int frames) {
     const int64_t from = SlicesRun();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return SlicesRun() >= from + frames * 128; }, 5000));
+    return QTest::qWaitFor([&] { return SlicesRun() >= from + frames * 128; }, 30000);
+  }
+  // Waits until the emulation thread has reached a frame boundary after now: a frame under
+  // way when a pause came has ended, and none runs after it.
+  bool WaitBoundary() {
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    PostAtFrameBoundary([reached] { reached->store(true); });
+    return QTest::qWaitFor([&] { return reached->load(); }, 30000);
   }
   std::string Slot(const char* cartridge, int slot) {
     return StateSlotPath(settings_, Cartridge(cartridge), slot);
@@ -109,12 +118,12 @@ class PlayFormTest : public ::testing::Test {
 
 TEST_F(PlayFormTest, PauseHoldsTheMachineFrameAdvanceRunsOneFrameAndPauseAgainResumes) {
   TForm1& f = Make({Cartridge("timers.min")});
-  WaitFrames(5);
+  ASSERT_TRUE(WaitFrames(5));
   Press(&f, Qt::Key_P, Qt::ControlModifier);
   EXPECT_TRUE(Paused.load());
   EXPECT_TRUE(f.Play->Pause1->isChecked());
   EXPECT_EQ(f.windowTitle().toStdString(), "Zantivar Emulator - Paused");
-  QTest::qWait(50);  // the frame under way when the pause came ends
+  ASSERT_TRUE(WaitBoundary());  // the frame under way when the pause came has ended
   const int64_t paused = SlicesRun();
   QTest::qWait(300);
   EXPECT_EQ(SlicesRun(), paused) << "no frame runs while paused";
@@ -122,16 +131,16 @@ TEST_F(PlayFormTest, PauseHoldsTheMachineFrameAdvanceRunsOneFrameAndPauseAgainRe
   EXPECT_EQ(f.windowTitle().toStdString(), "Zantivar Emulator - Paused") << "the speed title does not replace it";
 
   Press(&f, Qt::Key_N, Qt::ControlModifier);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return SlicesRun() != paused; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SlicesRun() != paused; }, 20000));
   QTest::qWait(200);
   EXPECT_EQ(SlicesRun(), paused + 128) << "exactly one frame";
   f.Play->FrameAdvance1->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return SlicesRun() == paused + 256; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SlicesRun() == paused + 256; }, 20000));
 
   f.Play->Pause1->trigger();
   EXPECT_FALSE(Paused.load());
   EXPECT_FALSE(f.Play->Pause1->isChecked());
-  WaitFrames(10);
+  ASSERT_TRUE(WaitFrames(10));
 }
 
 TEST_F(PlayFormTest, LoadingACartridgeResetAndStopEndThePauseAndFrameAdvancePausesARunningMachine) {
@@ -176,16 +185,16 @@ TEST_F(PlayFormTest, FastForwardIsHeldOnTabOrToggledOnShiftTabAndRewindIsHeld) {
   f.Play->FastForward1->trigger();
   EXPECT_FALSE(FastForward.load());
 
-  WaitFrames(30);
+  ASSERT_TRUE(WaitFrames(30));
   Press(&f, Qt::Key_QuoteLeft);
   EXPECT_TRUE(Rewinding.load());
   const int64_t at = SlicesRun();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return SlicesRun() < at - 5 * 128; }, 3000)) << "the machine goes back";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SlicesRun() < at - 5 * 128; }, 20000)) << "the machine goes back";
   EXPECT_EQ(f.windowTitle().toStdString(), "Zantivar Emulator - Rewinding");
   Release(&f, Qt::Key_QuoteLeft);
   EXPECT_FALSE(Rewinding.load());
   const int64_t back = SlicesRun();
-  WaitFrames(5);
+  ASSERT_TRUE(WaitFrames(5));
   EXPECT_GT(SlicesRun(), back) << "and runs on from the frame shown";
 }
 
@@ -211,9 +220,9 @@ TEST_F(PlayFormTest, AKeyOfAButtonIsThatButtonAndNeverAHotkey) {
 
 TEST_F(PlayFormTest, AStateSavedInASlotLoadsBackAndTheMenuShowsItsTime) {
   TForm1& f = Make({Cartridge("timers.min")});
-  WaitFrames(20);
+  ASSERT_TRUE(WaitFrames(20));
   Press(&f, Qt::Key_F1, Qt::ShiftModifier);
-  WaitFinished(1);
+  ASSERT_TRUE(WaitFinished(1));
   EXPECT_EQ(finished_[0], Slot("timers.min", 1));
   ASSERT_TRUE(fs::is_regular_file(Slot("timers.min", 1)));
   EXPECT_TRUE(f.Play->LoadSlots[0]->isEnabled());
@@ -228,11 +237,11 @@ TEST_F(PlayFormTest, AStateSavedInASlotLoadsBackAndTheMenuShowsItsTime) {
   ASSERT_EQ(ReadStateFile(Slot("timers.min", 1), bytes), StateError::None);
   auto saved = std::make_unique<DecodedState>();
   ASSERT_EQ(DecodeState(bytes.data(), bytes.size(), CartridgeCrc, *saved), StateError::None);
-  WaitFrames(30);
+  ASSERT_TRUE(WaitFrames(30));
   Press(&f, Qt::Key_P, Qt::ControlModifier);  // paused, the loaded machine stays as loaded
-  QTest::qWait(50);
+  ASSERT_TRUE(WaitBoundary());
   Press(&f, Qt::Key_F1);
-  WaitFinished(2);
+  ASSERT_TRUE(WaitFinished(2));
   EXPECT_TRUE(Messages.empty());
   EXPECT_TRUE(Paused.load()) << "a load keeps the pause";
   std::lock_guard<std::mutex> lock(SliceLock);
@@ -243,9 +252,9 @@ TEST_F(PlayFormTest, AStateSavedInASlotLoadsBackAndTheMenuShowsItsTime) {
 
 TEST_F(PlayFormTest, ARefusedStateSaysWhyAndChangesNothing) {
   TForm1& f = Make({Cartridge("timers.min")});
-  WaitFrames(5);
+  ASSERT_TRUE(WaitFrames(5));
   f.Play->SaveSlots[0]->trigger();
-  WaitFinished(1);
+  ASSERT_TRUE(WaitFinished(1));
   std::vector<uint8_t> good;
   ASSERT_EQ(ReadStateFile(Slot("timers.min", 1), good), StateError::None);
   auto write = [](const std::string& path, std::vector<uint8_t> bytes) {
@@ -274,7 +283,7 @@ TEST_F(PlayFormTest, ARefusedStateSaysWhyAndChangesNothing) {
       {6, "No state has been saved here."},
   };
   Press(&f, Qt::Key_P, Qt::ControlModifier);
-  QTest::qWait(50);
+  ASSERT_TRUE(WaitBoundary());
   const int64_t before = SlicesRun();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.slot);
@@ -291,9 +300,9 @@ TEST_F(PlayFormTest, ARefusedStateSaysWhyAndChangesNothing) {
 
 TEST_F(PlayFormTest, AScreenshotWritesTheWindowAndTheBareLcdAndSaysSo) {
   TForm1& f = Make({Cartridge("timers.min")});
-  WaitFrames(5);
+  ASSERT_TRUE(WaitFrames(5));
   Press(&f, Qt::Key_F12);
-  WaitFinished(1);
+  ASSERT_TRUE(WaitFinished(1));
   EXPECT_TRUE(Messages.empty());
   const fs::path window = finished_[0];
   EXPECT_EQ(window.parent_path(), fs::path(dir_.filePath("screenshots").toStdString()));
@@ -311,12 +320,12 @@ TEST_F(PlayFormTest, AScreenshotWritesTheWindowAndTheBareLcdAndSaysSo) {
   EXPECT_EQ(f.windowTitle().toStdString(), "Zantivar Emulator - Screenshot saved");
   // A second shot in the same second does not replace the first.
   Press(&f, Qt::Key_F12);
-  WaitFinished(2);
+  ASSERT_TRUE(WaitFinished(2));
   EXPECT_NE(finished_[1], finished_[0]);
   EXPECT_TRUE(fs::is_regular_file(finished_[0]));
   EXPECT_TRUE(fs::is_regular_file(finished_[1]));
   // Two seconds on, the speed title is back.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.windowTitle().contains("Screenshot"); }, 4000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.windowTitle().contains("Screenshot"); }, 10000));
 }
 
 TEST_F(PlayFormTest, RecentListsTheCartridgesNewestFirstAcrossARestartAndDropsAGoneOne) {
@@ -352,9 +361,9 @@ TEST_F(PlayFormTest, RecentListsTheCartridgesNewestFirstAcrossARestartAndDropsAG
 
 TEST_F(PlayFormTest, AZoomChangeWhilePausedKeepsThePicture) {
   TForm1& f = Make({Cartridge("timers.min")});
-  WaitFrames(5);
+  ASSERT_TRUE(WaitFrames(5));
   Press(&f, Qt::Key_P, Qt::ControlModifier);
-  QTest::qWait(50);
+  ASSERT_TRUE(WaitBoundary());
   std::vector<uint32_t> before(LcdWidth * LcdHeight), after(LcdWidth * LcdHeight);
   ASSERT_TRUE(ReadLcdPicture(before.data(), 2));
   f.SetZoom(1);

@@ -408,6 +408,24 @@ TEST_F(SettingsTest, WritingStopsAtTheKeyThatFails) {
   EXPECT_EQ(FileText(path_), "[Keys]\nLeft=37\nRight=2\nUp=3\n");
 }
 
+// The play features' sections are written in one replacement of the file, after the
+// key-by-key writes of the others: a shutdown replaces the file once per key of the
+// key map, the options and the pads, and once more.
+TEST_F(SettingsTest, ThePlayFeaturesSectionsAreWrittenInOneReplacement) {
+  static int replacements = 0;
+  static std::string last;
+  replacements = 0;
+  SettingsBeforeReplace = [](const std::string& temporary) {
+    ++replacements;
+    last = FileText(temporary);
+  };
+  ReadSettings(path_);
+  ASSERT_TRUE(WriteSettings(path_));
+  SettingsBeforeReplace = nullptr;
+  EXPECT_EQ(replacements, 2 * KeyCount + 4 + 1);
+  EXPECT_EQ(last, DefaultFile) << "the last replacement holds every section";
+}
+
 // A crash after the new file is complete but before it replaces the old one leaves the
 // old file whole.
 TEST_F(SettingsTest, CrashBeforeTheRenameKeepsTheOldFile) {
