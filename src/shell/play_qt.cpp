@@ -166,7 +166,7 @@ PlayControls::PlayControls(QWidget* window, QMenu* fileMenu, std::function<bool(
   flashTimer_->setSingleShot(true);
   connect(flashTimer_, &QTimer::timeout, this, [this] {
     flash_.clear();
-    ShowTitle(Title());
+    ShowTitle(QString::fromLatin1(::Title));
   });
   RefreshSlots();
   RefreshRecent();

@@ -324,8 +324,9 @@ TEST_F(PlayFormTest, AScreenshotWritesTheWindowAndTheBareLcdAndSaysSo) {
   EXPECT_NE(finished_[1], finished_[0]);
   EXPECT_TRUE(fs::is_regular_file(finished_[0]));
   EXPECT_TRUE(fs::is_regular_file(finished_[1]));
-  // Two seconds on, the speed title is back.
+  // Two seconds on, the message goes: never an empty title, then the speed's at the tick.
   ASSERT_TRUE(QTest::qWaitFor([&] { return !f.windowTitle().contains("Screenshot"); }, 10000));
+  EXPECT_TRUE(f.windowTitle().startsWith("Zantivar Emulator")) << f.windowTitle().toStdString();
 }
 
 TEST_F(PlayFormTest, RecentListsTheCartridgesNewestFirstAcrossARestartAndDropsAGoneOne) {

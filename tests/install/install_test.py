@@ -25,7 +25,7 @@ MIME_TYPE = "application/x-zantivar-cartridge"
 PROGRAMS = {"zantivar": "6", "zantivar-headless": "6", "zantivar-asm": "1"}
 ICON_SIZES = (48, 64, 128, 256)
 CARTRIDGES = ("demo.min", "keys.min", "timers.min")
-DOCS = ("copyright", "changelog.gz", "README.md", "install.md", "assembler.md")
+DOCS = ("copyright", "changelog.gz", "README.md", "install.md", "assembler.md", "hotkeys.md")
 
 failures = []
 
