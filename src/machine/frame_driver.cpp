@@ -165,7 +165,7 @@ bool FrameDue() {
 }
 
 void WaitForFrame() {
-  const int64_t wakeAt = LastFrameTime + FrameInterval - PacingSpinTicks;
+  const int64_t wakeAt = LastFrameTime + DueInterval() - PacingSpinTicks;
   if (ActiveFrameClock.SleepUntil != nullptr && ActiveFrameClock.Now() < wakeAt)
     ActiveFrameClock.SleepUntil(wakeAt);
   ActiveFrameClock.Spin();

@@ -569,13 +569,16 @@ class PlayTest : public FrameDriverTest {
     SetRewindSeconds(0);
     FrameDriverTest::TearDown();
   }
-  // Steps the driver until the fake clock reads until (a step that waits moves it by one
-  // tick, as time passing); returns the frames run and the presentations made.
+  // Steps the driver until the fake clock has passed until; returns the frames run and
+  // the presentations made.
   std::pair<int, int> StepUntil(int64_t until) {
+    // Time passes a tick a turn of the wait, with no sleeps: every tick is a pacing point.
+    const FrameClock clock = ActiveFrameClock;
     ActiveFrameClock.Spin = [] { ++FakeNow; };
+    ActiveFrameClock.SleepUntil = nullptr;
     Events.clear();
     while (FakeNow <= until) EXPECT_TRUE(FrameDriverStep());
-    ActiveFrameClock.Spin = FakeSpin;
+    ActiveFrameClock = clock;
     int frames = 0;
     for (const Event& e : Events) frames += e.kind == 'S' && e.index == 0;
     return {frames, Count('P')};
@@ -637,6 +640,24 @@ TEST_F(PlayTest, FastForwardRunsFramesAtItsCapAndPresentsAtMostSixtyASecond) {
   EXPECT_EQ(DueInterval(), 0);
   FastForward = false;
   EXPECT_EQ(DueInterval(), FrameInterval);
+}
+
+// The pacing wait sleeps toward the fast-forward's own due time, not a whole sixtieth.
+TEST_F(PlayTest, TheWaitOfAFastForwardSleepsOnlyUntilItsFrameIsDue) {
+  FastForwardLimit = 4;
+  FastForward = true;
+  SleepsUntil.clear();
+  FakeNow = 100;
+  ASSERT_TRUE(FrameDriverStep());  // due at once: LastFrameTime was 0
+  EXPECT_EQ(LastFrameTime, 100);
+  ASSERT_TRUE(FrameDriverStep());  // not yet due: the wait
+  ASSERT_FALSE(SleepsUntil.empty());
+  EXPECT_EQ(SleepsUntil.back(), 100 + FrameInterval / 4 - PacingSpinMicroseconds * 1000 / 1'000'000);
+  FastForward = false;
+  FakeNow = 120;
+  ASSERT_TRUE(FrameDriverStep());
+  ASSERT_TRUE(FrameDriverStep());
+  EXPECT_EQ(SleepsUntil.back(), 120 + FrameInterval - PacingSpinMicroseconds * 1000 / 1'000'000);
 }
 
 TEST_F(PlayTest, RewindingStepsBackAFrameAPacingPointInsteadOfRunningOne) {
