@@ -2,10 +2,13 @@
 # Soaks the desktop program: starts it under Xvfb and openbox on the demo cartridge and for
 # the given time, at random, loads cartridges (good ones, a missing path, a directory, an
 # empty file, 2 MiB of noise), resets, stops, switches the zoom, toggles the options, holds
-# keys and opens the secondary windows; then closes it and checks the settings file.
+# keys, opens the secondary windows and presses the play hotkeys (pause, frame advance,
+# fast-forward, rewind, save and load states, screenshots); then closes it and checks the
+# settings file, and that each state saved loads in the headless runner.
 #   scripts/soak.sh [--build DIR] [--seed N] SECONDS
 # Fails on a sanitizer report, an action that the program does not answer within a
-# second, an early exit, or a settings file that is not whole. Uses a display in 80..89.
+# second, an early exit, a settings file that is not whole, a temporary file left behind,
+# or a saved state that does not load. Uses a display in 400..499.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,12 +63,15 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}:log_path=$work/saniti
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-ignore_noninstrumented_modules=1}:log_path=$work/sanitizer"
 
+# The states the play hotkeys saved are loaded again by the headless runner, when built.
+headless=
+[ -x "$build/zantivar-headless" ] && headless=$build/zantivar-headless
 echo "soak: $build/zantivar for ${seconds}s on display :$display, seed $seed"
 status=0
 # The Debian python, which has python3-xlib.
 /usr/bin/python3 scripts/soak_driver.py --program "$work/bin/zantivar" --carts "$work/carts" \
   --settings "$work/bin/ZantivarEmu.ini" --seconds "$seconds" --seed "$seed" \
-  --log "$work/program.log" ${SOAK_VERBOSE:+--verbose} || status=$?
+  --log "$work/program.log" ${headless:+--headless "$headless"} ${SOAK_VERBOSE:+--verbose} || status=$?
 
 if cat "$work"/sanitizer* 2>/dev/null | grep -qE 'ERROR: |WARNING: ThreadSanitizer|runtime error'; then
   echo "soak: sanitizer reports:"

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Drives the desktop program for scripts/soak.sh: random actions through its pop-up menu,
-its dialogs and the keyboard, each followed by a check that the program still answers
-(the window manager's ping, _NET_WM_PING, answered within a second); then the close and
-the check of the settings file."""
+its dialogs and the keyboard (the play hotkeys among them), each followed by a check that
+the program still answers (the window manager's ping, _NET_WM_PING, answered within a
+second); then the close, the check of the settings file, and of the states and
+screenshots written meanwhile."""
 
 import argparse
+import glob
 import os
 import random
 import subprocess
@@ -68,6 +70,7 @@ class Driver:
         self.big = False
         self.sound, self.grey, self.rumble = True, True, 1
         self.actions = {}
+        self.states_checked = 0
         self.main = self.find_main()
 
     # ---- X helpers ----
@@ -275,13 +278,44 @@ class Driver:
         self.xdotool("keyup", *held)
         return "hold " + "+".join(held)
 
+    def play(self):
+        """A play hotkey at random: pause, frame advance, fast-forward held or toggled,
+        rewind held, a state saved to or loaded from a slot (an empty one answers with a
+        message box, which settle closes), a screenshot."""
+        self.xdotool("windowactivate", "--sync", str(self.main), check=False)
+        what = self.rng.choice(["pause", "advance", "fast", "fast toggle", "rewind", "save", "save",
+                                "load", "load", "screenshot"])
+        if what == "pause":
+            self.xdotool("key", "ctrl+p")
+        elif what == "advance":
+            count = self.rng.randint(1, 4)
+            self.xdotool("key", "--delay", "30", *["ctrl+n"] * count)
+            what += " %d" % count
+        elif what == "fast toggle":
+            self.xdotool("key", "shift+Tab")
+        elif what in ("fast", "rewind"):
+            key = "Tab" if what == "fast" else "grave"
+            held = self.rng.uniform(0.05, 1.0)
+            self.xdotool("keydown", key)
+            time.sleep(held)
+            self.answered(what + " held")
+            self.xdotool("keyup", key)
+            what += " %.1fs" % held
+        elif what in ("save", "load"):
+            slot = self.rng.randint(1, 3)
+            self.xdotool("key", ("shift+F%d" if what == "save" else "F%d") % slot)
+            what += " %d" % slot
+        else:
+            self.xdotool("key", "F12")
+        return "play " + what
+
     def run(self):
         choices = [(self.load, 3), (lambda: (self.menu(MENU["reset"]), "reset")[1], 2),
                    (lambda: (self.menu(MENU["stop"]), "stop")[1], 1), (self.zoom, 2),
                    (self.toggle, 3), (self.hold_keys, 3),
                    (lambda: (self.menu(MENU["about"]), "about")[1], 1),
                    (lambda: (self.menu(MENU["keys window"]), "keys window")[1], 1),
-                   (self.debugger, 1)]
+                   (self.debugger, 1), (self.play, 4)]
         actions = [a for a, w in choices for _ in range(w)]
         self.answered("start-up")
         end = time.time() + self.args.seconds
@@ -291,6 +325,8 @@ class Driver:
             if self.args.verbose:
                 print("soak: %6.2fs %s" % (time.time() - started, what), flush=True)
             kind = what if what in ("keys window", "about", "reset", "stop") else what.split()[0]
+            if kind == "play":
+                kind = "play " + what.split()[1]
             self.actions[kind] = self.actions.get(kind, 0) + 1
             self.settle(what)
             if self.args.verbose:
@@ -303,9 +339,10 @@ class Driver:
         if code != 0:
             raise Failure("the program ended with status %d" % code)
         self.check_settings()
-        print("soak: %d actions (%s), slowest answer %.0f ms, %d right clicks made again" % (
+        self.check_play_files()
+        print("soak: %d actions (%s), slowest answer %.0f ms, %d right clicks made again, %d states loaded again" % (
             sum(self.actions.values()), ", ".join("%s %d" % kv for kv in sorted(self.actions.items())),
-            self.slowest * 1000, self.menu_retries))
+            self.slowest * 1000, self.menu_retries, self.states_checked))
 
     def check_settings(self):
         with open(self.args.settings, "rb") as f:
@@ -336,6 +373,33 @@ class Driver:
                     raise Failure("settings [%s] %s is %r, expected %r" % (name, key, got, value))
 
 
+    def check_play_files(self):
+        """What the play features wrote beside the settings file is whole: no temporary
+        file left, each screenshot a PNG, and each state loads into zantivar-headless with
+        its cartridge and runs a frame."""
+        folder = os.path.dirname(self.args.settings)
+        left = glob.glob(os.path.join(folder, "**", ".*.tmp"), recursive=True)
+        if left:
+            raise Failure("temporary files left behind: %s" % left)
+        for shot in glob.glob(os.path.join(folder, "screenshots", "*")):
+            with open(shot, "rb") as f:
+                if f.read(8) != b"\x89PNG\r\n\x1a\n":
+                    raise Failure("%s is not a PNG" % shot)
+        states = sorted(glob.glob(os.path.join(folder, "states", "*")))
+        for state in states:
+            name, ext = os.path.splitext(os.path.basename(state))
+            if not ext.startswith(".ss"):
+                raise Failure("an unexpected file among the states: %s" % state)
+            if not self.args.headless:
+                continue
+            cartridge = os.path.join(self.args.carts, name + ".min")
+            r = subprocess.run([self.args.headless, cartridge, "--load-state", state, "--frames", "1"],
+                               capture_output=True, text=True, timeout=60)
+            if r.returncode != 0:
+                raise Failure("the state %s does not load: %s" % (state, r.stderr.strip()))
+        self.states_checked = len(states)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--program", required=True)
@@ -344,6 +408,7 @@ def main():
     p.add_argument("--seconds", type=float, required=True)
     p.add_argument("--seed", type=int, default=0)
     p.add_argument("--log", required=True)
+    p.add_argument("--headless", help="zantivar-headless, to load the states written")
     p.add_argument("--verbose", action="store_true")
     args = p.parse_args()
     driver = None
