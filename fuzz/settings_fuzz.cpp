@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display/frame_buffer.h"
@@ -98,6 +99,16 @@ std::string ReadFile(const std::string& path) {
   std::string text;
   if (!ReadWholeFile(path, TextFileMaxBytes, text)) std::abort();
   return text;
+}
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+bool StartsWithByteOrderMark(const std::string& text) {
+  return text.compare(0, ByteOrderMark.size(), ByteOrderMark) == 0;
+}
+
+std::string WithoutByteOrderMark(const std::string& text) {
+  return StartsWithByteOrderMark(text) ? text.substr(ByteOrderMark.size()) : text;
 }
 
 void Fail(const char* why) {
@@ -201,14 +212,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (place == Place::Directory && !S_ISDIR(st.st_mode)) Fail("the directory was replaced");
   if (!plain) return 0;
 
+  // A byte-order mark at the start belongs to the file, not to its first line: the writer
+  // keeps it there, before whatever lines it adds (the input itself may begin with one).
   const std::string written = ReadFile(file);
-  if (place == Place::ByteOrderMark && written.rfind("\xEF\xBB\xBF", 0) != 0) Fail("the byte-order mark was lost");
+  if (StartsWithByteOrderMark(seen) && !StartsWithByteOrderMark(written)) Fail("the byte-order mark was lost");
+  if (!StartsWithByteOrderMark(seen) && StartsWithByteOrderMark(written)) Fail("a byte-order mark was added");
   ReadSettings(path);
   if (!(Snapshot() == first)) Fail("the values read back differ from those written");
   // Every other line survives, in its order (the writer only adds lines and changes values).
-  const std::vector<std::string> after = Lines(place == Place::ByteOrderMark ? written.substr(3) : written);
+  const std::vector<std::string> after = Lines(WithoutByteOrderMark(written));
   std::size_t at = 0;
-  for (const std::string& line : Lines(place == Place::Dangling ? std::string() : original)) {
+  for (const std::string& line : Lines(WithoutByteOrderMark(seen))) {
     if (IsOurKey(line)) continue;
     while (at < after.size() && after[at] != line) ++at;
     if (at == after.size()) {
