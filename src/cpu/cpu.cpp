@@ -94,8 +94,14 @@ struct RunState {
 
 }  // namespace
 
-// flatten pulls the pages and the bus into the blocks.
-[[gnu::flatten]] uint32_t RunCpu(CpuState& state) {
+// flatten pulls the pages and the bus into the blocks (but in the fuzzers' build, which
+// leaves the inlining to the compiler).
+#if defined(ZANTIVAR_CPU_LIGHT_INLINING)
+#define ZV_RUN_LOOP
+#else
+#define ZV_RUN_LOOP [[gnu::flatten]]
+#endif
+ZV_RUN_LOOP uint32_t RunCpu(CpuState& state) {
   if (!state.CpuEnabled) return state.PC;
   CpuState record = state;
   RunState s{record.BA, record.HL, record.SC, record.PC, record.IX, record.IY, record.BR, record.SP, record.LastResult};

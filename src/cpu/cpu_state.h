@@ -36,8 +36,9 @@ constexpr uint32_t FlagsZCVN = 0x0F;
 // On the functions that the run loop's blocks are built from, so that each block is
 // straight-line code over the registers: GCC's flatten on the run loop inlines them all,
 // Clang's only the calls written in the run loop itself, so for Clang they are marked
-// always_inline.
-#if defined(__clang__)
+// always_inline. Not in the fuzzers' build (ZANTIVAR_CPU_LIGHT_INLINING): with their
+// instrumentation, forcing every page into the run loop takes Clang over ten minutes.
+#if defined(__clang__) && !defined(ZANTIVAR_CPU_LIGHT_INLINING)
 #define ZV_INLINE [[gnu::always_inline]] inline
 #else
 #define ZV_INLINE inline
