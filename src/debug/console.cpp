@@ -138,12 +138,12 @@ ConsoleAction DebugConsole::Fail(std::string& err, std::string_view command, con
   return ConsoleAction::None;
 }
 
-std::string DebugConsole::AddressName(uint32_t address) const {
+std::string AddressWithLabel(uint32_t address, const SymbolTable* symbols) {
   std::string out = Hex5(address);
-  const SymbolTable& t = d_.symbols();
-  std::optional<uint32_t> at = t.AddressAtOrBelow(address, address > 0xFF ? address - 0xFF : 0);
+  if (!symbols) return out;
+  std::optional<uint32_t> at = symbols->AddressAtOrBelow(address, address > 0xFF ? address - 0xFF : 0);
   if (at) {
-    out += " (" + t.At(*at).front().name;
+    out += " (" + symbols->At(*at).front().name;
     if (address > *at) {
       char buf[16];
       std::snprintf(buf, sizeof buf, "+$%X", address - *at);
@@ -153,6 +153,8 @@ std::string DebugConsole::AddressName(uint32_t address) const {
   }
   return out;
 }
+
+std::string DebugConsole::AddressName(uint32_t address) const { return AddressWithLabel(address, d_.symbolsOrNull()); }
 
 std::string DebugConsole::RegisterLine(const CpuState& s) {
   char buf[160];

@@ -46,6 +46,9 @@ class DebugConsole {
   std::string ended_;
 };
 
+// "$000C9 (main)", "$000CB (main+$2)" (a label at most 255 below), or "$000C9".
+std::string AddressWithLabel(uint32_t address, const SymbolTable* symbols);
+
 // The help text of the command line.
 extern const char DebugConsoleHelp[];
 

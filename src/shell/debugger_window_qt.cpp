@@ -613,15 +613,7 @@ void DebuggerWindow::GoToMemory() {
 void DebuggerWindow::Message(const QString& text) { StatusLabel->setText(text); }
 
 QString DebuggerWindow::AddressText(uint32_t address) const {
-  std::string name = "$" + Hex(address, 5).toStdString();
-  if (symbols_) {
-    if (std::optional<uint32_t> at = symbols_->AddressAtOrBelow(address, address > 0xFF ? address - 0xFF : 0)) {
-      name += " (" + symbols_->At(*at).front().name;
-      if (address > *at) name += "+$" + Hex(address - *at, 1).toStdString();
-      name += ")";
-    }
-  }
-  return QString::fromStdString(name);
+  return QString::fromStdString(AddressWithLabel(address, symbols_));
 }
 
 // ---- The views ----

@@ -2,6 +2,7 @@
 // debugger make, and the name of the file beside an image.
 #include <gtest/gtest.h>
 
+#include "debug/console.h"
 #include "debug/symbols.h"
 
 namespace {
@@ -85,6 +86,24 @@ TEST(SymbolTable, LooksUpByAddressAndScope) {
   EXPECT_EQ(table.ScopeAt(0x108), "outer");
   EXPECT_EQ(table.ScopeAt(0x125), "inner");  // a local does not end its owner's scope
   EXPECT_EQ(table.ScopeAt(0x400), "data");
+}
+
+// The one way an address is named, in the command line's answers and in the window.
+TEST(SymbolTable, AddressWithLabelNamesTheNearestLabelWithin255) {
+  const SymbolTable table({{0x100, "outer"}, {0x104, "outer.loop"}, {0x104, "outer.again"}, {0x300, "data"}});
+  const std::pair<uint32_t, const char*> cases[] = {
+      {0x0FF, "$000FF"},                  // below every label
+      {0x100, "$00100 (outer)"},
+      {0x103, "$00103 (outer+$3)"},
+      {0x104, "$00104 (outer.loop)"},     // the first name at an address
+      {0x1FF, "$001FF (outer.loop+$FB)"},
+      {0x203, "$00203 (outer.loop+$FF)"},  // the farthest a label reaches
+      {0x204, "$00204"},
+      {0x300, "$00300 (data)"},
+      {0xFFFFF, "$FFFFF"},
+  };
+  for (const auto& [address, text] : cases) EXPECT_EQ(AddressWithLabel(address, &table), text) << std::hex << address;
+  EXPECT_EQ(AddressWithLabel(0x100, nullptr), "$00100");
 }
 
 TEST(SymbolFile, NameBesideAnImage) {
