@@ -2,6 +2,7 @@
 #include "debug/debug_host.h"
 
 #include <chrono>
+#include <utility>
 
 #include "bus/memory.h"
 #include "debug/console.h"
@@ -120,7 +121,7 @@ void DebugHost::Publish() {
     snapshotWanted_ = false;
   }
   framesSinceSnapshot_ = 0;
-  if (!onSnapshot) return;
+  if (!onSnapshotReady) return;
   auto s = std::make_shared<DebugSnapshot>();
   s->serial = ++serial_;
   s->stops = stops_;
@@ -145,7 +146,18 @@ void DebugHost::Publish() {
     s->memory[RegLcdData] = ReadMemory(RegLcdData);
     s->stack = debugger_.Backtrace();
   }
-  onSnapshot(std::move(s));
+  std::shared_ptr<const DebugSnapshot> untaken;  // freed outside the lock
+  {
+    std::lock_guard<std::mutex> lock(snapshotLock_);
+    untaken = std::exchange(latest_, std::move(s));
+  }
+  if (!woken_.exchange(true)) onSnapshotReady();
+}
+
+std::shared_ptr<const DebugSnapshot> DebugHost::TakeSnapshot() {
+  woken_.store(false);
+  std::lock_guard<std::mutex> lock(snapshotLock_);
+  return std::exchange(latest_, nullptr);
 }
 
 bool DebugHost::RunFrame() {

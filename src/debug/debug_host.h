@@ -3,9 +3,10 @@
 // thread). The emulation thread runs RunFrame() in place of the frame driver's own frame;
 // at a stop it releases SliceLock and waits there, carrying out the commands posted to it,
 // and hands out snapshots of what it holds. Nothing here is touched by the looking thread
-// but the command mailbox (under its own lock) and the pause flag.
+// but the command mailbox and the snapshot slot (each under its own lock) and the pause flag.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -45,9 +46,11 @@ class DebugHost {
 
   explicit DebugHost(std::shared_ptr<const SymbolTable> symbols = nullptr);
 
-  // Called on the emulation thread with each new snapshot (the front end passes it on to
-  // its own thread, e.g. through a queued signal). Set before the host runs.
-  std::function<void(std::shared_ptr<const DebugSnapshot>)> onSnapshot;
+  // Called on the emulation thread when a new snapshot waits in the host and the looking
+  // thread has not been woken since it last took one; later snapshots before that take
+  // only replace the one waiting. The front end posts a call with no argument to its own
+  // thread (it must not block there) and calls TakeSnapshot() on it. Set before the host runs.
+  std::function<void()> onSnapshotReady;
 
   // ---- From the looking thread ----
   // Runs command on the emulation thread with the Debugger, under SliceLock: at once if it
@@ -64,6 +67,9 @@ class DebugHost {
   void ToggleBreakpoint(uint32_t address);
   // Asks for a snapshot now (the host is stopped) or at the end of the frame.
   void RequestSnapshot();
+  // Re-arms the wake-up, so that any snapshot made from then on wakes the looking thread
+  // again; then takes the newest snapshot made since the last take (null if none came).
+  std::shared_ptr<const DebugSnapshot> TakeSnapshot();
   // Leaves the machine running on its own: the host ends its frame as a plain run would,
   // with no breakpoints, and Detached() turns true at that frame's end.
   void Detach();
@@ -96,6 +102,14 @@ class DebugHost {
   bool snapshotWanted_ = false;  // under mailboxLock_
   bool detach_ = false;          // under mailboxLock_
   bool detached_ = false;        // under mailboxLock_
+
+  // The newest snapshot not yet taken, put by the emulation thread, taken by the looking one.
+  std::mutex snapshotLock_;
+  std::shared_ptr<const DebugSnapshot> latest_;  // under snapshotLock_
+  // Set by the snapshot that wakes the looking thread, cleared as it takes: in between,
+  // new snapshots wake no one. Sequentially consistent with the slot's lock, so that a
+  // snapshot that finds it set is seen by the take that cleared it.
+  std::atomic<bool> woken_{false};
 
   // Emulation thread only.
   bool stopped_ = false;

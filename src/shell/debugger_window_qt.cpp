@@ -33,8 +33,6 @@
 #include "debug/registers.h"
 #include "debug/tile_view.h"
 
-Q_DECLARE_METATYPE(std::shared_ptr<const DebugSnapshot>)
-
 namespace {
 
 // The registers in the order the table shows them.
@@ -159,7 +157,6 @@ bool MemoryModel::setData(const QModelIndex& index, const QVariant& value, int r
 
 DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
     : QWidget(nullptr, Qt::Window), host_(std::move(host)), relay_(std::make_shared<Relay>()), beside_(beside) {
-  qRegisterMetaType<std::shared_ptr<const DebugSnapshot>>();
   setObjectName(QStringLiteral("DebuggerWindow"));
   setWindowTitle(QStringLiteral("Zantivar Debugger"));
   setAttribute(Qt::WA_DeleteOnClose, false);
@@ -430,12 +427,14 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   resize(900, 760);
 
   // Snapshots come from the emulation thread; they are shown on this one.
-  connect(this, &DebuggerWindow::SnapshotReady, this, &DebuggerWindow::ShowSnapshot, Qt::QueuedConnection);
+  // The emulation thread puts the newest in the host's slot and wakes this window with a
+  // queued call that carries nothing; the window takes the newest when the call comes.
+  connect(this, &DebuggerWindow::SnapshotReady, this, &DebuggerWindow::TakeSnapshot, Qt::QueuedConnection);
   relay_->window = this;
   std::shared_ptr<Relay> relay = relay_;
-  host_->onSnapshot = [relay](std::shared_ptr<const DebugSnapshot> s) {
+  host_->onSnapshotReady = [relay] {
     std::lock_guard<std::mutex> lock(relay->lock);
-    if (relay->window) emit relay->window->SnapshotReady(std::move(s));
+    if (relay->window) emit relay->window->SnapshotReady();
   };
   ShowSnapshot(nullptr);
   host_->RequestSnapshot();
@@ -631,8 +630,11 @@ int DebuggerWindow::RowOf(uint32_t address) const {
   return -1;
 }
 
+void DebuggerWindow::TakeSnapshot() {
+  if (std::shared_ptr<const DebugSnapshot> newest = host_->TakeSnapshot()) ShowSnapshot(std::move(newest));
+}
+
 void DebuggerWindow::ShowSnapshot(std::shared_ptr<const DebugSnapshot> snapshot) {
-  if (snapshot && snapshot_ && snapshot != snapshot_ && snapshot->serial <= snapshot_->serial) return;  // a late one
   snapshot_ = std::move(snapshot);
   const bool stopped = snapshot_ && snapshot_->stopped;
   for (QPushButton* b : {ContinueButton, StepButton, StepOverButton, StepOutButton, RunToCursorButton, FrameButton})

@@ -1,8 +1,8 @@
 // The debugger window, "Zantivar Debugger": registers and flags, the disassembly around PC
 // with a gutter of breakpoints, the run buttons, a hex view of the address space, the
 // stack, the breakpoint and watchpoint lists, the trace and the display's tiles. It drives
-// a DebugHost and shows the snapshots the host sends from the emulation thread, which
-// reach it through a queued signal: it never reads the machine itself.
+// a DebugHost and shows the snapshots the host makes on the emulation thread, which it
+// takes from the host when a queued signal wakes it: it never reads the machine itself.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -98,8 +98,9 @@ class DebuggerWindow : public QWidget {
   DebugHost& host() { return *host_; }
 
  signals:
-  // Sent from the emulation thread; queued to this window's thread.
-  void SnapshotReady(std::shared_ptr<const DebugSnapshot> snapshot);
+  // Sent from the emulation thread when a snapshot waits in the host; queued to this
+  // window's thread, which takes the newest.
+  void SnapshotReady();
   // After the views show a new snapshot.
   void SnapshotShown();
   // The window was closed: the owner detaches the host.
@@ -119,6 +120,7 @@ class DebuggerWindow : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void TakeSnapshot();
   void ShowSnapshot(std::shared_ptr<const DebugSnapshot> snapshot);
   void ShowRegisters();
   void ShowDisassembly();

@@ -30,31 +30,44 @@ const char* const Loop =
     "    LD A,B\n"
     "    RET\n";
 
-// Snapshots as they come from the emulation thread.
+// The looking thread's side, as the debugger window has it: woken by the host, it takes
+// the newest snapshot. No polling: a wake-up the host fails to give times a wait out.
 class Snapshots {
  public:
-  void Add(std::shared_ptr<const DebugSnapshot> s) {
-    std::lock_guard<std::mutex> lock(lock_);
-    last_ = std::move(s);
-    ++count_;
-    signal_.notify_all();
+  void Watch(DebugHost& host) {
+    host_ = &host;
+    host.onSnapshotReady = [this] {
+      std::lock_guard<std::mutex> lock(lock_);
+      ++wakes_;
+      signal_.notify_all();
+    };
   }
   // Waits (up to 10 s) for a snapshot after `after` that satisfies want.
   std::shared_ptr<const DebugSnapshot> WaitFor(uint64_t after, const std::function<bool(const DebugSnapshot&)>& want) {
-    std::unique_lock<std::mutex> lock(lock_);
-    signal_.wait_for(lock, std::chrono::seconds(10), [&] { return last_ && last_->serial > after && want(*last_); });
-    return last_ && last_->serial > after && want(*last_) ? last_ : nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      const uint64_t wakes = Wakes();
+      if (std::shared_ptr<const DebugSnapshot> s = host_->TakeSnapshot()) last_ = std::move(s);
+      if (last_ && last_->serial > after && want(*last_)) return last_;
+      std::unique_lock<std::mutex> lock(lock_);
+      if (!signal_.wait_until(lock, deadline, [&] { return wakes_ > wakes; })) return nullptr;
+    }
   }
   uint64_t LastSerial() {
-    std::lock_guard<std::mutex> lock(lock_);
+    if (std::shared_ptr<const DebugSnapshot> s = host_->TakeSnapshot()) last_ = std::move(s);
     return last_ ? last_->serial : 0;
+  }
+  uint64_t Wakes() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return wakes_;
   }
 
  private:
+  DebugHost* host_ = nullptr;
   std::mutex lock_;
   std::condition_variable signal_;
-  std::shared_ptr<const DebugSnapshot> last_;
-  uint64_t count_ = 0;
+  uint64_t wakes_ = 0;                       // under lock_
+  std::shared_ptr<const DebugSnapshot> last_;  // the looking thread's
 };
 
 class DebugHostTest : public ::testing::Test {
@@ -64,7 +77,7 @@ class DebugHostTest : public ::testing::Test {
     program_ = AssembleProgram(Loop);
     LoadImage(program_.image);
     host_ = std::make_shared<DebugHost>(std::make_shared<const SymbolTable>(program_.labels));
-    host_->onSnapshot = [this](std::shared_ptr<const DebugSnapshot> s) { snapshots_.Add(std::move(s)); };
+    snapshots_.Watch(*host_);
     QuitRequested.store(false);
     // The emulation thread: frames one after another until quit or detached, unpaced.
     thread_ = std::thread([this] {
@@ -152,6 +165,48 @@ TEST_F(DebugHostTest, QuitEndsAStoppedHost) {
   // TearDown sets QuitRequested and joins: a stopped host must let the thread end.
 }
 
+// Snapshots made while the looking thread is busy wake it once; its take gets the newest,
+// and the next snapshot wakes it again.
+TEST_F(DebugHostTest, SnapshotsBeforeATakeWakeOnceAndTheTakeGetsTheNewest) {
+  uint64_t seen = snapshots_.LastSerial();
+  host_->Pause();
+  auto paused = snapshots_.WaitFor(seen, [](const DebugSnapshot& s) { return s.stopped; });
+  ASSERT_TRUE(paused);
+  const uint64_t wakes = snapshots_.Wakes();
+
+  // Each edit is a batch of its own (the one before has run, and its snapshot is made
+  // before the host takes the next): five snapshots, and a sixth after the last command.
+  std::mutex lock;
+  std::condition_variable ran;
+  int done = 0;
+  auto post = [&](int n, bool edit) {
+    host_->Post([&, n, edit](Debugger&) {
+      if (edit) WriteRegister(Cpu, CpuRegister::B, static_cast<uint32_t>(n));
+      std::lock_guard<std::mutex> g(lock);
+      done = n;
+      ran.notify_all();
+    });
+    std::unique_lock<std::mutex> g(lock);
+    ASSERT_TRUE(ran.wait_for(g, std::chrono::seconds(10), [&] { return done == n; }));
+  };
+  for (int n = 1; n <= 5; ++n) post(n, true);
+  post(6, false);
+  EXPECT_EQ(snapshots_.Wakes(), wakes + 1);
+  auto newest = snapshots_.WaitFor(paused->serial, [](const DebugSnapshot&) { return true; });
+  ASSERT_TRUE(newest);
+  EXPECT_GE(newest->serial, paused->serial + 5);
+  EXPECT_EQ(RegB(newest->cpu), 5u);
+
+  // The sixth was the one taken, or wakes the looking thread again; then nothing waits
+  // while the machine stands still.
+  auto sixth = snapshots_.WaitFor(paused->serial + 5, [](const DebugSnapshot&) { return true; });
+  ASSERT_TRUE(sixth);
+  EXPECT_EQ(sixth->serial, paused->serial + 6);
+  EXPECT_EQ(snapshots_.Wakes(), wakes + (newest->serial == sixth->serial ? 1 : 2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(host_->TakeSnapshot());
+}
+
 TEST_F(DebugHostTest, FrameRunsOneWholeFrame) {
   uint64_t seen = snapshots_.LastSerial();
   host_->Pause();
@@ -173,7 +228,7 @@ TEST(DebugHostAttach, TakesTheDriversFramesAndGivesThemBack) {
   LoadImage(program.image);
   auto host = std::make_shared<DebugHost>();
   Snapshots snapshots;
-  host->onSnapshot = [&](std::shared_ptr<const DebugSnapshot> s) { snapshots.Add(std::move(s)); };
+  snapshots.Watch(*host);
   DropFrameBoundaryTasks();
   ActiveFrameClock = SteadyFrameClock();
   InitFrameDriver();
