@@ -287,29 +287,6 @@ class Evaluator {
 
 // ---- Operand shapes ----
 
-std::vector<std::string> SplitOperands(const std::string& s) {
-  std::vector<std::string> out;
-  if (Trim(s).empty()) return out;
-  std::string cur;
-  int depth = 0;
-  bool quote = false;
-  for (char c : s) {
-    if (c == '"' ) quote = !quote;
-    if (!quote) {
-      if (c == '(' || c == '[') ++depth;
-      if (c == ')' || c == ']') --depth;
-      if (c == ',' && depth == 0) {
-        out.push_back(cur);
-        cur.clear();
-        continue;
-      }
-    }
-    cur += c;
-  }
-  out.push_back(cur);
-  return out;
-}
-
 struct TableEntry {
   const InstructionInfo* info;
   std::string mnemonic;

@@ -2,6 +2,7 @@
 #include "debug/disassembler.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "cpu/instruction_table.h"
@@ -22,25 +23,6 @@ std::string HexAddress(uint32_t v) {
   char buf[12];
   std::snprintf(buf, sizeof buf, "$%05X", v & 0xFFFFF);
   return buf;
-}
-
-// The table's operands split at the commas outside brackets.
-std::vector<std::string> SplitSyntaxOperands(const std::string& s) {
-  std::vector<std::string> out;
-  std::string cur;
-  int depth = 0;
-  for (char c : s) {
-    if (c == '[') ++depth;
-    if (c == ']') --depth;
-    if (c == ',' && depth == 0) {
-      out.push_back(cur);
-      cur.clear();
-      continue;
-    }
-    cur += c;
-  }
-  out.push_back(cur);
-  return out;
 }
 
 // Labels are looked for at most this far below an address they name with an offset.
@@ -100,13 +82,43 @@ std::string NameInScope(std::string_view name, std::string_view scope) {
   return std::string(name);
 }
 
+std::vector<std::string> SplitOperands(std::string_view text) {
+  std::vector<std::string> out;
+  if (std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }))
+    return out;
+  std::string cur;
+  int depth = 0;
+  bool dq = false, sq = false;  // in a "string" or a 'c'haracter
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (dq || sq) {
+      cur += c;
+      if (c == '\\' && i + 1 < text.size()) cur += text[++i];
+      else if (c == (dq ? '"' : '\'')) dq = sq = false;
+      continue;
+    }
+    if (c == '"') dq = true;
+    else if (c == '\'') sq = true;
+    else if (c == '(' || c == '[') ++depth;
+    else if (c == ')' || c == ']') --depth;
+    else if (c == ',' && depth == 0) {
+      out.push_back(std::move(cur));
+      cur.clear();
+      continue;
+    }
+    cur += c;
+  }
+  out.push_back(std::move(cur));
+  return out;
+}
+
 void ParseInstructionSyntax(const char* syntax, std::string& mnemonic, std::vector<SyntaxOperand>& operands) {
   std::string s = syntax;
   std::size_t space = s.find(' ');
   mnemonic = s.substr(0, space);
   operands.clear();
   if (space == std::string::npos) return;
-  for (const std::string& op : SplitSyntaxOperands(s.substr(space + 1))) {
+  for (const std::string& op : SplitOperands(std::string_view(s).substr(space + 1))) {
     SyntaxOperand p{OperandSlot::Literal, op};
     if (op == "#nn") p.slot = OperandSlot::Imm8;
     else if (op == "#mmnn") p.slot = OperandSlot::Imm16;

@@ -20,6 +20,11 @@ struct SyntaxOperand {
   std::string literal;  // for Literal: as the table writes it
 };
 
+// Splits operand text at the commas outside brackets, parentheses, "strings" and
+// 'c'haracters (a backslash in those takes the next character as it is): the table's
+// syntax and the assembler's source alike. The pieces are not trimmed; blank text has none.
+std::vector<std::string> SplitOperands(std::string_view text);
+
 // Splits a table syntax "MNEMONIC a,b" into its mnemonic and operand shapes.
 void ParseInstructionSyntax(const char* syntax, std::string& mnemonic, std::vector<SyntaxOperand>& operands);
 

@@ -88,6 +88,31 @@ TEST(Assembler, ExpressionsNumbersAndLabels) {
   }
 }
 
+// Operands are split at the commas outside brackets, strings and characters: a comma, a
+// bracket or a quote inside a character or a string is part of the value.
+TEST(Assembler, CommasBracketsAndQuotesInsideCharactersAndStrings) {
+  struct Case {
+    const char* line;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"LD A,#','", {}},  // the bytes of LD A,#$2C, below
+      {".db ',', '\\'', '(', 1", {0x2C, 0x27, 0x28, 0x01}},
+      {".db \"a,b\", ')'", {0x61, 0x2C, 0x62, 0x29}},
+      {".db \"it's\", 2", {0x69, 0x74, 0x27, 0x73, 0x02}},
+      {".db '\"', 3", {0x22, 0x03}},
+      {".db \";[\", 4 ; a comment", {0x3B, 0x5B, 0x04}},
+      {".dw ']' + 1, 5", {0x5E, 0x00, 0x05, 0x00}},
+  };
+  AsmResult plain = AssembleText("  .org $10\n  LD A,#$2C\n");
+  ASSERT_TRUE(plain.ok) << Errors(plain);
+  for (const Case& c : cases) {
+    AsmResult r = AssembleText("  .org $10\n  " + std::string(c.line) + "\n");
+    ASSERT_TRUE(r.ok) << c.line << "\n" << Errors(r);
+    EXPECT_EQ(Tail(r.image, 0x10), c.bytes.empty() ? Tail(plain.image, 0x10) : c.bytes) << c.line;
+  }
+}
+
 TEST(Assembler, DirectivesIncludeAndIncbin) {
   Files files;
   files.contents["lib/defs.s"] = "VALUE .equ $42\n";
