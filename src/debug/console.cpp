@@ -292,13 +292,29 @@ ConsoleAction DebugConsole::Execute(std::string_view line, std::string& out, std
     return ConsoleAction::None;
   }
 
-  if (cmd == "c" || cmd == "continue") {
+  // The run commands: those that take nothing, those with a count (1 when left out), until.
+  struct PlainRun {
+    const char* name;
+    const char* alias;
+    void (Debugger::*run)();
+  };
+  static constexpr PlainRun PlainRuns[] = {
+      {"c", "continue", &Debugger::Continue}, {"n", "next", &Debugger::StepOver}, {"finish", "finish", &Debugger::StepOut}};
+  for (const PlainRun& p : PlainRuns) {
+    if (cmd != p.name && cmd != p.alias) continue;
     if (w.size() != 1) return Fail(err, cmd, "takes nothing");
     if (!running()) return Fail(err, cmd, why);
-    d_.Continue();
+    (d_.*p.run)();
     return ConsoleAction::Run;
   }
-  if (cmd == "s" || cmd == "step") {
+  struct CountedRun {
+    const char* name;
+    const char* alias;
+    void (Debugger::*run)(uint64_t);
+  };
+  static constexpr CountedRun CountedRuns[] = {{"s", "step", &Debugger::Step}, {"frame", "frame", &Debugger::RunFrames}};
+  for (const CountedRun& p : CountedRuns) {
+    if (cmd != p.name && cmd != p.alias) continue;
     uint64_t n = 1;
     if (w.size() > 2) return Fail(err, cmd, "takes at most a count");
     if (w.size() == 2) {
@@ -307,19 +323,7 @@ ConsoleAction DebugConsole::Execute(std::string_view line, std::string& out, std
       n = *v;
     }
     if (!running()) return Fail(err, cmd, why);
-    d_.Step(n);
-    return ConsoleAction::Run;
-  }
-  if (cmd == "n" || cmd == "next") {
-    if (w.size() != 1) return Fail(err, cmd, "takes nothing");
-    if (!running()) return Fail(err, cmd, why);
-    d_.StepOver();
-    return ConsoleAction::Run;
-  }
-  if (cmd == "finish") {
-    if (w.size() != 1) return Fail(err, cmd, "takes nothing");
-    if (!running()) return Fail(err, cmd, why);
-    d_.StepOut();
+    (d_.*p.run)(n);
     return ConsoleAction::Run;
   }
   if (cmd == "until") {
@@ -328,18 +332,6 @@ ConsoleAction DebugConsole::Execute(std::string_view line, std::string& out, std
     if (!at) return Fail(err, cmd, why);
     if (!running()) return Fail(err, cmd, why);
     d_.RunTo(*at);
-    return ConsoleAction::Run;
-  }
-  if (cmd == "frame") {
-    uint64_t n = 1;
-    if (w.size() > 2) return Fail(err, cmd, "takes at most a count");
-    if (w.size() == 2) {
-      std::optional<uint32_t> v = ParseNumber(w[1]);
-      if (!v || *v == 0) return Fail(err, cmd, "bad count '" + std::string(w[1]) + "'");
-      n = *v;
-    }
-    if (!running()) return Fail(err, cmd, why);
-    d_.RunFrames(n);
     return ConsoleAction::Run;
   }
 
