@@ -122,6 +122,15 @@ def is_dark(rgb):
     return sum(rgb) < sum(LCD_LIGHT) - 90
 
 
+def owns_display_lock(n, proc):
+    """Whether /tmp/.X<n>-lock, which the X server writes, holds the pid of proc."""
+    try:
+        with open("/tmp/.X%d-lock" % n) as lock:
+            return int(lock.read().strip() or 0) == proc.pid
+    except (OSError, ValueError):
+        return False
+
+
 class Session:
     """Xvfb, the window manager and zantivar, all children of this process."""
 
@@ -232,7 +241,10 @@ class Session:
         while time.monotonic() < deadline:
             if proc.poll() is not None:
                 return False  # another server took the number first
-            if os.path.exists("/tmp/.X11-unix/X%d" % n):
+            # The server that holds the number is ours only if its lock file names our
+            # process: another scenario's server may have taken the number a moment before
+            # ours gave up on it.
+            if owns_display_lock(n, proc) and os.path.exists("/tmp/.X11-unix/X%d" % n):
                 try:
                     xdisplay.Display(":%d" % n).close()
                     return True
