@@ -2,6 +2,7 @@
 // blank LCD area written into its screen, and the presentation of its visible part.
 #include "display/frame_buffer.h"
 
+#include <cstring>
 #include <new>
 
 #include "display/shading.h"
@@ -32,6 +33,84 @@ void PutLcdLine(int zoom, int line, const uint32_t* colours) {
   } else {
     uint32_t* target = FrameBuffer + (NormalLcdTop + line) * FrameStride + NormalLcdLeft;
     for (int x = 0; x < LcdWidth; ++x) target[x] = colours[x];
+  }
+}
+
+
+// ---- The line writer's table ----
+//
+// A line is shaded eight dots at a time: each dot's value and its value from the last
+// shading become a bit each, and every four dots' eight bits index a table of the four
+// dots' colours, each dot as many times over as the zoom makes it wide. The colours are
+// ShadePixel's (LevelColour of cur + prev), so the table holds for one contrast and is
+// filled again when the line's contrast is another. Without grey emulation the index
+// takes the current bits in place of the previous ones, and only the entries with both
+// halves equal (levels 0 and 2) are read.
+
+// The bits of eight dots, bit i for dot i (1: any value but 0), and the eight dots as
+// bytes of 0 or 1, bytes in dot order from the lowest.
+struct EightDots {
+  uint32_t bits;
+  uint64_t bytes;
+};
+
+inline EightDots ReadEightDots(const uint8_t* dots) {
+  uint64_t word = 0;
+  for (int i = 0; i < 8; ++i) word |= uint64_t{dots[i]} << (8 * i);
+  // Each byte's bits folded into its lowest: a shift brings in bits of the byte above
+  // only above the bits that the next fold reads.
+  word |= word >> 4;
+  word |= word >> 2;
+  word |= word >> 1;
+  word &= 0x0101010101010101u;
+  // Byte i's bit lands at bit 56 + i, and no two partial products share a bit.
+  return {static_cast<uint32_t>((word * 0x0102040810204080u) >> 56), word};
+}
+
+inline void WriteEightDots(uint8_t* dots, uint64_t bytes) {
+  for (int i = 0; i < 8; ++i) dots[i] = static_cast<uint8_t>(bytes >> (8 * i));
+}
+
+// Entry (prev << 4 | cur) of four dots: dot i's cur in bit i, its prev in bit 4 + i.
+template <int Width>
+struct LineTable {
+  int32_t contrast;
+  bool filled;
+  uint32_t colours[256][4 * Width];
+};
+
+template <int Width>
+const LineTable<Width>& TableFor(int32_t contrast) {
+  // The emulation thread's own, as PreviousLcdPixels is.
+  static LineTable<Width> table{};
+  if (!table.filled || table.contrast != contrast) {
+    const uint32_t levels[3] = {LevelColour(contrast, 0), LevelColour(contrast, 1), LevelColour(contrast, 2)};
+    for (int index = 0; index < 256; ++index) {
+      for (int dot = 0; dot < 4; ++dot) {
+        const int level = ((index >> dot) & 1) + ((index >> (4 + dot)) & 1);
+        for (int copy = 0; copy < Width; ++copy) table.colours[index][dot * Width + copy] = levels[level];
+      }
+    }
+    table.contrast = contrast;
+    table.filled = true;
+  }
+  return table;
+}
+
+// Shades one line of dots against their history into Width * LcdWidth pixels and
+// records the dots as the history.
+template <int Width>
+void ShadeLineThroughTable(const uint8_t* current, uint8_t* previous, bool grey, int32_t contrast, uint32_t* out) {
+  static_assert(LcdWidth % 8 == 0);
+  const LineTable<Width>& table = TableFor<Width>(contrast);
+  for (int x = 0; x < LcdWidth; x += 8) {
+    const EightDots now = ReadEightDots(current + x);
+    const uint32_t before = grey ? ReadEightDots(previous + x).bits : now.bits;
+    WriteEightDots(previous + x, now.bytes);
+    const uint32_t low = (now.bits & 0x0F) | (before & 0x0F) << 4;
+    const uint32_t high = now.bits >> 4 | (before & 0xF0);
+    std::memcpy(out + x * Width, table.colours[low], sizeof table.colours[low]);
+    std::memcpy(out + (x + 4) * Width, table.colours[high], sizeof table.colours[high]);
   }
 }
 
@@ -74,19 +153,22 @@ void ComposeSkin(int zoom) {
 
 void StoreLcdLine(int line) {
   if (line < 0 || line >= LcdHeight) return;
-  // Shaded outside the lock: the shading keeps its own history whether or not there is
-  // a buffer to draw into.
-  // ShadePixel for each dot, its level's colour taken from the line's three: the contrast
-  // does not change within a line.
-  const int contrast = LcdContrast;
-  const uint32_t levels[3] = {LevelColour(contrast, 0), LevelColour(contrast, 1), LevelColour(contrast, 2)};
-  uint32_t colours[LcdWidth];
-  for (int x = 0; x < LcdWidth; ++x)
-    colours[x] = levels[ShadeLevel(LcdPixels, x, line, GreyEmulation.load(std::memory_order_relaxed) != 0)];
-  const int zoom = ZoomDivisor.load(std::memory_order_relaxed);
+  const bool grey = GreyEmulation.load(std::memory_order_relaxed) != 0;
+  const int zoom = NormalisedZoom(ZoomDivisor.load(std::memory_order_relaxed));
+  const uint8_t* current = LcdPixels + line * LcdWidth;
+  uint8_t* previous = PreviousLcdPixels + line * LcdWidth;
   std::lock_guard<std::mutex> lock(FrameBufferLock);
-  if (FrameBuffer == nullptr) return;
-  PutLcdLine(NormalisedZoom(zoom), line, colours);
+  // Without a buffer the line is shaded all the same, into a scratch row: the shading
+  // keeps its own history whether or not there is a buffer to draw into.
+  uint32_t scratch[2 * LcdWidth];
+  if (zoom == 1) {
+    uint32_t* top = FrameBuffer != nullptr ? FrameBuffer + (BigLcdTop + 2 * line) * FrameStride + BigLcdLeft : scratch;
+    ShadeLineThroughTable<2>(current, previous, grey, LcdContrast, top);
+    if (FrameBuffer != nullptr) std::memcpy(top + FrameStride, top, 2 * LcdWidth * sizeof *top);
+  } else {
+    uint32_t* row = FrameBuffer != nullptr ? FrameBuffer + (NormalLcdTop + line) * FrameStride + NormalLcdLeft : scratch;
+    ShadeLineThroughTable<1>(current, previous, grey, LcdContrast, row);
+  }
 }
 
 bool ReadLcdPicture(uint32_t* colours, int zoom) {

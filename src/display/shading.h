@@ -60,8 +60,8 @@ inline int ShadeLevel(const uint8_t* pixels, int x, int line, bool grey) {
 }
 
 // The colour of dot (x, line) of pixels at the current LcdContrast; records the dot in
-// PreviousLcdPixels. The frame buffer's line writer shades each dot by these same two
-// steps, with the line's three level colours worked out once.
+// PreviousLcdPixels. The frame buffer's line writer gives each dot the same colour and
+// records the same history, four dots at a time through a table of these colours.
 inline uint32_t ShadePixel(const uint8_t* pixels, int x, int line, bool grey) {
   return LevelColour(LcdContrast, ShadeLevel(pixels, x, line, grey));
 }

@@ -103,29 +103,40 @@ TEST_F(FrameBufferTest, StoreLcdLineUsesTheGreyOption) {
   EXPECT_EQ(At(76, 78), LcdLightColour);
 }
 
-// The line writer takes each dot's level colour from the line's three: the same colours
-// and the same history as ShadePixel dot by dot, at every contrast, with grey on and off.
+// The line writer gives each dot the colour and leaves the history that ShadePixel does,
+// dot by dot, at every contrast (one after the other, so that a colour kept from the
+// contrast before shows), with grey on and off, at both zooms (every pixel of a dot's
+// block), from dots and a history of any byte values.
 TEST_F(FrameBufferTest, StoreLcdLineShadesEachDotAsShadePixelDoes) {
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, uint8_t(seed >> 16); };
-  for (int contrast : {0, 5, 18, 31, 40, 49, 62, 63}) {
-    for (uint8_t grey : {uint8_t{0}, uint8_t{1}}) {
-      SCOPED_TRACE(testing::Message() << "contrast " << contrast << " grey " << int(grey));
-      const int line = next() % LcdHeight;
-      for (auto& p : LcdPixels) p = next() % 3 == 0 ? 0 : next();
-      for (auto& p : PreviousLcdPixels) p = next() & 1;
-      LcdContrast = contrast;
-      GreyEmulation = grey;
-      uint8_t history[sizeof PreviousLcdPixels];
-      std::memcpy(history, PreviousLcdPixels, sizeof history);
-      uint32_t expected[LcdWidth];
-      for (int x = 0; x < LcdWidth; ++x) expected[x] = ShadePixel(LcdPixels, x, line, grey != 0);
-      uint8_t expectedHistory[sizeof PreviousLcdPixels];
-      std::memcpy(expectedHistory, PreviousLcdPixels, sizeof expectedHistory);
-      std::memcpy(PreviousLcdPixels, history, sizeof history);
-      StoreLcdLine(line);
-      for (int x = 0; x < LcdWidth; ++x) ASSERT_EQ(At(NormalLcdLeft + x, NormalLcdTop + line), expected[x]) << x;
-      ASSERT_EQ(std::memcmp(PreviousLcdPixels, expectedHistory, sizeof expectedHistory), 0);
+  for (int zoom : {2, 1}) {
+    for (int contrast : {0, 5, 18, 31, 40, 49, 62, 63, 63, 18}) {
+      for (uint8_t grey : {uint8_t{0}, uint8_t{1}}) {
+        SCOPED_TRACE(testing::Message() << "zoom " << zoom << " contrast " << contrast << " grey " << int(grey));
+        const int line = next() % LcdHeight;
+        for (auto& p : LcdPixels) p = next() % 3 == 0 ? 0 : next();
+        for (auto& p : PreviousLcdPixels) p = next() % 2 == 0 ? 0 : next();
+        LcdContrast = contrast;
+        GreyEmulation = grey;
+        ZoomDivisor = zoom;
+        uint8_t history[sizeof PreviousLcdPixels];
+        std::memcpy(history, PreviousLcdPixels, sizeof history);
+        uint32_t expected[LcdWidth];
+        for (int x = 0; x < LcdWidth; ++x) expected[x] = ShadePixel(LcdPixels, x, line, grey != 0);
+        uint8_t expectedHistory[sizeof PreviousLcdPixels];
+        std::memcpy(expectedHistory, PreviousLcdPixels, sizeof expectedHistory);
+        std::memcpy(PreviousLcdPixels, history, sizeof history);
+        StoreLcdLine(line);
+        const int scale = zoom == 1 ? 2 : 1;
+        const int left = zoom == 1 ? BigLcdLeft : NormalLcdLeft;
+        const int top = (zoom == 1 ? BigLcdTop : NormalLcdTop) + scale * line;
+        for (int x = 0; x < LcdWidth; ++x)
+          for (int dy = 0; dy < scale; ++dy)
+            for (int dx = 0; dx < scale; ++dx)
+              ASSERT_EQ(At(left + scale * x + dx, top + dy), expected[x]) << x << " +" << dx << ",+" << dy;
+        ASSERT_EQ(std::memcmp(PreviousLcdPixels, expectedHistory, sizeof expectedHistory), 0);
+      }
     }
   }
 }
@@ -216,6 +227,8 @@ TEST_F(FrameBufferTest, WithoutABufferNothingIsWrittenOrPresented) {
   }
   EXPECT_EQ(LastPresented.calls, 0);
   EXPECT_EQ(FrameBuffer, nullptr);
+  // The line was shaded all the same: its dots are the history now.
+  for (int x = 0; x < LcdWidth; ++x) ASSERT_EQ(PreviousLcdPixels[x], 1) << x;
 }
 
 // Presentations from two threads never overlap, while the other thread's writers run.
