@@ -39,47 +39,19 @@ void DebugHost::Post(std::function<void(Debugger&)> command) {
   mailboxSignal_.notify_one();
 }
 
-void DebugHost::Continue() {
-  Post([this](Debugger& d) {
-    d.Continue();
+void DebugHost::PostRun(std::function<void(Debugger&)> aim) {
+  Post([this, aim = std::move(aim)](Debugger& d) {
+    aim(d);
     resume_ = true;
   });
 }
 
-void DebugHost::Step() {
-  Post([this](Debugger& d) {
-    d.Step(1);
-    resume_ = true;
-  });
-}
-
-void DebugHost::StepOver() {
-  Post([this](Debugger& d) {
-    d.StepOver();
-    resume_ = true;
-  });
-}
-
-void DebugHost::StepOut() {
-  Post([this](Debugger& d) {
-    d.StepOut();
-    resume_ = true;
-  });
-}
-
-void DebugHost::RunTo(uint32_t address) {
-  Post([this, address](Debugger& d) {
-    d.RunTo(address);
-    resume_ = true;
-  });
-}
-
-void DebugHost::RunFrame1() {
-  Post([this](Debugger& d) {
-    d.RunFrames(1);
-    resume_ = true;
-  });
-}
+void DebugHost::Continue() { PostRun([](Debugger& d) { d.Continue(); }); }
+void DebugHost::Step() { PostRun([](Debugger& d) { d.Step(1); }); }
+void DebugHost::StepOver() { PostRun([](Debugger& d) { d.StepOver(); }); }
+void DebugHost::StepOut() { PostRun([](Debugger& d) { d.StepOut(); }); }
+void DebugHost::RunTo(uint32_t address) { PostRun([address](Debugger& d) { d.RunTo(address); }); }
+void DebugHost::RunFrame1() { PostRun([](Debugger& d) { d.RunFrames(1); }); }
 
 void DebugHost::ToggleBreakpoint(uint32_t address) {
   Post([address](Debugger& d) {

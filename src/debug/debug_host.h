@@ -89,6 +89,8 @@ class DebugHost {
   static void Attach(std::shared_ptr<DebugHost> host);
 
  private:
+  // Posts a command that aims the debugger, after which the machine runs again.
+  void PostRun(std::function<void(Debugger&)> aim);
   // Takes the commands waiting; true if any came.
   bool TakeCommands(std::deque<std::function<void(Debugger&)>>& into);
   void Publish();

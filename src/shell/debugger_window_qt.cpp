@@ -487,30 +487,16 @@ void DebuggerWindow::closeEvent(QCloseEvent* event) {
 // ---- Commands ----
 
 // A run command: the disassembly follows PC again at the next stop.
-void DebuggerWindow::ContinueClick() {
+void DebuggerWindow::Run(void (DebugHost::*command)()) {
   viewChosen_ = false;
-  host_->Continue();
+  (host_.get()->*command)();
 }
-void DebuggerWindow::PauseClick() {
-  viewChosen_ = false;
-  host_->Pause();
-}
-void DebuggerWindow::StepClick() {
-  viewChosen_ = false;
-  host_->Step();
-}
-void DebuggerWindow::StepOverClick() {
-  viewChosen_ = false;
-  host_->StepOver();
-}
-void DebuggerWindow::StepOutClick() {
-  viewChosen_ = false;
-  host_->StepOut();
-}
-void DebuggerWindow::FrameClick() {
-  viewChosen_ = false;
-  host_->RunFrame1();
-}
+void DebuggerWindow::ContinueClick() { Run(&DebugHost::Continue); }
+void DebuggerWindow::PauseClick() { Run(&DebugHost::Pause); }
+void DebuggerWindow::StepClick() { Run(&DebugHost::Step); }
+void DebuggerWindow::StepOverClick() { Run(&DebugHost::StepOver); }
+void DebuggerWindow::StepOutClick() { Run(&DebugHost::StepOut); }
+void DebuggerWindow::FrameClick() { Run(&DebugHost::RunFrame1); }
 
 void DebuggerWindow::RunToCursorClick() {
   const int row = Disassembly->currentRow();

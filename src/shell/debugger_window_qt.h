@@ -120,6 +120,7 @@ class DebuggerWindow : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void Run(void (DebugHost::*command)());
   void TakeSnapshot();
   void ShowSnapshot(std::shared_ptr<const DebugSnapshot> snapshot);
   void ShowRegisters();
