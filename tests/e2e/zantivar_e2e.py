@@ -48,7 +48,7 @@ BUTTONS = ["A", "B", "C", "Up", "Down", "Left", "Right", "Power"]
 CELL_TOP, CELL_SIZE, CELL_PITCH = 24, 8, 12
 
 # The pop-up menu, as the keyboard walks it: each level's items in order (the play
-# features' entries follow the spec's in File).
+# features' entries follow File's own).
 MENU = {
     "File": ["Open .MIN", "Reset", "Stop Emulation", "Exit", "Pause", "Frame Advance",
              "Fast Forward", "Save State", "Load State", "Screenshot", "Recent"],

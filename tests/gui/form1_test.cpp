@@ -123,7 +123,7 @@ TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
       "File/Stop Emulation | command | StopEmulation1",
       "File/- | separator | N1",
       "File/Exit | command | Exit1",
-      // The play features' entries, after the spec's own.
+      // The play features' entries, after the menu's own.
       "File/- | separator | N2",
       "File/Pause\tCtrl+P | check | Pause1",
       "File/Frame Advance\tCtrl+N | command | FrameAdvance1",
