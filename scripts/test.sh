@@ -30,18 +30,18 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Qt, SDL and the system libraries are not instrumented; the races that count are ours.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1}
 
-build_and_test() {  # build_dir ctest-args... (cmake options in $options)
+build_and_test() {  # build_dir ctest-args... (cmake options in the array options)
   local dir=$1
   shift
   rm -rf "$dir"
-  # shellcheck disable=SC2086
-  cmake -S . -B "$dir" -G Ninja $options
+  cmake -S . -B "$dir" -G Ninja "${options[@]}"
   cmake --build "$dir"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" | tee "$dir/ctest.log"
 }
 
 run_release() {
-  options="-DCMAKE_BUILD_TYPE=Release" build_and_test build
+  options=(-DCMAKE_BUILD_TYPE=Release)
+  build_and_test build
   # The CPU's portable dispatch (one switch), so that it cannot rot: its tests only.
   rm -rf build-portable
   cmake -S . -B build-portable -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTIVAR_DESKTOP=OFF \
@@ -50,12 +50,19 @@ run_release() {
   build-portable/cpu_tests --gtest_brief=1
 }
 
+# The sanitizer builds carry line tables only (-g1): enough for the file and line of every
+# frame of a report, and about a sixth less to compile than full debugging information.
+sanitizer_build=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+
 run_asan() {
-  options="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANTIVAR_SANITIZE=address" build_and_test build-asan
+  options=("${sanitizer_build[@]}" -DZANTIVAR_SANITIZE=address)
+  build_and_test build-asan
 }
 
 run_tsan() {
-  options="-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANTIVAR_SANITIZE=thread" build_and_test build-tsan
+  options=("${sanitizer_build[@]}" -DZANTIVAR_SANITIZE=thread)
+  build_and_test build-tsan
   if [ -x build-tsan/zantivar ] && [ -x scripts/soak.sh ]; then
     scripts/soak.sh --build build-tsan "$SOAK_SECONDS"
   else
