@@ -557,7 +557,9 @@ TEST_F(Form1Test, WindowPaintsOnlyWhatTheHandedFramesChanged) {
   }
 
   // Frames that change a pixel each (inside the window's shape): each is painted once,
-  // and only that pixel.
+  // and only that pixel. The next frame comes once the last one is painted (however long
+  // a loaded machine takes), since frames handed over faster than the window paints
+  // rightly share one paint.
   TForm1& f = Make({cartridge});
   f.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
@@ -570,10 +572,10 @@ TEST_F(Form1Test, WindowPaintsOnlyWhatTheHandedFramesChanged) {
       FrameBuffer[250 * FrameWidth + 125] = uint32_t(n * 0x010203);
     }
     PresentFrame();
-    QTest::qWait(33);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints.load() >= n; }, 5000)) << "frame " << n;
   }
+  QTest::qWait(100);
   std::printf("30 frames changing one pixel: %d paints\n", counter.paints.load());
-  EXPECT_GE(counter.paints.load(), 20);
   EXPECT_LE(counter.paints.load(), 36);
   EXPECT_EQ(counter.area, QRect(125, 250, 1, 1));
   EXPECT_EQ(f.ShownFrame().pixel(125, 250), 0xFF000000u | uint32_t(30 * 0x010203));
