@@ -85,35 +85,31 @@ bool ReadInput(const std::string& path, std::size_t cap, OverCap overCap, std::s
 int main(int argc, char** argv) {
   std::string source, output, listing, disassemble, symbols;
   uint32_t from = 0, count = 0;
+  // The options that take a value: the name, where the value goes (text, or a number
+  // checked by ParseNumber), and what the usage error says when it is missing or bad.
+  struct ValueOption {
+    const char* name;
+    std::string* text;
+    uint32_t* number;
+    const char* missing;
+  };
+  const ValueOption valueOptions[] = {
+      {"-o", &output, nullptr, "-o needs a file name"},
+      {"--listing", &listing, nullptr, "--listing needs a file name"},
+      {"--symbols", &symbols, nullptr, "--symbols needs a file name"},
+      {"--disassemble", &disassemble, nullptr, "--disassemble needs an image"},
+      {"--from", nullptr, &from, "--from needs an address"},
+      {"--count", nullptr, &count, "--count needs a number"},
+  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    auto next = [&](const char* what) -> const char* {
-      if (i + 1 >= argc) return nullptr;
-      (void)what;
-      return argv[++i];
-    };
-    if (a == "-o") {
-      const char* v = next("-o");
-      if (!v) return UsageError("-o needs a file name");
-      output = v;
-    } else if (a == "--listing") {
-      const char* v = next("--listing");
-      if (!v) return UsageError("--listing needs a file name");
-      listing = v;
-    } else if (a == "--symbols") {
-      const char* v = next("--symbols");
-      if (!v) return UsageError("--symbols needs a file name");
-      symbols = v;
-    } else if (a == "--disassemble") {
-      const char* v = next("--disassemble");
-      if (!v) return UsageError("--disassemble needs an image");
-      disassemble = v;
-    } else if (a == "--from") {
-      const char* v = next("--from");
-      if (!v || !ParseNumber(v, from)) return UsageError("--from needs an address");
-    } else if (a == "--count") {
-      const char* v = next("--count");
-      if (!v || !ParseNumber(v, count)) return UsageError("--count needs a number");
+    const ValueOption* option = nullptr;
+    for (const ValueOption& o : valueOptions)
+      if (a == o.name) option = &o;
+    if (option) {
+      const char* v = i + 1 < argc ? argv[++i] : nullptr;
+      if (!v || (option->number && !ParseNumber(v, *option->number))) return UsageError(option->missing);
+      if (option->text) *option->text = v;
     } else if (a == "-h" || a == "--help") {
       return AnswerOnStandardOutput("zantivar-asm", Usage);
     } else if (a == "--version") {

@@ -519,13 +519,17 @@ void DebuggerWindow::DisassemblyClicked(int row, int column) {
   host_->RequestSnapshot();
 }
 
-void DebuggerWindow::GoToDisassembly() {
+std::optional<uint32_t> DebuggerWindow::AddressTyped(const QLineEdit* field, const QString& view) {
   std::string why;
-  std::optional<uint32_t> address = ParseAddress(DisassemblyAddress->text().trimmed().toStdString(), symbols_, why);
-  if (!address || *address > AddressMask) {
-    Message(QStringLiteral("Disassembly: ") + QString::fromStdString(address ? "address out of range" : why));
-    return;
-  }
+  std::optional<uint32_t> address = ParseAddress(field->text().trimmed().toStdString(), symbols_, why);
+  if (address && *address <= AddressMask) return address;
+  Message(view + QStringLiteral(": ") + QString::fromStdString(address ? "address out of range" : why));
+  return std::nullopt;
+}
+
+void DebuggerWindow::GoToDisassembly() {
+  std::optional<uint32_t> address = AddressTyped(DisassemblyAddress, QStringLiteral("Disassembly"));
+  if (!address) return;
   viewStart_ = *address;
   viewChosen_ = true;
   if (snapshot_) ShowDisassembly();
@@ -583,12 +587,8 @@ void DebuggerWindow::DeletePoint() {
 }
 
 void DebuggerWindow::GoToMemory() {
-  std::string why;
-  std::optional<uint32_t> address = ParseAddress(MemoryAddress->text().trimmed().toStdString(), symbols_, why);
-  if (!address || *address > AddressMask) {
-    Message(QStringLiteral("Memory: ") + QString::fromStdString(address ? "address out of range" : why));
-    return;
-  }
+  std::optional<uint32_t> address = AddressTyped(MemoryAddress, QStringLiteral("Memory"));
+  if (!address) return;
   const QModelIndex at = MemoryData->index(static_cast<int>(*address / MemoryModel::BytesPerRow),
                                            static_cast<int>(*address % MemoryModel::BytesPerRow));
   Memory->scrollTo(at, QAbstractItemView::PositionAtTop);

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "debug/debug_host.h"
 
@@ -133,6 +134,9 @@ class DebuggerWindow : public QWidget {
   void DisassemblyClicked(int row, int column);
   void AddPoint();
   void DeletePoint();
+  // The address typed into a view's field (a number or a label), or nothing with the
+  // reason shown under the view's name.
+  std::optional<uint32_t> AddressTyped(const QLineEdit* field, const QString& view);
   void GoToMemory();
   void GoToDisassembly();
   void Message(const QString& text);

@@ -340,20 +340,9 @@ const std::vector<SettingRow> SettingRows = [] {
   return rows;
 }();
 
-int64_t VariableFromStored(SettingMapping mapping, int64_t stored) {
-  switch (mapping) {
-    case SettingMapping::KeyCode: return stored & 0xFFFF;
-    case SettingMapping::Truth: return stored != 0 ? 1 : 0;
-    case SettingMapping::Rumble: return stored & 3;
-    case SettingMapping::Zoom: return stored == 1 ? 2 : 1;
-    case SettingMapping::PadInputs:
-    case SettingMapping::Count:
-    case SettingMapping::Text: return stored;
-  }
-  return stored;
-}
-
-int64_t StoredFromVariable(SettingMapping mapping, int64_t value) {
+// A stored value to its variable's and back: each mapping is the same rule both ways (the
+// zoom's swap of 1 and 2 is its own inverse).
+int64_t MapSetting(SettingMapping mapping, int64_t value) {
   switch (mapping) {
     case SettingMapping::KeyCode: return value & 0xFFFF;
     case SettingMapping::Truth: return value != 0 ? 1 : 0;
@@ -496,7 +485,7 @@ void ReadSettings(const std::string& path) {
     int64_t stored = row.defaultValue;
     if (auto text = profile.Value(row.section, row.key))
       stored = StoredFromText(row.mapping, *text).value_or(row.defaultValue);
-    StoreVariable(row.variable, VariableFromStored(row.mapping, stored));
+    StoreVariable(row.variable, MapSetting(row.mapping, stored));
   }
 }
 
@@ -515,7 +504,7 @@ bool WriteSettings(const std::string& path) {
       text = *std::get<std::string*>(row.variable);
       if (text.find_first_of("\r\n") != std::string::npos) text.clear();
     } else {
-      text = TextFromStored(row.mapping, StoredFromVariable(row.mapping, LoadVariable(row.variable)));
+      text = TextFromStored(row.mapping, MapSetting(row.mapping, LoadVariable(row.variable)));
     }
     if (row.together) {
       together.push_back({&row, std::move(text)});

@@ -132,6 +132,15 @@ TEST(AsmProgramTest, OptionsThatAreRefused) {
       {"--symbols the same as -o", nullptr, {"@/demo.s", "-o", "@/x.min", "--symbols", "@/x.min"}, 2,
        "--symbols names the same file as -o", nullptr},
   });
+  // An option that takes a value, last on the line, says what it needs.
+  RunRows({
+      {"-o last", nullptr, {"@/demo.s", "-o"}, 2, "-o needs a file name", nullptr},
+      {"--listing last", nullptr, {"@/demo.s", "-o", "@/x.min", "--listing"}, 2, "--listing needs a file name", nullptr},
+      {"--symbols last", nullptr, {"@/demo.s", "-o", "@/x.min", "--symbols"}, 2, "--symbols needs a file name", nullptr},
+      {"--disassemble last", nullptr, {"--disassemble"}, 2, "--disassemble needs an image", nullptr},
+      {"--count not a number", nullptr, {"--disassemble", "@/demo.s", "--count", "many"}, 2, "--count needs a number", nullptr},
+      {"--count last", nullptr, {"--disassemble", "@/demo.s", "--count"}, 2, "--count needs a number", nullptr},
+  });
   // Numbers are digits, or hexadecimal digits after 0x or $: no blank, no sign.
   for (const char* number : {" 154", "+154", "-0", "0x+9a", "0x", "$", "154 ", "0x-1", "1e3", "4294967296"}) {
     RunRows({{number, [](const TempDir& d) { PutFile(d / "img.min", SourceImage()); },
