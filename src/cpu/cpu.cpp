@@ -74,11 +74,14 @@
 
 namespace {
 
-// The run loop's registers. The ones that nearly every instruction works on are members of
-// their own, which the compiler keeps in machine registers; the others are the record's
-// own fields, reached through references, and stay in memory. With every register a
-// member, the compilers ran out of machine registers and kept A, B and the flags in
-// memory themselves.
+// The run loop's registers, a record of their own whose address never escapes, so that
+// the compiler may keep them in machine registers (through a reference, every store into
+// EmuMemory could alias them). With GCC every register is a member: IX, IY, BR and SP in
+// machine registers or in stack slots that no store into EmuMemory can touch. Clang, with
+// every register a member, kept A, B, the flags and PC in memory; for it only the registers
+// that nearly every instruction works on are members, and the others are fields of the
+// run loop's copy of the machine's record, reached through references.
+#if defined(__clang__)
 struct RunState {
   uint32_t BA, HL, SC, PC;
   uint32_t& IX;
@@ -87,6 +90,36 @@ struct RunState {
   uint32_t& SP;
   uint32_t& LastResult;
 };
+#else
+struct RunState {
+  uint32_t BA, HL, SC, PC, IX, IY, BR, SP, LastResult;
+};
+#endif
+
+// The registers from the run loop's own into a machine record, and back.
+inline void PutRegisters(const RunState& s, CpuState& record) {
+  record.BA = s.BA;
+  record.HL = s.HL;
+  record.SC = s.SC;
+  record.PC = s.PC;
+  record.IX = s.IX;
+  record.IY = s.IY;
+  record.BR = s.BR;
+  record.SP = s.SP;
+  record.LastResult = s.LastResult;
+}
+
+inline void TakeRegisters(RunState& s, const CpuState& record) {
+  s.BA = record.BA;
+  s.HL = record.HL;
+  s.SC = record.SC;
+  s.PC = record.PC;
+  s.IX = record.IX;
+  s.IY = record.IY;
+  s.BR = record.BR;
+  s.SP = record.SP;
+  s.LastResult = record.LastResult;
+}
 
 // One instruction, but for its cost, with every byte through the bus: for a PC where the
 // blocks' code fetch would not be exact.
@@ -119,15 +152,9 @@ ZV_RUN_LOOP uint32_t RunCpu(CpuState& state) {
   exact:  // the cost taken; PC as the last instruction left it
     s.PC &= AddressMask;
     if (!DirectCodeFetch(s.PC)) {
-      record.BA = s.BA;
-      record.HL = s.HL;
-      record.SC = s.SC;
-      record.PC = s.PC;
+      PutRegisters(s, record);
       ExecuteExactly(record);
-      s.BA = record.BA;
-      s.HL = record.HL;
-      s.SC = record.SC;
-      s.PC = record.PC;
+      TakeRegisters(s, record);
       ZV_TAKE_COST;
       goto exact;
     }
@@ -146,10 +173,8 @@ ZV_RUN_LOOP uint32_t RunCpu(CpuState& state) {
 #endif
   }
 done:
-  record.BA = s.BA;
-  record.HL = s.HL;
-  record.SC = s.SC;
-  record.PC = s.PC & AddressMask;  // the last instruction's PC, which the blocks leave unfolded
+  PutRegisters(s, record);
+  record.PC &= AddressMask;  // the last instruction's PC, which the blocks leave unfolded
   // What the slice left (0, or below 0 after an overrun) plus the reload. The frame driver
   // sets both fields afresh before every slice, so none of it reaches the next one; a caller
   // can read from it how much the run spent.
