@@ -834,8 +834,11 @@ function setHookKey(name, held) {
 applyOptions();
 readPadLayout();
 // ?paused=1 starts with the loop paused: nothing runs until Pause is pressed again.
+// ?rewind=N keeps the last N seconds for rewinding (0: none; 10 when not given), as the
+// desktop's RewindSeconds.
 const query = new URLSearchParams(location.search);
 if (query.get('paused') === '1') setPaused(true);
+if (/^[0-9]{1,4}$/.test(query.get('rewind') || '')) core._zantivar_set_rewind_seconds(Number(query.get('rewind')));
 const cart = query.get('cart');
 if (!cart || !(await fetchCartridge(cart))) loadPath('/cartridges/demo.min');
 requestAnimationFrame(frameCallback);

@@ -156,6 +156,10 @@ EMSCRIPTEN_KEEPALIVE int zantivar_rewind_frame() {
   return 1;
 }
 
+// The rewind ring's length in seconds (0 turns rewinding off), as the desktop's
+// RewindSeconds setting; the ring is made here, never on a frame's path.
+EMSCRIPTEN_KEEPALIVE void zantivar_set_rewind_seconds(int seconds) { SetRewindSeconds(seconds); }
+
 EMSCRIPTEN_KEEPALIVE int zantivar_running() { return Running.load(std::memory_order_relaxed) ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE void zantivar_reset() { ResetCommand(); }
 EMSCRIPTEN_KEEPALIVE void zantivar_stop() { StopCommand(); }

@@ -10,8 +10,12 @@ const Frames = 3000;
 const Rounds = 5;
 // A machine shared with other work can starve one batch of rounds: up to this many.
 const Batches = 3;
-// The page must run at least this share of the native runner's frames a second.
-const Share = 0.7;
+// The page must run at least this share of the native runner's frames a second. It ran
+// at 0.78-0.93 when the native interpreter was half as fast as it is now; since the native
+// build's dispatch through label tables, its direct code fetch and its table-driven line
+// store, which the wasm build gains less from, the page runs at 0.63-0.72 of it (while
+// itself about 1.7 times as fast as before). Below 0.6 something has gone wrong.
+const Share = 0.6;
 
 let session;
 let page;
@@ -25,7 +29,9 @@ const pageSpeed = (target) => target.evaluate((frames) => {
 }, Frames);
 
 test(`unpaced, the page runs at least ${Share} of the native frames a second`, withScreenshots('speed', () => [page], async () => {
-  page = await session.newPage('?paused=1&cart=cartridges/demo.min');
+  // The native runner keeps no rewind ring: neither does the page here, so that both run
+  // the same work.
+  page = await session.newPage('?paused=1&rewind=0&cart=cartridges/demo.min');
   const demo = path.join(cartridgeDir, 'demo.min');
   // The browser compiles the module's hot code again once it has run a while.
   await pageSpeed(page);
