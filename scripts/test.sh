@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything from scratch and runs every test, in stages:
-#   release   the Release build in build/ and the whole suite, and the CPU tests of the
-#             portable dispatch (build-portable/)
+#   release   the Release build in build/ and the whole suite
 #   asan      the whole suite again built with address+undefined sanitizers (build-asan/)
-#   tsan      the suite built with the thread sanitizer (build-tsan/), and a short desktop
-#             soak under it once the desktop program is built
+#   tsan      the suite built with the thread sanitizer and the CPU's portable dispatch
+#             (build-tsan/), and a short desktop soak under it
 #   fuzz      each libFuzzer target for FUZZ_SECONDS (default 60) from its seed corpus
 #   web       the browser build in build-web/ and its tests in headless Chromium
 # The stages to run can be named (scripts/test.sh release asan); all run by default.
@@ -42,12 +41,6 @@ build_and_test() {  # build_dir ctest-args... (cmake options in the array option
 run_release() {
   options=(-DCMAKE_BUILD_TYPE=Release)
   build_and_test build
-  # The CPU's portable dispatch (one switch), so that it cannot rot: its tests only.
-  rm -rf build-portable
-  cmake -S . -B build-portable -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTIVAR_DESKTOP=OFF \
-    -DZANTIVAR_PORTABLE_DISPATCH=ON
-  cmake --build build-portable --target cpu_tests
-  build-portable/cpu_tests --gtest_brief=1
 }
 
 # The sanitizer builds carry line tables only (-g1): enough for the file and line of every
@@ -60,8 +53,10 @@ run_asan() {
   build_and_test build-asan
 }
 
+# The thread sanitizer's build takes the CPU's portable dispatch (one switch), so that the
+# whole suite runs on that form too and it cannot rot; the other builds take the tables.
 run_tsan() {
-  options=("${sanitizer_build[@]}" -DZANTIVAR_SANITIZE=thread)
+  options=("${sanitizer_build[@]}" -DZANTIVAR_SANITIZE=thread -DZANTIVAR_PORTABLE_DISPATCH=ON)
   build_and_test build-tsan
   if [ -x build-tsan/zantivar ] && [ -x scripts/soak.sh ]; then
     scripts/soak.sh --build build-tsan "$SOAK_SECONDS"
