@@ -35,6 +35,7 @@
 #include "shell/gamepad.h"
 #include "shell/gamepad_sdl.h"
 #include "shell/key_map.h"
+#include "gui/recorded_messages.h"
 
 namespace {
 
@@ -113,8 +114,6 @@ bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
   return true;
 }
 
-std::vector<std::string> Messages;
-void RecordMessage(const std::string& text, const std::string&) { Messages.push_back(text); }
 
 class GamepadWindowTest : public ::testing::Test {
  protected:

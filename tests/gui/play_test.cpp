@@ -32,13 +32,12 @@
 #include "machine/state.h"
 #include "shell/Unit1.h"
 #include "shell/play.h"
+#include "gui/recorded_messages.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> Messages;
-void RecordMessage(const std::string& text, const std::string&) { Messages.push_back(text); }
 
 // Slices run since the timers cartridge started its 24-bit timer, at the frame boundary:
 // 128 a frame.

@@ -10,6 +10,8 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include "shell/qt_application.h"
+
 #include <algorithm>
 #include <array>
 
@@ -19,15 +21,6 @@ namespace {
 // X event state bits.
 constexpr uint32_t XShift = 0x01, XControl = 0x04, XAlt = 0x08, XNumLock = 0x10,
                    XAltGr = 0x80, XGroup2 = 1u << 13;
-
-// One application for the whole program, made by the first test that needs one.
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "shell_qt_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // A synthesised key event as Qt on X11 delivers it: the Qt key code and modifiers, the X
 // keycode and the X state.

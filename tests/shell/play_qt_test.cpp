@@ -6,15 +6,9 @@
 
 #include <QtWidgets/QApplication>
 
-namespace {
+#include "shell/qt_application.h"
 
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "shell_qt_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
+namespace {
 
 TEST(ParseHotkey, QtsKeyNamesWithTheirModifiers) {
   EnsureApplication();
