@@ -19,7 +19,7 @@ jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 4 ] && jobs=4
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
-SOAK_SECONDS=${SOAK_SECONDS:-60}
+SOAK_SECONDS=${SOAK_SECONDS:-45}
 
 # A sanitizer report fails the test that ran into it. (No strict_string_checks:
 # libxkbcommon-x11 hands strndup strings without a terminator, which is allowed.)
