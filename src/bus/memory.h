@@ -4,10 +4,7 @@
 
 #include <cstdint>
 
-#include "bus/keys.h"
-
-constexpr uint32_t EmuMemorySize = 0x100000;
-constexpr uint32_t AddressMask = 0xFFFFF;
+#include "bus/machine.h"
 
 // Region boundaries.
 constexpr uint32_t RamStart = 0x1000;
@@ -35,23 +32,8 @@ constexpr uint32_t RegLcdData = 0x20FF;
 // The LCD controller command that makes the data port address the contrast.
 constexpr int32_t LcdCommandContrast = 0x81;
 
-// The whole address space, index = emulated address. Written by the loader (user-interface
-// thread, under SliceLock), the CPU's bus and the frame driver (emulation thread); read by
-// the bus and the LCD renderer.
-extern uint8_t EmuMemory[EmuMemorySize];
-
-// LCD contrast 0..63. Written by the data port (emulation thread) and by load and reset
-// (user-interface thread, under SliceLock); read by the shading.
-extern int32_t LcdContrast;
-
-// The contrast at power-on and after every load and reset.
-constexpr int32_t LcdContrastAtReset = 31;
-
-// Last byte written to the LCD controller's command port; never reset. Emulation thread.
-extern int32_t LcdCommandLatch;
-
 // The key register: active low, one bit per button (Shake has none).
-inline uint8_t ReadKeyRegister() {
+inline uint8_t ReadKeyRegister(const Machine& m) {
   static constexpr uint8_t Masks[8] = {
       0x20,  // Left
       0x40,  // Right
@@ -64,34 +46,34 @@ inline uint8_t ReadKeyRegister() {
   };
   uint8_t value = 0;
   for (int i = 0; i < 8; ++i) {
-    if (KeyState[i].load(std::memory_order_relaxed) == 0) value |= Masks[i];
+    if (m.KeyState[i].load(std::memory_order_relaxed) == 0) value |= Masks[i];
   }
   return value;
 }
 
 // Register writes with side effects; out of line, they are rare.
-void WriteIoRegister(uint32_t address, uint8_t value);
+void WriteIoRegister(Machine& m, uint32_t address, uint8_t value);
 
 // The key register and the LCD data port, the two reads with a rule of their own.
 // Out of line: the CPU's reads are inlined everywhere, and these are rare.
-[[gnu::noinline, gnu::cold]] uint8_t ReadSpecialRegister(uint32_t address);
+[[gnu::noinline, gnu::cold]] uint8_t ReadSpecialRegister(const Machine& m, uint32_t address);
 
 // The CPU's read: the two special registers are matched on the whole address, before
 // the fold to 20 bits. No side effects. 0x2052 and 0x20FF differ only in the bits of
 // 0xAD, so one test finds the 32 addresses that may be either.
-inline uint8_t ReadMemory(uint32_t address) {
+inline uint8_t ReadMemory(const Machine& m, uint32_t address) {
   if ((address | 0xAD) == (RegLcdData | 0xAD)) [[unlikely]] {
-    if (address == RegKeys || address == RegLcdData) return ReadSpecialRegister(address);
+    if (address == RegKeys || address == RegLcdData) return ReadSpecialRegister(m, address);
   }
-  return EmuMemory[address & AddressMask];
+  return m.EmuMemory[address & AddressMask];
 }
 
 // The CPU's write: RAM stores, I/O follows the register rules, everything else
 // (the low area, the cartridge, anything above 0xFFFFF) is dropped.
-inline void WriteMemory(uint32_t address, uint8_t value) {
+inline void WriteMemory(Machine& m, uint32_t address, uint8_t value) {
   if (address - RamStart < (IoStart - RamStart)) [[likely]] {
-    EmuMemory[address] = value;
+    m.EmuMemory[address] = value;
     return;
   }
-  if (address - IoStart < (CartridgeStart - IoStart)) WriteIoRegister(address, value);
+  if (address - IoStart < (CartridgeStart - IoStart)) WriteIoRegister(m, address, value);
 }

@@ -76,8 +76,8 @@ namespace {
 
 // The run loop's registers, a record of their own whose address never escapes, so that
 // the compiler may keep them in machine registers (through a reference, every store into
-// EmuMemory could alias them). With GCC every register is a member: IX, IY, BR and SP in
-// machine registers or in stack slots that no store into EmuMemory can touch. Clang, with
+// the machine's memory could alias them). With GCC every register is a member: IX, IY, BR and SP in
+// machine registers or in stack slots that no store into the machine's memory can touch. Clang, with
 // every register a member, kept A, B, the flags and PC in memory; for it only the registers
 // that nearly every instruction works on are members, and the others are fields of the
 // run loop's copy of the machine's record, reached through references.
@@ -123,7 +123,7 @@ inline void TakeRegisters(RunState& s, const CpuState& record) {
 
 // One instruction, but for its cost, with every byte through the bus: for a PC where the
 // blocks' code fetch would not be exact.
-[[gnu::noinline]] void ExecuteExactly(CpuState& state) { ExecuteInstruction(state, PlainBus{}); }
+[[gnu::noinline]] void ExecuteExactly(Machine& m, CpuState& state) { ExecuteInstruction(state, PlainBus{&m}); }
 
 }  // namespace
 
@@ -134,11 +134,12 @@ inline void TakeRegisters(RunState& s, const CpuState& record) {
 #else
 #define ZV_RUN_LOOP [[gnu::flatten]]
 #endif
-ZV_RUN_LOOP uint32_t RunCpu(CpuState& state) {
+ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
+  CpuState& state = m.Cpu;
   if (!state.CpuEnabled) return state.PC;
   CpuState record = state;
   RunState s{record.BA, record.HL, record.SC, record.PC, record.IX, record.IY, record.BR, record.SP, record.LastResult};
-  const DirectCodeBus bus;
+  const DirectCodeBus bus{&m};
 #if ZV_THREADED
   static const void* const mainTable[256] = {ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, main)};
   static const void* const ceTable[256] = {ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, ce)};
@@ -153,7 +154,7 @@ ZV_RUN_LOOP uint32_t RunCpu(CpuState& state) {
     s.PC &= AddressMask;
     if (!DirectCodeFetch(s.PC)) {
       PutRegisters(s, record);
-      ExecuteExactly(record);
+      ExecuteExactly(m, record);
       TakeRegisters(s, record);
       ZV_TAKE_COST;
       goto exact;

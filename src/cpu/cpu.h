@@ -8,7 +8,7 @@
 #include "bus/memory.h"  // the address space the CPU runs in, for RunCpu's callers
 #include "cpu/cpu_state.h"
 
-// Runs instructions until the slice's budget is spent, InstructionCost per instruction,
+// Runs the machine's CPU until the slice's budget is spent, InstructionCost per instruction,
 // then adds BudgetReload to what is left of BudgetCounter; returns PC. A CPU that is not
 // enabled runs nothing and keeps its budget.
-uint32_t RunCpu(CpuState& s);
+uint32_t RunCpu(Machine& m);

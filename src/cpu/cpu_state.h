@@ -5,26 +5,7 @@
 
 #include <cstdint>
 
-// The one CPU of the machine. Page registers live above the 16-bit registers:
-// EP in bits 16-23 of HL, XP in bits 16-23 of IX, YP in bits 16-23 of IY.
-struct CpuState {
-  uint32_t BA = 0;          // A in bits 0-7, B in bits 8-15
-  uint32_t HL = 0;          // L, H, EP
-  uint32_t IX = 0;          // IX, XP
-  uint32_t IY = 0;          // IY, YP
-  uint32_t BR = 0;          // BR times 256
-  uint32_t SC = 0;          // flags in bits 0-7
-  uint32_t SP = 0;          // 16-bit stack pointer, stack in page 0
-  uint32_t PC = 0;          // 20-bit flat program counter
-  uint32_t LastResult = 0;  // unreduced result of the current instruction's arithmetic
-  int32_t BudgetReload = 0;
-  int32_t BudgetCounter = 0;
-  uint8_t CpuEnabled = 0;   // RunCpu executes nothing while 0
-};
-
-// The machine's CPU. Run by the emulation thread; reset by the user-interface thread
-// under SliceLock.
-extern CpuState Cpu;
+#include "bus/machine.h"  // CpuState, the register record
 
 // SC bits.
 constexpr uint32_t FlagZ = 0x01;
@@ -48,10 +29,9 @@ constexpr uint32_t FlagsZCVN = 0x0F;
 constexpr int32_t InstructionCost = 4;
 
 // The hook for instructions that are not carried out: the opcode itself on the one-byte
-// page, 0xCE00 or 0xCF00 plus the second byte on the extension pages. It only counts.
-void UnimplementedOpcode(int32_t code);
-
-// How often each code reached UnimplementedOpcode, indexed by the code. Emulation thread;
-// read for diagnostics while the machine does not run.
-extern uint32_t UnimplementedCounts[0x10000];
-void ClearUnimplementedCounts();
+// page, 0xCE00 or 0xCF00 plus the second byte on the extension pages. It only counts,
+// into the machine's UnimplementedCounts.
+inline void UnimplementedOpcode(Machine& m, int32_t code) {
+  ++m.UnimplementedCounts[static_cast<uint32_t>(code) & 0xFFFF];
+}
+void ClearUnimplementedCounts(Machine& m);

@@ -35,15 +35,16 @@ struct BusRecord {
   const BusAccess* end() const { return accesses + count; }
 };
 
-// Runs exactly one instruction as RunCpu's loop does for each: the opcode fetch, the cost
+// Runs exactly one instruction of the machine's CPU as RunCpu's loop does for each: the opcode fetch, the cost
 // taken from BudgetCounter, the handler, PC folded to 20 bits. BudgetCounter is not
 // tested and BudgetReload is not added back. record is emptied, then holds every access
 // of the instruction. Returns false, with nothing run and the record empty, when the CPU
 // is not enabled.
 //
 // A slice run as
-//   if (s.CpuEnabled) { while (s.BudgetCounter > 0) StepInstruction(s, record);
+//   CpuState& s = m.Cpu;
+//   if (s.CpuEnabled) { while (s.BudgetCounter > 0) StepInstruction(m, record);
 //                       s.BudgetCounter += s.BudgetReload; }
-// ends in exactly the state, memory and counts that RunCpu(s) would leave; the steps may be
+// ends in exactly the state, memory and counts that RunCpu(m) would leave; the steps may be
 // spread over as many calls as a debugger likes, stopping between any two.
-bool StepInstruction(CpuState& s, BusRecord& record);
+bool StepInstruction(Machine& m, BusRecord& record);

@@ -2,8 +2,9 @@
 // effective addresses, the stack, the relative branches and the register pieces.
 //
 // The pages are templates over a bus policy, a small value passed to every handler with
-// three calls: Code (an opcode or operand byte), Read (a data byte) and Write (a data
-// store). DirectCodeBus below is the run loop's, PlainBus its exact one; debug_step.cpp has
+// four calls: Code (an opcode or operand byte), Read (a data byte), Write (a data
+// store) and Unimplemented (the hook for an instruction not carried out). Each holds the
+// machine it reaches. DirectCodeBus below is the run loop's, PlainBus its exact one; debug_step.cpp has
 // one that also records each access. A policy only observes: every access still goes to
 // ReadMemory and WriteMemory (or, where that is exact, the array) with the address exactly
 // as the instruction forms it.
@@ -20,9 +21,11 @@
 
 // The exact bus: nothing between the CPU and ReadMemory/WriteMemory.
 struct PlainBus {
-  ZV_INLINE static uint8_t Code(uint32_t address) { return ReadMemory(address); }
-  ZV_INLINE static uint8_t Read(uint32_t address) { return ReadMemory(address); }
-  ZV_INLINE static void Write(uint32_t address, uint8_t value) { WriteMemory(address, value); }
+  Machine* m;
+  ZV_INLINE uint8_t Code(uint32_t address) const { return ReadMemory(*m, address); }
+  ZV_INLINE uint8_t Read(uint32_t address) const { return ReadMemory(*m, address); }
+  ZV_INLINE void Write(uint32_t address, uint8_t value) const { WriteMemory(*m, address, value); }
+  ZV_INLINE void Unimplemented(int32_t code) const { UnimplementedOpcode(*m, code); }
 };
 
 // An instruction's bytes, up to four from its first, are read straight from the array
@@ -37,9 +40,11 @@ ZV_INLINE bool DirectCodeFetch(uint32_t pc) {
 // The run loop's bus for an instruction that DirectCodeFetch allows: its code bytes from
 // the array, its data through the bus.
 struct DirectCodeBus {
-  ZV_INLINE static uint8_t Code(uint32_t address) { return EmuMemory[address]; }
-  ZV_INLINE static uint8_t Read(uint32_t address) { return ReadMemory(address); }
-  ZV_INLINE static void Write(uint32_t address, uint8_t value) { WriteMemory(address, value); }
+  Machine* m;
+  ZV_INLINE uint8_t Code(uint32_t address) const { return m->EmuMemory[address]; }
+  ZV_INLINE uint8_t Read(uint32_t address) const { return ReadMemory(*m, address); }
+  ZV_INLINE void Write(uint32_t address, uint8_t value) const { WriteMemory(*m, address, value); }
+  ZV_INLINE void Unimplemented(int32_t code) const { UnimplementedOpcode(*m, code); }
 };
 
 // ---- Register pieces; writes keep the page byte above ----

@@ -12,7 +12,7 @@
 namespace ce_page {
 
 template <unsigned Op, class Bus, class State>
-ZV_INLINE void Unimplemented(State&, Bus) { UnimplementedOpcode(0xCE00 + Op); }
+ZV_INLINE void Unimplemented(State&, Bus bus) { bus.Unimplemented(0xCE00 + Op); }
 
 // The run of four indexed forms, by the low two bits of the second byte: [IX+dd], [IY+dd],
 // [IX+L], [IY+L]. The two displaced forms consume their dd byte.

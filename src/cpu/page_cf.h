@@ -13,7 +13,7 @@
 namespace cf_page {
 
 template <unsigned Op, class Bus, class State>
-ZV_INLINE void Unimplemented(State&, Bus) { UnimplementedOpcode(0xCF00 + Op); }
+ZV_INLINE void Unimplemented(State&, Bus bus) { bus.Unimplemented(0xCF00 + Op); }
 
 // ---- 0x00-0x3F: 16-bit arithmetic into BA (0x00-0x1F) and HL (0x20-0x3F) ----
 

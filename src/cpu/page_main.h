@@ -14,7 +14,7 @@
 namespace main_page {
 
 template <unsigned Op, class Bus, class State>
-ZV_INLINE void Unimplemented(State&, Bus) { UnimplementedOpcode(Op); }
+ZV_INLINE void Unimplemented(State&, Bus bus) { bus.Unimplemented(Op); }
 
 // ---- 0x00-0x3F: arithmetic and logic on A ----
 
@@ -72,7 +72,7 @@ ZV_INLINE void Load8(State& s, Bus bus) {
     // LD A,A, LD B,B, LD L,L, LD H,H: nothing at all.
   } else if constexpr (Op == 0x7C) {
     // LD [BR:ll],[BR:ll] is not carried out, and its ll byte runs next as an opcode.
-    UnimplementedOpcode(0x7C);
+    bus.Unimplemented(0x7C);
   } else {
     // The memory-to-itself forms (0x66, 0x6D, 0x77) go through the bus both ways, so an
     // I/O register sees the write.

@@ -8,21 +8,13 @@
 #include "display/shading.h"
 #include "display/skin.h"
 
-uint32_t* FrameBuffer = nullptr;
-std::mutex FrameBufferLock;
-std::atomic<int> ZoomDivisor{2};
-
 namespace {
-
-// The presentation installed by the desktop program or a test. Written by
-// SetPresentOperation (start-up, tests); read by PresentFrame on either thread.
-std::atomic<PresentOperation> Presentation{nullptr};
 
 // Every divisor other than 1 places the LCD as the Normal size does.
 inline int NormalisedZoom(int zoom) { return zoom == 1 ? 1 : 2; }
 
 // One line of colours into the LCD rectangle at zoom (1 or 2); FrameBufferLock held.
-void PutLcdLine(int zoom, int line, const uint32_t* colours) {
+void PutLcdLine(uint32_t* FrameBuffer, int zoom, int line, const uint32_t* colours) {
   if (zoom == 1) {
     uint32_t* top = FrameBuffer + (BigLcdTop + 2 * line) * FrameStride + BigLcdLeft;
     uint32_t* bottom = top + FrameStride;
@@ -73,16 +65,7 @@ inline void WriteEightDots(uint8_t* dots, uint64_t bytes) {
 
 // Entry (prev << 4 | cur) of four dots: dot i's cur in bit i, its prev in bit 4 + i.
 template <int Width>
-struct LineTable {
-  int32_t contrast;
-  bool filled;
-  uint32_t colours[256][4 * Width];
-};
-
-template <int Width>
-const LineTable<Width>& TableFor(int32_t contrast) {
-  // The emulation thread's own, as PreviousLcdPixels is.
-  static LineTable<Width> table{};
+const LineTable<Width>& TableFor(LineTable<Width>& table, int32_t contrast) {
   if (!table.filled || table.contrast != contrast) {
     const uint32_t levels[3] = {LevelColour(contrast, 0), LevelColour(contrast, 1), LevelColour(contrast, 2)};
     for (int index = 0; index < 256; ++index) {
@@ -100,9 +83,10 @@ const LineTable<Width>& TableFor(int32_t contrast) {
 // Shades one line of dots against their history into Width * LcdWidth pixels and
 // records the dots as the history.
 template <int Width>
-void ShadeLineThroughTable(const uint8_t* current, uint8_t* previous, bool grey, int32_t contrast, uint32_t* out) {
+void ShadeLineThroughTable(LineTable<Width>& tables, const uint8_t* current, uint8_t* previous, bool grey,
+                           int32_t contrast, uint32_t* out) {
   static_assert(LcdWidth % 8 == 0);
-  const LineTable<Width>& table = TableFor<Width>(contrast);
+  const LineTable<Width>& table = TableFor<Width>(tables, contrast);
   for (int x = 0; x < LcdWidth; x += 8) {
     const EightDots now = ReadEightDots(current + x);
     const uint32_t before = grey ? ReadEightDots(previous + x).bits : now.bits;
@@ -116,31 +100,32 @@ void ShadeLineThroughTable(const uint8_t* current, uint8_t* previous, bool grey,
 
 }  // namespace
 
-PresentOperation SetPresentOperation(PresentOperation operation) {
-  return Presentation.exchange(operation);
+PresentOperation SetPresentOperation(Screen& screen, PresentOperation operation) {
+  return screen.Presentation.exchange(operation);
 }
 
-bool CreateFrameBuffer(int width, int height) {
+bool CreateFrameBuffer(Screen& screen, int width, int height) {
   // The placement of the LCD and the presentation rely on this one layout.
   if (width != FrameWidth || height != FrameHeight) return false;
   uint32_t* pixels = new (std::nothrow) uint32_t[FrameWidth * FrameHeight]();
   if (pixels == nullptr) return false;
-  std::lock_guard<std::mutex> lock(FrameBufferLock);
-  delete[] FrameBuffer;
-  FrameBuffer = pixels;
+  std::lock_guard<std::mutex> lock(screen.FrameBufferLock);
+  delete[] screen.FrameBuffer;
+  screen.FrameBuffer = pixels;
   return true;
 }
 
-void FreeFrameBuffer() {
-  std::lock_guard<std::mutex> lock(FrameBufferLock);
-  delete[] FrameBuffer;
-  FrameBuffer = nullptr;
+void FreeFrameBuffer(Screen& screen) {
+  std::lock_guard<std::mutex> lock(screen.FrameBufferLock);
+  delete[] screen.FrameBuffer;
+  screen.FrameBuffer = nullptr;
 }
 
-void ComposeSkin(int zoom) {
+void ComposeSkin(Screen& screen, int zoom) {
   const int z = NormalisedZoom(zoom);
   const uint32_t* skin = SkinPicture();
-  std::lock_guard<std::mutex> lock(FrameBufferLock);
+  std::lock_guard<std::mutex> lock(screen.FrameBufferLock);
+  uint32_t* const FrameBuffer = screen.FrameBuffer;
   if (FrameBuffer == nullptr) return;
   const int rows = FrameHeight / z;
   const int columns = FrameWidth / z;
@@ -151,28 +136,30 @@ void ComposeSkin(int zoom) {
   }
 }
 
-void StoreLcdLine(int line) {
+void StoreLcdLine(Machine& m, Screen& screen, int line) {
   if (line < 0 || line >= LcdHeight) return;
-  const bool grey = GreyEmulation.load(std::memory_order_relaxed) != 0;
-  const int zoom = NormalisedZoom(ZoomDivisor.load(std::memory_order_relaxed));
-  const uint8_t* current = LcdPixels + line * LcdWidth;
-  uint8_t* previous = PreviousLcdPixels + line * LcdWidth;
-  std::lock_guard<std::mutex> lock(FrameBufferLock);
+  const bool grey = screen.GreyEmulation.load(std::memory_order_relaxed) != 0;
+  const int zoom = NormalisedZoom(screen.ZoomDivisor.load(std::memory_order_relaxed));
+  const uint8_t* current = m.LcdPixels + line * LcdWidth;
+  uint8_t* previous = m.PreviousLcdPixels + line * LcdWidth;
+  std::lock_guard<std::mutex> lock(screen.FrameBufferLock);
+  uint32_t* const FrameBuffer = screen.FrameBuffer;
   // Without a buffer the line is shaded all the same, into a scratch row: the shading
   // keeps its own history whether or not there is a buffer to draw into.
   uint32_t scratch[2 * LcdWidth];
   if (zoom == 1) {
     uint32_t* top = FrameBuffer != nullptr ? FrameBuffer + (BigLcdTop + 2 * line) * FrameStride + BigLcdLeft : scratch;
-    ShadeLineThroughTable<2>(current, previous, grey, LcdContrast, top);
+    ShadeLineThroughTable<2>(screen.BigLineTable, current, previous, grey, m.LcdContrast, top);
     if (FrameBuffer != nullptr) std::memcpy(top + FrameStride, top, 2 * LcdWidth * sizeof *top);
   } else {
     uint32_t* row = FrameBuffer != nullptr ? FrameBuffer + (NormalLcdTop + line) * FrameStride + NormalLcdLeft : scratch;
-    ShadeLineThroughTable<1>(current, previous, grey, LcdContrast, row);
+    ShadeLineThroughTable<1>(screen.NormalLineTable, current, previous, grey, m.LcdContrast, row);
   }
 }
 
-bool ReadLcdPicture(uint32_t* colours, int zoom) {
-  std::lock_guard<std::mutex> lock(FrameBufferLock);
+bool ReadLcdPicture(Screen& screen, uint32_t* colours, int zoom) {
+  std::lock_guard<std::mutex> lock(screen.FrameBufferLock);
+  const uint32_t* const FrameBuffer = screen.FrameBuffer;
   if (FrameBuffer == nullptr) return false;
   for (int y = 0; y < LcdHeight; ++y) {
     for (int x = 0; x < LcdWidth; ++x) {
@@ -184,20 +171,21 @@ bool ReadLcdPicture(uint32_t* colours, int zoom) {
   return true;
 }
 
-void DrawLcdPicture(const uint32_t* colours) {
-  const int zoom = NormalisedZoom(ZoomDivisor.load(std::memory_order_relaxed));
-  std::lock_guard<std::mutex> lock(FrameBufferLock);
-  if (FrameBuffer == nullptr) return;
-  for (int y = 0; y < LcdHeight; ++y) PutLcdLine(zoom, y, colours + y * LcdWidth);
+void DrawLcdPicture(Screen& screen, const uint32_t* colours) {
+  const int zoom = NormalisedZoom(screen.ZoomDivisor.load(std::memory_order_relaxed));
+  std::lock_guard<std::mutex> lock(screen.FrameBufferLock);
+  if (screen.FrameBuffer == nullptr) return;
+  for (int y = 0; y < LcdHeight; ++y) PutLcdLine(screen.FrameBuffer, zoom, y, colours + y * LcdWidth);
 }
 
-void BlankLcdArea() {
-  const int zoom = NormalisedZoom(ZoomDivisor.load(std::memory_order_relaxed));
+void BlankLcdArea(Screen& screen) {
+  const int zoom = NormalisedZoom(screen.ZoomDivisor.load(std::memory_order_relaxed));
   const int left = zoom == 1 ? BigLcdLeft : NormalLcdLeft;
   const int top = zoom == 1 ? BigLcdTop : NormalLcdTop;
   const int width = LcdWidth * 2 / zoom;
   const int height = LcdHeight * 2 / zoom;
-  std::lock_guard<std::mutex> lock(FrameBufferLock);
+  std::lock_guard<std::mutex> lock(screen.FrameBufferLock);
+  uint32_t* const FrameBuffer = screen.FrameBuffer;
   if (FrameBuffer == nullptr) return;
   for (int y = top; y < top + height; ++y) {
     uint32_t* row = FrameBuffer + y * FrameStride;
@@ -205,12 +193,13 @@ void BlankLcdArea() {
   }
 }
 
-std::vector<uint8_t> PresentedPicture(int zoom, int& width, int& height) {
+std::vector<uint8_t> PresentedPicture(Screen& screen, int zoom, int& width, int& height) {
   const int z = NormalisedZoom(zoom);
   width = FrameWidth / z;
   height = FrameHeight / z;
   std::vector<uint8_t> rgb;
-  std::lock_guard<std::mutex> lock(FrameBufferLock);
+  std::lock_guard<std::mutex> lock(screen.FrameBufferLock);
+  const uint32_t* const FrameBuffer = screen.FrameBuffer;
   if (FrameBuffer == nullptr) return rgb;
   rgb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
   for (int y = 0; y < height; ++y) {
@@ -224,12 +213,12 @@ std::vector<uint8_t> PresentedPicture(int zoom, int& width, int& height) {
   return rgb;
 }
 
-void PresentFrame() {
-  const int zoom = NormalisedZoom(ZoomDivisor.load(std::memory_order_relaxed));
+void PresentFrame(Screen& screen) {
+  const int zoom = NormalisedZoom(screen.ZoomDivisor.load(std::memory_order_relaxed));
   // The lock both serialises presentations from the two threads and keeps the writers
   // out while the operation copies.
-  std::lock_guard<std::mutex> lock(FrameBufferLock);
-  const PresentOperation operation = Presentation.load();
-  if (FrameBuffer == nullptr || operation == nullptr) return;
-  operation(FrameBuffer, FrameWidth / zoom, FrameHeight / zoom, FrameStride);
+  std::lock_guard<std::mutex> lock(screen.FrameBufferLock);
+  const PresentOperation operation = screen.Presentation.load();
+  if (screen.FrameBuffer == nullptr || operation == nullptr) return;
+  operation(screen.FrameBuffer, FrameWidth / zoom, FrameHeight / zoom, FrameStride);
 }

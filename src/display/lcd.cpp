@@ -6,8 +6,6 @@
 
 #include "bus/memory.h"
 
-uint8_t LcdPixels[LcdWidth * LcdHeight] = {};
-
 namespace {
 
 constexpr uint32_t TileMapStart = 0x1360;
@@ -15,17 +13,17 @@ constexpr uint32_t BitmapStart = 0x1000;
 
 }  // namespace
 
-void RenderLcdLine(uint8_t* pixels, int line) {
+void RenderLcdLine(const Machine& m, uint8_t* pixels, int line) {
   uint8_t* out = pixels + line * LcdWidth;
-  const uint8_t mode = EmuMemory[RegDisplayMode];
+  const uint8_t mode = m.EmuMemory[RegDisplayMode];
   // Width bits 11 give the same 24 cells as 10.
   static constexpr uint32_t MapWidths[4] = {12, 16, 24, 24};
   const uint32_t width = MapWidths[(mode >> 4) & 3];
-  const uint32_t scrollX = EmuMemory[RegScrollX];
-  const uint32_t scrollY = EmuMemory[RegScrollY];
+  const uint32_t scrollX = m.EmuMemory[RegScrollX];
+  const uint32_t scrollY = m.EmuMemory[RegScrollY];
 
   // A display that is off shows every dot clear, whatever the invert bit says.
-  if ((mode & 0x08) == 0 || (EmuMemory[RegDisplayEnable] & 0x01) == 0) {
+  if ((mode & 0x08) == 0 || (m.EmuMemory[RegDisplayEnable] & 0x01) == 0) {
     for (int x = 0; x < LcdWidth; ++x) out[x] = 0xFF;
     return;
   }
@@ -38,16 +36,16 @@ void RenderLcdLine(uint8_t* pixels, int line) {
 
   // Tile by tile: the map is read once per cell the line crosses, then each of the
   // cell's columns is one graphics byte. Every address formed stays below 0x12000.
-  const uint32_t base = (mode & 0x02) ? ((EmuMemory[RegTileBaseHigh] << 8) | EmuMemory[RegTileBaseLow]) & 0xFFF8
+  const uint32_t base = (mode & 0x02) ? ((m.EmuMemory[RegTileBaseHigh] << 8) | m.EmuMemory[RegTileBaseLow]) & 0xFFF8
                                       : BitmapStart;
   uint32_t sourceColumn = scrollX;
   int x = 0;
   while (x < LcdWidth) {
     const uint32_t cell = (sourceColumn & 0xFF) / 8 + rowCells;
-    const uint32_t tile = (mode & 0x02) ? EmuMemory[TileMapStart + cell] : cell;
+    const uint32_t tile = (mode & 0x02) ? m.EmuMemory[TileMapStart + cell] : cell;
     const uint32_t first = sourceColumn & 7;
     const uint32_t end = std::min<uint32_t>(8, first + static_cast<uint32_t>(LcdWidth - x));
-    for (uint32_t column = first; column < end; ++column) *out++ = FetchTilePixel(base, tile, column, dotRow);
+    for (uint32_t column = first; column < end; ++column) *out++ = FetchTilePixel(m, base, tile, column, dotRow);
     x += static_cast<int>(end - first);
     sourceColumn += end - first;
   }

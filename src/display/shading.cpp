@@ -3,9 +3,6 @@
 // since the previous frame the middle shade. The rules are inline in shading.h.
 #include "display/shading.h"
 
-uint8_t PreviousLcdPixels[LcdWidth * LcdHeight] = {};
-std::atomic<uint8_t> GreyEmulation{1};
-
 void ShadeDots(const uint8_t* current, const uint8_t* previous, int contrast, bool grey, uint32_t* colours) {
   const uint32_t levels[3] = {LevelColour(contrast, 0), LevelColour(contrast, 1), LevelColour(contrast, 2)};
   for (int i = 0; i < LcdWidth * LcdHeight; ++i) {

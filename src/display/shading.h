@@ -2,7 +2,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 
 #include "bus/memory.h"
@@ -10,13 +9,6 @@
 
 constexpr uint32_t LcdLightColour = 0x8EAD92;  // weight 0
 constexpr uint32_t LcdDarkColour = 0x4A5542;   // weight 32
-
-// Each dot's value (0 dark, 1 clear) from the last time it was shaded. Emulation thread.
-extern uint8_t PreviousLcdPixels[LcdWidth * LcdHeight];
-
-// The "Grey Emulation" option. Written by the settings reader and the menu (user-interface
-// thread); read once per dot by the emulation thread.
-extern std::atomic<uint8_t> GreyEmulation;
 
 // The colours of a whole picture from its dots (current) and the dots before them
 // (previous), at a contrast, as the frame's lines shade them; records nothing.
@@ -48,20 +40,21 @@ inline uint32_t LevelColour(int contrast, int level) {
   return BlendColour(LcdLightColour, LcdDarkColour, ShadeWeight(contrast, level));
 }
 
-// The level of dot (x, line) of pixels, cur + prev; records the dot in PreviousLcdPixels.
-inline int ShadeLevel(const uint8_t* pixels, int x, int line, bool grey) {
+// The level of dot (x, line) of pixels, cur + prev; records the dot in the machine's
+// PreviousLcdPixels.
+inline int ShadeLevel(Machine& m, const uint8_t* pixels, int x, int line, bool grey) {
   const int index = line * LcdWidth + x;
   const uint8_t cur = pixels[index] != 0 ? 1 : 0;
-  const uint8_t prev = grey ? (PreviousLcdPixels[index] != 0 ? 1 : 0) : cur;
+  const uint8_t prev = grey ? (m.PreviousLcdPixels[index] != 0 ? 1 : 0) : cur;
   // Recorded with grey emulation off too, so that switching it on compares with the
   // frame just before.
-  PreviousLcdPixels[index] = cur;
+  m.PreviousLcdPixels[index] = cur;
   return cur + prev;
 }
 
-// The colour of dot (x, line) of pixels at the current LcdContrast; records the dot in
-// PreviousLcdPixels. The frame buffer's line writer gives each dot the same colour and
+// The colour of dot (x, line) of pixels at the machine's LcdContrast; records the dot in
+// its PreviousLcdPixels. The frame buffer's line writer gives each dot the same colour and
 // records the same history, four dots at a time through a table of these colours.
-inline uint32_t ShadePixel(const uint8_t* pixels, int x, int line, bool grey) {
-  return LevelColour(LcdContrast, ShadeLevel(pixels, x, line, grey));
+inline uint32_t ShadePixel(Machine& m, const uint8_t* pixels, int x, int line, bool grey) {
+  return LevelColour(m.LcdContrast, ShadeLevel(m, pixels, x, line, grey));
 }

@@ -1,4 +1,4 @@
-// Cartridge loading and machine reset.
+// Cartridge images and machine reset.
 #include "machine/cartridge.h"
 
 #include <zlib.h>
@@ -7,15 +7,16 @@
 #include <cstring>
 #include <string>
 
-#include "files/files.h"
-
-#include "machine/frame_driver.h"
 #include "bus/memory.h"
-#include "machine/platform.h"
-#include "machine/outputs.h"
-#include "machine/rewind.h"
+#include "files/files.h"
+#include "machine/frame.h"
 
-uint32_t CartridgeCrc = 0;
+bool ReadCartridgeImage(const std::string& path, std::string& image) {
+  image.clear();
+  if (ReadWholeFile(path, CartridgeMaxBytes, image, OverCap::Cut)) return true;
+  image.clear();
+  return false;
+}
 
 void ResetCpu(CpuState& state) {
   state.BA = 0;
@@ -30,49 +31,24 @@ void ResetCpu(CpuState& state) {
   state.BudgetCounter = state.BudgetReload;
 }
 
-void ResetMachine() {
-  LcdContrast = LcdContrastAtReset;
-  ResetCpu(Cpu);
-  RumbleActive.store(0, std::memory_order_relaxed);
-  TonePreset.store(TonePresetSilent, std::memory_order_relaxed);
-  ToneVolume.store(0, std::memory_order_relaxed);
+void ResetMachine(Machine& m) {
+  m.LcdContrast = LcdContrastAtReset;
+  ResetCpu(m.Cpu);
+  m.RumbleActive.store(0, std::memory_order_relaxed);
+  m.TonePreset.store(TonePresetSilent, std::memory_order_relaxed);
+  m.ToneVolume.store(0, std::memory_order_relaxed);
 }
 
-void InsertImage(const uint8_t* image, std::size_t size) {
-  std::memset(EmuMemory, 0, sizeof EmuMemory);
+void InsertImage(Machine& m, const uint8_t* image, std::size_t size) {
+  std::memset(m.EmuMemory, 0, sizeof m.EmuMemory);
   size = std::min(size, CartridgeMaxBytes);
-  if (size != 0) std::memcpy(EmuMemory, image, size);
-  CartridgeCrc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), EmuMemory, static_cast<uInt>(size)));
-  TimerSliceCount = 0;
+  if (size != 0) std::memcpy(m.EmuMemory, image, size);
+  m.CartridgeCrc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), m.EmuMemory, static_cast<uInt>(size)));
+  m.TimerSliceCount = 0;
   // RAM and the I/O block start clear whatever the image held there; the LCD data port
   // at 0x20FF is left alone.
-  std::memset(EmuMemory + RamStart, 0, RegLcdData - RamStart);
-  EmuMemory[RegKeys] = 0xFF;
-  GiveSliceBudget();
-  ResetMachine();
+  std::memset(m.EmuMemory + RamStart, 0, RegLcdData - RamStart);
+  m.EmuMemory[RegKeys] = 0xFF;
+  GiveSliceBudget(m);
+  ResetMachine(m);
 }
-
-bool LoadCartridge(const std::string& path) {
-  // Read whole before the machine is touched, outside the lock: a path that is not a
-  // regular file (a FIFO, a device, a directory) or a failed read changes nothing. The
-  // image is cut at the end of the address space.
-  std::string image;
-  if (!ReadWholeFile(path, CartridgeMaxBytes, image, OverCap::Cut)) {
-    ShowMessage("Cant open file!", "Error");
-    return false;
-  }
-  std::lock_guard<std::mutex> lock(SliceLock);
-  InsertImage(reinterpret_cast<const uint8_t*>(image.data()), image.size());
-  Running.store(true, std::memory_order_relaxed);
-  // The ring's frames are the last cartridge's.
-  ClearRewindLocked();
-  return true;
-}
-
-void ResetCommand() {
-  std::lock_guard<std::mutex> lock(SliceLock);
-  if (!Running.load(std::memory_order_relaxed)) return;
-  ResetMachine();
-}
-
-void StopCommand() { Running.store(false, std::memory_order_relaxed); }

@@ -3,13 +3,10 @@
 #include "machine/rewind.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cstdlib>
 #include <cstring>
-#include <mutex>
 
-#include "display/frame_buffer.h"
 #include "display/shading.h"
-#include "machine/frame_driver.h"
 #include "machine/state.h"
 
 namespace {
@@ -98,8 +95,38 @@ struct SnapshotReader {
   }
 };
 
-// Where the dots sit within a snapshot: found by walking a sizer up to them.
-std::size_t DotsOffset() {
+// The snapshot's layout: its size, and where the dots sit within it. The walk is a template
+// over its visitor; this one counts bytes and never touches the machine's fields, so
+// the walk is run over a machine that is never read.
+struct SnapshotLayout {
+  std::size_t bytes = 0;
+  std::size_t dotsAt = 0;
+};
+
+constexpr SnapshotLayout LayoutOfSnapshots() {
+  // Fields in the walk's order: MEM, the CPU's twelve fields, CNTR, LCD.
+  SnapshotLayout layout;
+  layout.bytes = StateMemoryBytes + 11 * 4 + 1 + 4 + 4 + 4;
+  layout.dotsAt = layout.bytes;
+  layout.bytes += PackedDots;
+  return layout;
+}
+constexpr SnapshotLayout Layout = LayoutOfSnapshots();
+
+}  // namespace
+
+std::size_t RewindRing::SnapshotBytes() { return Layout.bytes; }
+
+RewindRing::RewindRing(int frames)
+    : capacity_(std::max(frames, 0)),
+      storage_size_(static_cast<std::size_t>(capacity_) * SnapshotBytes()),
+      storage_(capacity_ > 0 ? new uint8_t[storage_size_] : nullptr),
+      dots_(new uint8_t[LcdDots]),
+      previous_(new uint8_t[LcdDots]) {
+  // The layout above must be the walk's: checked once a ring is made.
+  auto probe = std::make_unique<Machine>();
+  SnapshotSizer sizer;
+  WalkMachine(sizer, *probe);
   struct Finder : SnapshotSizer {
     std::size_t found = 0;
     void Dots(uint8_t*) {
@@ -107,89 +134,35 @@ std::size_t DotsOffset() {
       bytes += PackedDots;
     }
   } finder;
-  WalkMachine(finder, LiveMachine());
-  return finder.found;
+  WalkMachine(finder, *probe);
+  if (sizer.bytes != Layout.bytes || finder.found != Layout.dotsAt) std::abort();
 }
 
-}  // namespace
-
-std::size_t RewindRing::SnapshotBytes() {
-  static const std::size_t bytes = [] {
-    SnapshotSizer sizer;
-    WalkMachine(sizer, LiveMachine());
-    return sizer.bytes;
-  }();
-  return bytes;
-}
-
-RewindRing::RewindRing(int frames)
-    : capacity_(std::max(frames, 0)),
-      storage_size_(static_cast<std::size_t>(capacity_) * SnapshotBytes()),
-      storage_(capacity_ > 0 ? new uint8_t[storage_size_] : nullptr) {}
-
-void RewindRing::Record() {
+void RewindRing::Record(const Machine& m) {
   if (capacity_ == 0) return;
   newest_ = (newest_ + 1) % capacity_;
   count_ = std::min(count_ + 1, capacity_);
   SnapshotWriter writer{Slot(newest_)};
-  WalkMachine(writer, LiveMachine());
+  // The writer only reads the fields.
+  WalkMachine(writer, const_cast<Machine&>(m));
 }
 
-bool RewindRing::StepBack(uint8_t* dots, uint8_t* previous) {
+bool RewindRing::StepBack(Machine& m, uint8_t* dots, uint8_t* previous) {
   if (count_ < 2) return false;
   newest_ = (newest_ + capacity_ - 1) % capacity_;
   --count_;
   SnapshotReader reader{Slot(newest_)};
-  WalkMachine(reader, LiveMachine());
-  static const std::size_t dotsAt = DotsOffset();
-  UnpackDots(Slot(newest_) + dotsAt, dots);
+  WalkMachine(reader, m);
+  UnpackDots(Slot(newest_) + Layout.dotsAt, dots);
   if (count_ >= 2)
-    UnpackDots(Slot((newest_ + capacity_ - 1) % capacity_) + dotsAt, previous);
+    UnpackDots(Slot((newest_ + capacity_ - 1) % capacity_) + Layout.dotsAt, previous);
   else
     std::memcpy(previous, dots, LcdDots);
   return true;
 }
 
-namespace {
-
-// The machine's ring; null while rewinding is off. Replaced by SetRewindSeconds, used
-// by the emulation thread and cleared by the loader, all under SliceLock.
-std::unique_ptr<RewindRing> MachineRing;
-std::atomic<int> MachineRingSeconds{0};
-
-}  // namespace
-
-void SetRewindSeconds(int seconds) {
-  seconds = std::clamp(seconds, 0, MaxRewindSeconds);
-  // Allocated before the lock, freed after it: the emulation thread waits only for the swap.
-  std::unique_ptr<RewindRing> ring = seconds > 0 ? std::make_unique<RewindRing>(RewindFramesFor(seconds)) : nullptr;
-  {
-    std::lock_guard<std::mutex> lock(SliceLock);
-    MachineRing.swap(ring);
-    MachineRingSeconds.store(seconds, std::memory_order_relaxed);
-  }
-}
-
-int RewindSeconds() { return MachineRingSeconds.load(std::memory_order_relaxed); }
-
-void RecordRewindFrame() {
-  std::lock_guard<std::mutex> lock(SliceLock);
-  if (MachineRing) MachineRing->Record();
-}
-
-bool RewindOneFrame() {
-  static uint8_t dots[LcdDots], previous[LcdDots];
-  static uint32_t colours[LcdDots];
-  {
-    std::lock_guard<std::mutex> lock(SliceLock);
-    if (!MachineRing || !MachineRing->StepBack(dots, previous)) return false;
-    ShadeDots(dots, previous, LcdContrast, GreyEmulation.load(std::memory_order_relaxed) != 0, colours);
-  }
-  DrawLcdPicture(colours);
-  ActiveFrameSteps.Present();
+bool RewindRing::StepBackPicture(Machine& m, bool grey, uint32_t* colours) {
+  if (!StepBack(m, dots_.get(), previous_.get())) return false;
+  ShadeDots(dots_.get(), previous_.get(), m.LcdContrast, grey, colours);
   return true;
-}
-
-void ClearRewindLocked() {
-  if (MachineRing) MachineRing->Clear();
 }

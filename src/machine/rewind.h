@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "bus/machine.h"
+
 // Frames the ring holds for a number of seconds (60 a second); 0 seconds turns it off.
 constexpr int RewindFramesFor(int seconds) { return seconds > 0 ? seconds * 60 : 0; }
 constexpr int DefaultRewindSeconds = 10;
@@ -25,15 +27,19 @@ class RewindRing {
   static std::size_t SnapshotBytes();
   std::size_t Bytes() const { return storage_size_; }
 
-  // Takes the running machine as the newest snapshot, dropping the oldest when full.
-  void Record();
+  // Takes the machine as the newest snapshot, dropping the oldest when full.
+  void Record(const Machine& m);
 
-  // Drops the newest snapshot and puts the running machine back to the one before it,
-  // which becomes the newest; dots is given that frame's dots and previous the dots of
-  // the frame before it (its own dots when the ring holds nothing older), so that the
-  // picture can be shaded as it was shown. False, with nothing changed, when the ring
-  // holds fewer than two snapshots.
-  bool StepBack(uint8_t* dots, uint8_t* previous);
+  // Drops the newest snapshot and puts the machine back to the one before it, which
+  // becomes the newest; dots is given that frame's dots and previous the dots of the frame
+  // before it (its own dots when the ring holds nothing older), so that the picture can
+  // be shaded as it was shown. False, with nothing changed, when the ring holds fewer
+  // than two snapshots.
+  bool StepBack(Machine& m, uint8_t* dots, uint8_t* previous);
+
+  // One frame back as StepBack, with the picture shaded as it was shown (at the machine's
+  // contrast, grey or not) into colours, LcdDots of them.
+  bool StepBackPicture(Machine& m, bool grey, uint32_t* colours);
 
   void Clear() { count_ = 0; }
 
@@ -44,24 +50,6 @@ class RewindRing {
   int count_ = 0;
   std::size_t storage_size_;
   std::unique_ptr<uint8_t[]> storage_;
+  // The step back's scratch: the dots of the frame shown and of the one before it.
+  std::unique_ptr<uint8_t[]> dots_, previous_;
 };
-
-// ---- The machine's ring ----
-// Made and replaced on the user-interface thread (SetRewindSeconds), used by the emulation
-// thread at frame boundaries and cleared by a cartridge load; every use holds SliceLock.
-
-// Replaces the ring with one of seconds (0: none). Allocates; takes SliceLock.
-void SetRewindSeconds(int seconds);
-// Seconds the ring holds (0 when off). Any thread, under SliceLock or not.
-int RewindSeconds();
-
-// After each frame that ran: the machine into the ring. Takes SliceLock. Emulation thread.
-void RecordRewindFrame();
-
-// One frame back: the machine as it was after the frame before the last one shown, and its
-// picture shaded into the frame buffer and presented (ActiveFrameSteps.Present). False when there is nothing older.
-// Takes SliceLock. Emulation thread, at a frame boundary.
-bool RewindOneFrame();
-
-// Forgets every snapshot: they belong to the cartridge that was loaded. SliceLock held.
-void ClearRewindLocked();

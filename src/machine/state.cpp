@@ -10,17 +10,7 @@
 #include "display/frame_buffer.h"
 #include "display/shading.h"
 #include "files/files.h"
-#include "machine/frame_driver.h"
-
-MachineView LiveMachine() {
-  return MachineView{EmuMemory + StateMemoryStart, &Cpu,      &TimerSliceCount, &LcdContrast,
-                     &LcdCommandLatch,             LcdPixels, PreviousLcdPixels};
-}
-
-MachineView ViewOf(MachineState& s) {
-  return MachineView{s.Memory,           &s.Cpu,      &s.TimerSliceCount,  &s.LcdContrast,
-                     &s.LcdCommandLatch, s.LcdPixels, s.PreviousLcdPixels};
-}
+#include "machine/frame.h"
 
 namespace {
 
@@ -44,21 +34,19 @@ struct FieldList {
   void Scratch(uint8_t* p) { Add(p, LcdDots); }
 };
 
-void CopyMachine(const MachineView& from, const MachineView& to) {
+void CopyMachine(const Machine& from, Machine& to) {
   FieldList source, target;
-  WalkMachine(source, from);
+  // The source is only read from.
+  WalkMachine(source, const_cast<Machine&>(from));
   WalkMachine(target, to);
   for (int i = 0; i < source.count; ++i) std::memcpy(target.at[i], source.at[i], source.size[i]);
 }
 
 }  // namespace
 
-void CaptureMachineState(MachineState& state) { CopyMachine(LiveMachine(), ViewOf(state)); }
+void CaptureMachineState(const Machine& machine, MachineState& state) { CopyMachine(machine, state); }
 
-void ApplyMachineState(const MachineState& state) {
-  // The view is only read from.
-  CopyMachine(ViewOf(const_cast<MachineState&>(state)), LiveMachine());
-}
+void ApplyMachineState(const MachineState& state, Machine& machine) { CopyMachine(state, machine); }
 
 const char* CheckMachineState(const MachineState& s) {
   const CpuState& c = s.Cpu;
@@ -238,10 +226,10 @@ class ChunkReader {
 
 std::vector<uint8_t> EncodeState(const MachineState& machine, uint32_t cartridgeCrc, const uint32_t* picture) {
   std::vector<uint8_t> payload;
-  payload.reserve(sizeof(MachineState) + (picture ? LcdDots * 4 + 8 : 0) + 64);
+  payload.reserve(StateMemoryBytes + 3 * LcdDots + (picture ? LcdDots * 4 + 8 : 0) + 64);
   ChunkWriter writer(payload);
   // The walk only reads through the view.
-  WalkMachine(writer, ViewOf(const_cast<MachineState&>(machine)));
+  WalkMachine(writer, const_cast<MachineState&>(machine));
   if (picture != nullptr) {
     writer.Chunk(ChunkPicture);
     for (int i = 0; i < LcdDots; ++i) writer.Put32(picture[i] & 0xFFFFFF);
@@ -294,7 +282,7 @@ StateError DecodeState(const uint8_t* bytes, std::size_t size, uint32_t cartridg
   std::vector<ChunkSpan> chunks;
   if (StateError e = SplitChunks(payload.data(), payload.size(), chunks); e != StateError::None) return e;
   ChunkReader reader(chunks);
-  WalkMachine(reader, ViewOf(out.Machine));
+  WalkMachine(reader, *out.Machine);
   reader.End();
   if (reader.Error() != StateError::None) return reader.Error();
 
@@ -308,7 +296,7 @@ StateError DecodeState(const uint8_t* bytes, std::size_t size, uint32_t cartridg
     }
     out.HasPicture = true;
   }
-  if (CheckMachineState(out.Machine) != nullptr) return StateError::Corrupt;
+  if (CheckMachineState(*out.Machine) != nullptr) return StateError::Corrupt;
   return StateError::None;
 }
 
@@ -335,21 +323,22 @@ StateError ReadState(const std::string& path, uint32_t cartridgeCrc, DecodedStat
   return DecodeState(bytes.data(), bytes.size(), cartridgeCrc, out);
 }
 
-std::vector<uint8_t> EncodeLiveState(uint32_t cartridgeCrc) {
+std::vector<uint8_t> EncodeLiveState(const Machine& live, Screen& screen) {
+  const uint32_t cartridgeCrc = live.CartridgeCrc;
   auto machine = std::make_unique<MachineState>();
-  CaptureMachineState(*machine);
+  CaptureMachineState(live, *machine);
   std::vector<uint32_t> picture(LcdDots);
-  const bool shown = ReadLcdPicture(picture.data(), ZoomDivisor.load(std::memory_order_relaxed));
+  const bool shown = ReadLcdPicture(screen, picture.data(), screen.ZoomDivisor.load(std::memory_order_relaxed));
   return EncodeState(*machine, cartridgeCrc, shown ? picture.data() : nullptr);
 }
 
-void ShowStatePicture(const DecodedState& state) {
+void ShowStatePicture(Screen& screen, const DecodedState& state) {
   if (state.HasPicture) {
-    DrawLcdPicture(state.Picture);
+    DrawLcdPicture(screen, state.Picture);
   } else {
     uint32_t colours[LcdDots];
-    ShadeDots(state.Machine.LcdPixels, state.Machine.PreviousLcdPixels, state.Machine.LcdContrast, false, colours);
-    DrawLcdPicture(colours);
+    ShadeDots(state.Machine->LcdPixels, state.Machine->PreviousLcdPixels, state.Machine->LcdContrast, false, colours);
+    DrawLcdPicture(screen, colours);
   }
-  PresentFrame();
+  PresentFrame(screen);
 }

@@ -5,46 +5,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "bus/memory.h"
 #include "cpu/cpu.h"
+#include "display/frame_buffer.h"
 #include "display/lcd.h"
 
 // The part of the address space that the machine changes: RAM and the I/O block. The
 // rest is the cartridge's, which a state names by its CRC-32 instead of holding it.
 constexpr uint32_t StateMemoryStart = RamStart;
 constexpr uint32_t StateMemoryBytes = CartridgeStart - RamStart;
-constexpr int LcdDots = LcdWidth * LcdHeight;
 
-// One copy of everything the next frame depends on: RAM and I/O, the CPU record, the
-// timers' slice count and the LCD controller (contrast, command latch, the dots of the
-// last frame and the dots that grey emulation blends the next one with). The held keys,
-// the settings and the diagnostic counts of opcodes not carried out are not part of it.
-struct MachineState {
-  uint8_t Memory[StateMemoryBytes] = {};
-  CpuState Cpu{};
-  uint32_t TimerSliceCount = 0;
-  int32_t LcdContrast = 0;
-  int32_t LcdCommandLatch = 0;
-  uint8_t LcdPixels[LcdDots] = {};
-  uint8_t PreviousLcdPixels[LcdDots] = {};
-};
-
-// Where each part of a machine lives: the running machine's globals, or a MachineState.
-struct MachineView {
-  uint8_t* Memory;
-  CpuState* Cpu;
-  uint32_t* TimerSliceCount;
-  int32_t* LcdContrast;
-  int32_t* LcdCommandLatch;
-  uint8_t* LcdPixels;
-  uint8_t* PreviousLcdPixels;
-};
-
-// The running machine (EmuMemory from 0x1000, Cpu, TimerSliceCount, LcdContrast, ...).
-MachineView LiveMachine();
-MachineView ViewOf(MachineState& state);
+// A machine state is a Machine: what the walk below names of it is what a state holds
+// (RAM and I/O, the CPU record, the timers' slice count and the LCD controller: contrast,
+// command latch, the dots of the last frame and the dots that grey emulation blends the
+// next one with). The held keys, the outputs, the cartridge's CRC and the diagnostic
+// counts of opcodes not carried out are not part of it.
+using MachineState = Machine;
 
 // The chunks' tags, four ASCII letters each.
 constexpr uint32_t ChunkTag(const char (&t)[5]) {
@@ -67,12 +46,12 @@ constexpr uint32_t ChunkPicture = ChunkTag("PICT");
 //   Dots(uint8_t*)          LcdDots bytes that are each 0 or 1
 //   Scratch(uint8_t*)       LcdDots bytes that the next frame overwrites before it reads them
 template <class Visitor>
-void WalkMachine(Visitor& v, const MachineView& m) {
+void WalkMachine(Visitor& v, Machine& m) {
   v.Chunk(ChunkMemory);
-  v.Bytes(m.Memory, StateMemoryBytes);
+  v.Bytes(m.EmuMemory + StateMemoryStart, StateMemoryBytes);
 
   v.Chunk(ChunkCpu);
-  CpuState& c = *m.Cpu;
+  CpuState& c = m.Cpu;
   v.Word(c.BA);
   v.Word(c.HL);
   v.Word(c.IX);
@@ -87,19 +66,20 @@ void WalkMachine(Visitor& v, const MachineView& m) {
   v.Byte(c.CpuEnabled);
 
   v.Chunk(ChunkCounters);
-  v.Word(*m.TimerSliceCount);
+  v.Word(m.TimerSliceCount);
 
   v.Chunk(ChunkDisplay);
-  v.Signed(*m.LcdContrast);
-  v.Signed(*m.LcdCommandLatch);
+  v.Signed(m.LcdContrast);
+  v.Signed(m.LcdCommandLatch);
   v.Dots(m.PreviousLcdPixels);
   v.Scratch(m.LcdPixels);
 }
 
-// Copies the running machine into state, and back. Both with the machine between two
-// frames and SliceLock held (or on the only thread that runs it).
-void CaptureMachineState(MachineState& state);
-void ApplyMachineState(const MachineState& state);
+// Copies what the walk names from one machine into another: a machine into a state, and a
+// state back into a machine. With the machine between two frames and its runner's slice
+// lock held (or on the only thread that runs it).
+void CaptureMachineState(const Machine& machine, MachineState& state);
+void ApplyMachineState(const MachineState& state, Machine& machine);
 
 // Why a machine state does not hold together, or nullptr: values the machine itself
 // never produces (a PC past 20 bits, a contrast above 63, a dot other than 0 or 1, ...).
@@ -133,7 +113,7 @@ const char* StateErrorText(StateError error);
 
 // A state as read from a file: the machine, and the picture if the file held one.
 struct DecodedState {
-  MachineState Machine;
+  std::unique_ptr<MachineState> Machine = std::make_unique<MachineState>();
   bool HasPicture = false;
   uint32_t Picture[LcdDots] = {};  // 0x00RRGGBB
 };
@@ -153,12 +133,13 @@ StateError ReadStateFile(const std::string& path, std::vector<uint8_t>& bytes);
 StateError WriteStateFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Reads and decodes the state file at path for the cartridge whose CRC-32 is cartridgeCrc
-// (the loaded one: CartridgeCrc). Nothing of the machine is touched.
+// (the loaded one: the machine's CartridgeCrc). Nothing of the machine is touched.
 StateError ReadState(const std::string& path, uint32_t cartridgeCrc, DecodedState& out);
 
-// Shows a decoded state's picture in the frame buffer's LCD area at the current zoom:
-// the saved picture if it has one, else its dots shaded (without grey); then presents.
-void ShowStatePicture(const DecodedState& state);
+// Shows a decoded state's picture in the screen's LCD area at its zoom: the saved picture
+// if it has one, else its dots shaded (without grey); then presents.
+void ShowStatePicture(Screen& screen, const DecodedState& state);
 
-// The running machine's state file: CaptureMachineState with the LCD's picture as shown.
-std::vector<uint8_t> EncodeLiveState(uint32_t cartridgeCrc);
+// A machine's state file, with the LCD's picture as the screen shows it, for the machine's
+// own cartridge.
+std::vector<uint8_t> EncodeLiveState(const Machine& machine, Screen& screen);

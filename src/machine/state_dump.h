@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "bus/machine.h"
+#include "display/frame_buffer.h"
+
 // The 96 x 64 shaded dots as the last frame stored them into the frame buffer at zoom
 // divisor zoom (1 or 2), RR GG BB each, row-major. Takes FrameBufferLock; all zero
 // without a frame buffer.
-std::vector<uint8_t> LcdColours(int zoom);
+std::vector<uint8_t> LcdColours(Screen& screen, int zoom);
 
 // The dump after frames frames, its colours read at zoom divisor zoom, ending in a
 // newline. Read while no slice runs.
-std::string MachineStateJson(uint64_t frames, int zoom);
+std::string MachineStateJson(const Machine& m, Screen& screen, uint64_t frames, int zoom);

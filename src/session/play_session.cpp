@@ -1,0 +1,256 @@
+// The play session: pacing at 60 frames a second, the play features, the frame-boundary
+// tasks, the rewind ring and the idle loop while no cartridge runs.
+#include "session/play_session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "machine/cartridge.h"
+#include "machine/platform.h"
+
+namespace {
+
+int64_t SteadyNow() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+int64_t SteadyTicksPerSecond() {
+  using Period = std::chrono::steady_clock::period;
+  return static_cast<int64_t>(Period::den / Period::num);
+}
+
+// The last stretch of the wait yields so that the other threads keep running on a machine
+// with two cores.
+void SpinYield() { std::this_thread::yield(); }
+
+void SleepFor(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+void SleepUntilSteady(int64_t reading) {
+  using Clock = std::chrono::steady_clock;
+  std::this_thread::sleep_until(Clock::time_point(Clock::duration(reading)));
+}
+
+}  // namespace
+
+FrameClock SteadyFrameClock() {
+  return FrameClock{SteadyNow, SteadyTicksPerSecond, SpinYield, SleepFor, SleepUntilSteady};
+}
+
+int64_t FrameIntervalFor(int64_t ticksPerSecond) {
+  // Truncated toward zero, then kept to 32 bits and widened again with its sign.
+  auto ticks = static_cast<int64_t>(static_cast<long double>(ticksPerSecond) * (1.0L / 60));
+  return static_cast<int32_t>(ticks);
+}
+
+PlaySession::PlaySession() : machine_(std::make_unique<Machine>()), rewindColours_(new uint32_t[LcdDots]) {}
+
+PlaySession::~PlaySession() = default;
+
+bool PlaySession::LoadCartridge(const std::string& path) {
+  // Read whole before the machine is touched, outside the lock: a path that is not a
+  // regular file (a FIFO, a device, a directory) or a failed read changes nothing.
+  std::string image;
+  if (!ReadCartridgeImage(path, image)) {
+    ShowMessage("Cant open file!", "Error");
+    return false;
+  }
+  LoadImage(reinterpret_cast<const uint8_t*>(image.data()), image.size());
+  return true;
+}
+
+void PlaySession::LoadImage(const uint8_t* image, std::size_t size) {
+  std::lock_guard<std::mutex> lock(SliceLock);
+  InsertImage(*machine_, image, size);
+  Running.store(true, std::memory_order_relaxed);
+  // The ring's frames are the last cartridge's.
+  ClearRewindLocked();
+}
+
+void PlaySession::ResetCommand() {
+  std::lock_guard<std::mutex> lock(SliceLock);
+  if (!Running.load(std::memory_order_relaxed)) return;
+  ResetMachine(*machine_);
+}
+
+void PlaySession::StopCommand() { Running.store(false, std::memory_order_relaxed); }
+
+bool PlaySession::PlaySilencesTone() const {
+  return Paused.load(std::memory_order_relaxed) || FastForward.load(std::memory_order_relaxed) ||
+         Rewinding.load(std::memory_order_relaxed);
+}
+
+FrameContext PlaySession::Frame() {
+  return FrameContext{machine_.get(), &screen_, Steps, &SliceLock, &SpeedSliceCount};
+}
+
+void PlaySession::RunFrame(bool present) { ::RunFrame(Frame(), present); }
+
+void PlaySession::InitFrameDriver() {
+  const int64_t ticksPerSecond = Clock.TicksPerSecond();
+  FrameInterval = FrameIntervalFor(ticksPerSecond);
+  pacingSpinTicks_ = static_cast<int64_t>(static_cast<long double>(ticksPerSecond) * PacingSpinMicroseconds / 1'000'000);
+  LastFrameTime = 0;
+}
+
+int64_t PlaySession::DueInterval() const {
+  if (!FastForward.load(std::memory_order_relaxed) || Rewinding.load(std::memory_order_relaxed) ||
+      Paused.load(std::memory_order_relaxed))
+    return FrameInterval;
+  const int32_t limit = FastForwardLimit.load(std::memory_order_relaxed);
+  return limit > 0 ? FrameInterval / limit : 0;
+}
+
+bool PlaySession::FrameDue() {
+  int64_t now = Clock.Now();
+  if (now < LastFrameTime + DueInterval()) return false;
+  LastFrameTime = now;
+  return true;
+}
+
+void PlaySession::WaitForFrame() {
+  const int64_t wakeAt = LastFrameTime + DueInterval() - pacingSpinTicks_;
+  if (Clock.SleepUntil != nullptr && Clock.Now() < wakeAt) Clock.SleepUntil(wakeAt);
+  Clock.Spin();
+}
+
+bool PlaySession::TakeFrameAdvance() {
+  uint32_t waiting = FrameAdvances.load(std::memory_order_relaxed);
+  while (waiting > 0 && !FrameAdvances.compare_exchange_weak(waiting, waiting - 1, std::memory_order_relaxed)) {
+  }
+  return waiting > 0;
+}
+
+void PlaySession::PlayFrame() {
+  if (Rewinding.load(std::memory_order_relaxed)) {
+    RewindOneFrame();
+    return;
+  }
+  if (Paused.load(std::memory_order_relaxed) && !TakeFrameAdvance()) return;
+  const bool fast = FastForward.load(std::memory_order_relaxed) && !Paused.load(std::memory_order_relaxed);
+  const bool present = !fast || LastFrameTime - lastPresentTime_ >= FrameInterval;
+  if (present) lastPresentTime_ = LastFrameTime;
+  // A debugger's runner presents as it goes; only a whole frame goes into the ring.
+  bool whole = true;
+  if (frameRunner_)
+    whole = frameRunner_();
+  else
+    RunFrame(present);
+  if (whole && RewindSeconds() > 0) RecordRewindFrame();
+}
+
+void PlaySession::PostAtFrameBoundary(FrameBoundaryTask task) {
+  std::lock_guard<std::mutex> lock(taskLock_);
+  tasks_.push_back(std::move(task));
+  tasksWaiting_.store(true, std::memory_order_release);
+}
+
+void PlaySession::RunFrameBoundaryTasks() {
+  if (!tasksWaiting_.load(std::memory_order_acquire)) return;
+  std::vector<FrameBoundaryTask> due;
+  {
+    std::lock_guard<std::mutex> lock(taskLock_);
+    due.swap(tasks_);
+    tasksWaiting_.store(false, std::memory_order_relaxed);
+  }
+  for (FrameBoundaryTask& task : due) task();
+}
+
+void PlaySession::SetFrameRunner(FrameRunner runner) { frameRunner_ = std::move(runner); }
+
+void PlaySession::DropFrameBoundaryTasks() {
+  std::vector<FrameBoundaryTask> dropped;
+  std::lock_guard<std::mutex> lock(taskLock_);
+  dropped.swap(tasks_);
+  tasksWaiting_.store(false, std::memory_order_relaxed);
+}
+
+IdleOutcome PlaySession::IdlePass() {
+  SpeedSliceCount.store(0, std::memory_order_relaxed);
+  Clock.Sleep(100);
+  RunFrameBoundaryTasks();
+  Steps.BlankLcd(screen_);
+  machine_->TonePreset.store(TonePresetSilent, std::memory_order_relaxed);
+  if (QuitRequested.load(std::memory_order_relaxed)) return IdleOutcome::Quit;
+  // The pass began at least 100 ms after LastFrameTime, so the first frame is due at once.
+  if (Running.load(std::memory_order_relaxed)) return IdleOutcome::Resume;
+  Steps.Present(screen_);
+  if (QuitRequested.load(std::memory_order_relaxed)) return IdleOutcome::Quit;
+  return IdleOutcome::Again;
+}
+
+bool PlaySession::FrameDriverStep() {
+  if (!inIdleLoop_) {
+    if (QuitRequested.load(std::memory_order_relaxed)) return false;
+    if (!FrameDue()) {
+      WaitForFrame();
+      return true;
+    }
+    if (Running.load(std::memory_order_relaxed)) {
+      PlayFrame();
+      RunFrameBoundaryTasks();
+      return true;
+    }
+    inIdleLoop_ = true;
+  }
+  switch (IdlePass()) {
+    case IdleOutcome::Quit:
+      return false;
+    case IdleOutcome::Resume:
+      inIdleLoop_ = false;
+      return true;
+    case IdleOutcome::Again:
+      return true;
+  }
+  return true;
+}
+
+void PlaySession::BeginEmulation() {
+  machine_->TonePreset.store(TonePresetSilent, std::memory_order_relaxed);
+  LastFrameTime = Clock.Now();
+  lastPresentTime_ = LastFrameTime - FrameInterval;
+  inIdleLoop_ = false;
+}
+
+int PlaySession::EmulationThread() {
+  BeginEmulation();
+  while (FrameDriverStep()) {
+  }
+  DropFrameBoundaryTasks();
+  return 1;
+}
+
+std::thread PlaySession::StartEmulationThread() {
+  return std::thread([this] { EmulationThread(); });
+}
+
+void PlaySession::SetRewindSeconds(int seconds) {
+  seconds = std::clamp(seconds, 0, MaxRewindSeconds);
+  // Allocated before the lock, freed after it: the emulation thread waits only for the swap.
+  std::unique_ptr<RewindRing> ring = seconds > 0 ? std::make_unique<RewindRing>(RewindFramesFor(seconds)) : nullptr;
+  {
+    std::lock_guard<std::mutex> lock(SliceLock);
+    ring_.swap(ring);
+    ringSeconds_.store(seconds, std::memory_order_relaxed);
+  }
+}
+
+int PlaySession::RewindSeconds() const { return ringSeconds_.load(std::memory_order_relaxed); }
+
+void PlaySession::RecordRewindFrame() {
+  std::lock_guard<std::mutex> lock(SliceLock);
+  if (ring_) ring_->Record(*machine_);
+}
+
+bool PlaySession::RewindOneFrame() {
+  {
+    std::lock_guard<std::mutex> lock(SliceLock);
+    const bool grey = screen_.GreyEmulation.load(std::memory_order_relaxed) != 0;
+    if (!ring_ || !ring_->StepBackPicture(*machine_, grey, rewindColours_.get())) return false;
+  }
+  DrawLcdPicture(screen_, rewindColours_.get());
+  Steps.Present(screen_);
+  return true;
+}
+
+void PlaySession::ClearRewindLocked() {
+  if (ring_) ring_->Clear();
+}
