@@ -3,6 +3,14 @@
 #include "shell/key_map.h"
 
 #include "bus/keys.h"
+#include "shell/desktop_session.h"
+
+uint16_t KeyMap[KeyCount] = {
+    DefaultKeyMap[KeyLeft], DefaultKeyMap[KeyRight], DefaultKeyMap[KeyUp],
+    DefaultKeyMap[KeyDown], DefaultKeyMap[KeyA],     DefaultKeyMap[KeyB],
+    DefaultKeyMap[KeyC],    DefaultKeyMap[KeyPower], DefaultKeyMap[KeyShake],
+};
+static_assert(KeyShake + 1 == KeyCount, "every entry of KeyMap starts from DefaultKeyMap");
 
 namespace {
 // What each source holds, bit i for KeyIndex i. Written and read by the key events and the
@@ -12,7 +20,7 @@ uint16_t PadHeld = 0;
 
 void Publish(int i) {
   const uint16_t bit = uint16_t(1u << i);
-  KeyState[i].store((KeyboardHeld | PadHeld) & bit ? 1 : 0, std::memory_order_relaxed);
+  DesktopSession().machine().KeyState[i].store((KeyboardHeld | PadHeld) & bit ? 1 : 0, std::memory_order_relaxed);
 }
 
 // One pass over all nine entries with no early exit: a key drives every button mapped to it.

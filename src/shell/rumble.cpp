@@ -37,8 +37,8 @@ int32_t RandomShakeOffset() {
   }
 }
 
-void RumbleFrameStep() {
-  const bool active = RumbleActive.load(std::memory_order_relaxed) != 0;
+void RumbleFrameStep(Machine& m) {
+  const bool active = m.RumbleActive.load(std::memory_order_relaxed) != 0;
   const int32_t dx = StepAxis(ShakeOffsetX, active);
   const int32_t dy = StepAxis(ShakeOffsetY, active);
   if (dx == 0 && dy == 0) return;

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "machine/outputs.h"
+#include "bus/machine.h"
 
 // 0 none, 1 weak, 2 medium, 3 strong. Written by the settings reader and the menu
 // (user-interface thread); read by the end-of-frame step (emulation thread).
@@ -28,4 +28,4 @@ WindowMoveOperation SetWindowMoveOperation(WindowMoveOperation operation);
 int32_t RandomShakeOffset();
 
 // The end-of-frame step: run once after every frame that runs a cartridge.
-void RumbleFrameStep();
+void RumbleFrameStep(Machine& m);

@@ -21,7 +21,8 @@
 #include "display/shading.h"
 #include "bus/keys.h"
 #include "machine/platform.h"
-#include "machine/frame_driver.h"
+#include "shell/desktop_session.h"
+#include "shell/key_map.h"
 #include "shell/gamepad.h"
 #include "shell/play.h"
 #include "shell/rumble.h"
@@ -296,7 +297,7 @@ enum class SettingMapping {
   Text,
 };
 
-static_assert(std::is_same_v<decltype(ZoomDivisor), std::atomic<int32_t>>);
+static_assert(std::is_same_v<decltype(Screen::ZoomDivisor), std::atomic<int32_t>>);
 using SettingVariable =
     std::variant<uint16_t*, std::atomic<uint8_t>*, std::atomic<int32_t>*, PadInputSet*, std::string*>;
 
@@ -324,12 +325,12 @@ const std::vector<SettingRow> SettingRows = [] {
   rows.insert(rows.end(), {
       {"General", "SoundEmu", &SoundEnabled, 1, SettingMapping::Truth},
       {"General", "RumbleStrength", &RumbleStrength, 1, SettingMapping::Rumble},
-      {"General", "Zoom", &ZoomDivisor, 1, SettingMapping::Zoom},
-      {"General", "GreyEmu", &GreyEmulation, 1, SettingMapping::Truth},
+      {"General", "Zoom", &DesktopSession().screen().ZoomDivisor, 1, SettingMapping::Zoom},
+      {"General", "GreyEmu", &DesktopSession().screen().GreyEmulation, 1, SettingMapping::Truth},
   });
   for (int i = 0; i < KeyCount; ++i)
     rows.push_back({"Gamepad", KeyNames[i], &PadLayout[i], DefaultPadLayout[i], SettingMapping::PadInputs});
-  rows.push_back({"Play", "FastForwardLimit", &FastForwardLimit, 0, SettingMapping::Count, "", true});
+  rows.push_back({"Play", "FastForwardLimit", &DesktopSession().FastForwardLimit, 0, SettingMapping::Count, "", true});
   rows.push_back({"Play", "RewindSeconds", &RewindSecondsSetting, 10, SettingMapping::Count, "", true});
   static const char* const RecentKeys[RecentCount] = {"Recent1", "Recent2", "Recent3", "Recent4",
                                                       "Recent5", "Recent6", "Recent7", "Recent8"};

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <thread>
 
-#include "machine/frame_driver.h"
 #include "machine/platform.h"
 
 std::atomic<uint8_t> SoundEnabled{1};
@@ -80,21 +79,22 @@ void FillWithSilence(AudioStream& stream) {
 bool Stopping() { return SoundStopping.load(std::memory_order_relaxed); }
 }  // namespace
 
-void GenerateTone(uint8_t* out, uint32_t count) {
+void GenerateTone(const PlaySession& session, uint8_t* out, uint32_t count) {
+  const Machine& m = session.machine();
   for (uint32_t i = 0; i < count; ++i) {
     TonePhase += ToneIncrement.load(std::memory_order_relaxed);
     const uint32_t level =
-        (TonePhase & PhaseHighBit) ? (ToneVolume.load(std::memory_order_relaxed) & 0xFF) : 0;
+        (TonePhase & PhaseHighBit) ? (m.ToneVolume.load(std::memory_order_relaxed) & 0xFF) : 0;
     out[i] = static_cast<uint8_t>(level * 8 + 0x80);
     // The phase runs on through silence, so a tone resumes where it would have been. A
     // paused, fast-forwarding or rewinding machine is silent.
-    if (TonePreset.load(std::memory_order_relaxed) == TonePresetSilent ||
-        SoundEnabled.load(std::memory_order_relaxed) == 0 || PlaySilencesTone())
+    if (m.TonePreset.load(std::memory_order_relaxed) == TonePresetSilent ||
+        SoundEnabled.load(std::memory_order_relaxed) == 0 || session.PlaySilencesTone())
       out[i] = 0x80;
   }
 }
 
-void SoundRefillPass(AudioStream& stream, WakeEvent& event) {
+void SoundRefillPass(const PlaySession& session, AudioStream& stream, WakeEvent& event) {
   const StreamState state = stream.State();
   if (state == StreamState::Lost) return;
   if (state == StreamState::Playing) {
@@ -111,7 +111,7 @@ void SoundRefillPass(AudioStream& stream, WakeEvent& event) {
   // A block that cannot be written is not generated: the phase goes back, and the pass
   // waits out a time-out rather than try again at once.
   const uint32_t phase = TonePhase;
-  GenerateTone(SoundStaging.get(), SoundBlockSize);
+  GenerateTone(session, SoundStaging.get(), SoundBlockSize);
   if (!stream.Write(SoundWritePosition, SoundStaging.get(), SoundBlockSize)) {
     TonePhase = phase;
     event.Wait(SoundWaitMs);
@@ -143,7 +143,7 @@ bool ReopenOutput(AudioStream& stream) {
 
 }  // namespace
 
-void SoundThread() {
+void SoundThread(const PlaySession& session) {
   using Clock = std::chrono::steady_clock;
   AudioStream& stream = *SoundOutput;
   bool open = true;
@@ -159,7 +159,7 @@ void SoundThread() {
       retryAt = Clock::now() + std::chrono::milliseconds(SoundRetryMs);
     }
     if (open) {
-      SoundRefillPass(stream, *SoundEvent);
+      SoundRefillPass(session, stream, *SoundEvent);
       continue;
     }
     // Closed: only a stop signals the event, so each turn waits out its time-out.
@@ -171,7 +171,7 @@ void SoundThread() {
   SoundThreadDone.store(true);
 }
 
-void StartSound(AudioStream& stream) {
+void StartSound(const PlaySession& session, AudioStream& stream) {
   if (ReportSetUp(stream.Open(SoundStreamFormat, SoundStreamBytes))) return;
   SoundOutput = &stream;
 
@@ -189,7 +189,7 @@ void StartSound(AudioStream& stream) {
 
   SoundStopping.store(false);
   SoundThreadDone.store(false);
-  SoundThreadHandle = std::thread(SoundThread);
+  SoundThreadHandle = std::thread([&session] { SoundThread(session); });
   stream.Start();
 }
 

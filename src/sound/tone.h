@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "machine/outputs.h"
+#include "session/play_session.h"
 #include "sound/audio_stream.h"
 
 // 0 forces silence. Written by the settings reader and the menu; read by the sound thread.
@@ -47,26 +47,27 @@ constexpr uint32_t SoundWaitMs = 250;
 // How often the sound thread tries to open again a stream whose device went away.
 constexpr uint32_t SoundRetryMs = 1000;
 
-// Generates count samples into out, advancing TonePhase by ToneIncrement for each.
-void GenerateTone(uint8_t* out, uint32_t count);
+// Generates count samples into out from the session machine's tone, advancing TonePhase
+// by ToneIncrement for each; silent while the session's play silences the tone.
+void GenerateTone(const PlaySession& session, uint8_t* out, uint32_t count);
 
 // One refill pass over the stream: while it plays, wait until the cursor has left the
 // block at SoundWritePosition; then generate that block, write it and move on by one
 // block. A write that fails ends the pass with nothing generated, after a wait of
 // SoundWaitMs. A stop request, or the stream's loss, ends the wait; a lost stream is
 // left alone.
-void SoundRefillPass(AudioStream& stream, WakeEvent& event);
+void SoundRefillPass(const PlaySession& session, AudioStream& stream, WakeEvent& event);
 
 // Runs refill passes until RequestSoundStop (or StopSound) asks it to end. When the
 // stream's device goes away the thread closes the stream, writes one line on stderr and
 // runs on silent, trying to open it again once every SoundRetryMs; once it opens, the
 // ring starts afresh, silent, and the passes go on.
-void SoundThread();
+void SoundThread(const PlaySession& session);
 
 // Opens the output through stream, fills it with silence, arms the wake-ups, starts the
 // sound thread and looped playback. Each failed step shows its message; some end the
-// set-up. The stream must outlive the sound thread and the StopSound call.
-void StartSound(AudioStream& stream);
+// set-up. The stream and the session must outlive the sound thread and the StopSound call.
+void StartSound(const PlaySession& session, AudioStream& stream);
 
 // Asks the sound thread to end: sets its stop flag and wakes it. Does not wait.
 void RequestSoundStop();
