@@ -52,7 +52,7 @@ std::string Hex5(uint32_t v) {
   return buf;
 }
 
-std::span<const uint8_t> AddressSpace() { return {EmuMemory, EmuMemorySize}; }
+std::span<const uint8_t> AddressSpace(const Machine& m) { return {m.EmuMemory, EmuMemorySize}; }
 
 // The text after the first n words of line.
 std::string_view RestAfterWords(std::string_view line, std::size_t n) {
@@ -170,7 +170,7 @@ std::string DebugConsole::InstructionLine(uint32_t address, uint32_t* length) co
   DisassemblyNames names;
   names.symbols = d_.symbolsOrNull();
   if (names.symbols) names.scope = names.symbols->ScopeAt(address);
-  DisassembledLine line = DisassembleOne(AddressSpace(), address, names);
+  DisassembledLine line = DisassembleOne(AddressSpace(d_.machine()), address, names);
   if (length) *length = line.length ? line.length : 1;
   char head[16];
   std::snprintf(head, sizeof head, "%05X  ", address);
@@ -178,7 +178,7 @@ std::string DebugConsole::InstructionLine(uint32_t address, uint32_t* length) co
   std::string hex;
   for (uint32_t i = 0; i < line.length; ++i) {
     char b[4];
-    std::snprintf(b, sizeof b, "%02X ", ReadMemory(address + i));
+    std::snprintf(b, sizeof b, "%02X ", ReadMemory(d_.machine(), address + i));
     hex += b;
   }
   hex.resize(std::max<std::size_t>(hex.size(), 13), ' ');
@@ -207,8 +207,8 @@ std::string DebugConsole::DescribeStop(const StopEvent& e) const {
 
 void DebugConsole::ReportStop(const StopEvent& event, bool ended, std::string& out) const {
   const DebugPosition& p = d_.position();
-  out += RegisterLine(Cpu) + " frame=" + std::to_string(p.frame) + " slice=" + std::to_string(p.inSlice ? p.slice : 0) + "\n";
-  out += InstructionLine(Cpu.PC) + "\n";
+  out += RegisterLine(d_.machine().Cpu) + " frame=" + std::to_string(p.frame) + " slice=" + std::to_string(p.inSlice ? p.slice : 0) + "\n";
+  out += InstructionLine(d_.machine().Cpu.PC) + "\n";
   std::string why = ended ? ended_ : DescribeStop(event);
   if (!why.empty()) out += why + "\n";
 }
@@ -336,7 +336,7 @@ ConsoleAction DebugConsole::Execute(std::string_view line, std::string& out, std
   }
 
   if (cmd == "r" || cmd == "regs") {
-    out += RegisterLine(Cpu) + "\n" + InstructionLine(Cpu.PC) + "\n";
+    out += RegisterLine(d_.machine().Cpu) + "\n" + InstructionLine(d_.machine().Cpu.PC) + "\n";
     return ConsoleAction::None;
   }
 
@@ -350,9 +350,9 @@ ConsoleAction DebugConsole::Execute(std::string_view line, std::string& out, std
       if (!at) return Fail(err, cmd, why);
       if (*at < RamStart || *at >= CartridgeStart) return Fail(err, cmd, "only RAM and the I/O registers can be changed");
       if (*value > 0xFF) return Fail(err, cmd, "value out of range for a byte: " + std::string(w[2]));
-      WriteMemory(*at, static_cast<uint8_t>(*value));
+      WriteMemory(d_.machine(), *at, static_cast<uint8_t>(*value));
       char buf[32];
-      std::snprintf(buf, sizeof buf, "[$%05X]=$%02X\n", *at, ReadMemory(*at));
+      std::snprintf(buf, sizeof buf, "[$%05X]=$%02X\n", *at, ReadMemory(d_.machine(), *at));
       out += buf;
       return ConsoleAction::None;
     }
@@ -360,8 +360,8 @@ ConsoleAction DebugConsole::Execute(std::string_view line, std::string& out, std
     if (!reg) return Fail(err, cmd, "no register '" + std::string(w[1]) + "'");
     if (*value > RegisterMax(*reg))
       return Fail(err, cmd, "value out of range for " + std::string(RegisterName(*reg)) + ": " + std::string(w[2]));
-    WriteRegister(Cpu, *reg, *value);
-    out += RegisterLine(Cpu) + "\n";
+    WriteRegister(d_.machine().Cpu, *reg, *value);
+    out += RegisterLine(d_.machine().Cpu) + "\n";
     return ConsoleAction::None;
   }
 
@@ -381,7 +381,7 @@ ConsoleAction DebugConsole::Execute(std::string_view line, std::string& out, std
       std::snprintf(buf, sizeof buf, "%05X ", *at + row);
       std::string hex = buf, text;
       for (uint32_t i = row; i < std::min(length, row + 16); ++i) {
-        const uint8_t b = ReadMemory(*at + i);
+        const uint8_t b = ReadMemory(d_.machine(), *at + i);
         std::snprintf(buf, sizeof buf, " %02X", b);
         hex += buf;
         text += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.';
@@ -394,7 +394,7 @@ ConsoleAction DebugConsole::Execute(std::string_view line, std::string& out, std
 
   if (cmd == "dis") {
     if (w.size() > 3) return Fail(err, cmd, "expected [ADDR] [N]");
-    uint32_t at = Cpu.PC;
+    uint32_t at = d_.machine().Cpu.PC;
     uint32_t count = 10;
     if (w.size() >= 2) {
       std::optional<uint32_t> a = address(w[1]);
@@ -412,7 +412,7 @@ ConsoleAction DebugConsole::Execute(std::string_view line, std::string& out, std
       }
       uint32_t length = 1;
       std::string text = InstructionLine(at, &length);
-      const char* mark = at == Cpu.PC ? "=> " : d_.BreakpointAt(at) ? " * " : "   ";
+      const char* mark = at == d_.machine().Cpu.PC ? "=> " : d_.BreakpointAt(at) ? " * " : "   ";
       out += mark + text + "\n";
       at += length;
     }
@@ -420,7 +420,7 @@ ConsoleAction DebugConsole::Execute(std::string_view line, std::string& out, std
   }
 
   if (cmd == "bt") {
-    out += "#0  " + AddressName(Cpu.PC) + "\n";
+    out += "#0  " + AddressName(d_.machine().Cpu.PC) + "\n";
     int n = 1;
     for (const StackReturn& r : d_.Backtrace()) {
       out += "#" + std::to_string(n++) + "  " + AddressName(r.returnAddress) + "  from the call at " + Hex5(r.callAddress) +

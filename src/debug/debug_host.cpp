@@ -6,8 +6,7 @@
 
 #include "bus/memory.h"
 #include "debug/console.h"
-#include "machine/frame_driver.h"
-#include "machine/outputs.h"
+#include "session/play_session.h"
 
 namespace {
 
@@ -16,16 +15,18 @@ constexpr std::chrono::milliseconds StoppedPoll{20};
 
 }  // namespace
 
-DebugHost::DebugHost(std::shared_ptr<const SymbolTable> symbols) : symbols_(std::move(symbols)) {
+DebugHost::DebugHost(PlaySession& session, std::shared_ptr<const SymbolTable> symbols)
+    : session_(session), debugger_(session), symbols_(std::move(symbols)) {
   if (symbols_) debugger_.SetSymbols(*symbols_);
 }
 
 void DebugHost::Attach(std::shared_ptr<DebugHost> host) {
-  PostAtFrameBoundary([host] {
-    SetFrameRunner([host] {
+  PlaySession& session = host->session_;
+  session.PostAtFrameBoundary([host, &session] {
+    session.SetFrameRunner([host, &session] {
       const bool whole = host->RunFrame();
       // Its frame done, RunFrame comes back from the next frame on.
-      if (host->Detached()) PostAtFrameBoundary([] { SetFrameRunner(nullptr); });
+      if (host->Detached()) session.PostAtFrameBoundary([&session] { session.SetFrameRunner(nullptr); });
       return whole;
     });
   });
@@ -111,11 +112,12 @@ void DebugHost::Publish() {
   for (std::size_t i = ring.size() - count; i < ring.size(); ++i) s->trace.push_back(ring[i]);
   {
     // The loader and the Reset command may come in while the machine stands still.
-    std::lock_guard<std::mutex> lock(SliceLock);
-    s->cpu = Cpu;
-    s->memory.assign(EmuMemory, EmuMemory + EmuMemorySize);
-    s->memory[RegKeys] = ReadMemory(RegKeys);
-    s->memory[RegLcdData] = ReadMemory(RegLcdData);
+    std::lock_guard<std::mutex> lock(session_.SliceLock);
+    const Machine& m = session_.machine();
+    s->cpu = m.Cpu;
+    s->memory.assign(m.EmuMemory, m.EmuMemory + EmuMemorySize);
+    s->memory[RegKeys] = ReadMemory(m, RegKeys);
+    s->memory[RegLcdData] = ReadMemory(m, RegLcdData);
     s->stack = debugger_.Backtrace();
   }
   std::shared_ptr<const DebugSnapshot> untaken;  // freed outside the lock
@@ -147,7 +149,7 @@ bool DebugHost::RunFrame() {
     const bool took = TakeCommands(commands);
     if (took) {
       // An edit or an aim reads and writes the machine: not while a load or reset runs.
-      std::lock_guard<std::mutex> lock(SliceLock);
+      std::lock_guard<std::mutex> lock(session_.SliceLock);
       for (auto& command : commands) command(debugger_);
       commands.clear();
     }
@@ -173,8 +175,8 @@ bool DebugHost::RunFrame() {
       mailboxSignal_.wait_for(lock, StoppedPoll, [this] { return !mailbox_.empty() || detach_ || snapshotWanted_; });
       lock.unlock();
       const bool midway = debugger_.position().inSlice || debugger_.position().slice != 0;
-      if (QuitRequested.load(std::memory_order_relaxed)) return !midway;
-      if (!Running.load(std::memory_order_relaxed)) {
+      if (session_.QuitRequested.load(std::memory_order_relaxed)) return !midway;
+      if (!session_.Running.load(std::memory_order_relaxed)) {
         abandoned_ = midway;
         stopped_ = false;
         silencedTone_.reset();  // the idle loop puts the tone to rest
@@ -185,7 +187,7 @@ bool DebugHost::RunFrame() {
 
     if (stopped_) {
       stopped_ = false;
-      if (silencedTone_) TonePreset.store(*silencedTone_, std::memory_order_relaxed);
+      if (silencedTone_) session_.machine().TonePreset.store(*silencedTone_, std::memory_order_relaxed);
       silencedTone_.reset();
     }
     resume_ = false;
@@ -196,7 +198,7 @@ bool DebugHost::RunFrame() {
       lastEvent_ = event;
       stopText_ = DebugConsole(debugger_).DescribeStop(event);  // as it was at the stop
       // No tone while the machine stands still; the machine's own value comes back with the run.
-      silencedTone_ = TonePreset.exchange(TonePresetSilent, std::memory_order_relaxed);
+      silencedTone_ = session_.machine().TonePreset.exchange(TonePresetSilent, std::memory_order_relaxed);
       Publish();
     }
     if (debugger_.frameEnded()) {

@@ -44,7 +44,7 @@ class DebugHost {
   // While running, a snapshot every this many frames.
   static constexpr uint64_t FramesPerRunningSnapshot = 15;
 
-  explicit DebugHost(std::shared_ptr<const SymbolTable> symbols = nullptr);
+  explicit DebugHost(PlaySession& session, std::shared_ptr<const SymbolTable> symbols = nullptr);
 
   // Called on the emulation thread when a new snapshot waits in the host and the looking
   // thread has not been woken since it last took one; later snapshots before that take
@@ -95,6 +95,7 @@ class DebugHost {
   bool TakeCommands(std::deque<std::function<void(Debugger&)>>& into);
   void Publish();
 
+  PlaySession& session_;
   Debugger debugger_;
   std::shared_ptr<const SymbolTable> symbols_;
 

@@ -8,7 +8,8 @@
 #include "bus/memory.h"
 #include "cpu/instruction_table.h"
 #include "cpu/debug_step.h"
-#include "machine/frame_driver.h"
+#include "machine/frame.h"
+#include "session/play_session.h"
 
 namespace {
 
@@ -38,23 +39,24 @@ const std::array<FlowEntry, 3 * InstructionPageSize>& FlowTable() {
   return table;
 }
 
-const FlowEntry& FlowEntryAt(uint32_t address) {
-  const uint8_t first = ReadMemory(address);
+const FlowEntry& FlowEntryAt(const Machine& m, uint32_t address) {
+  const uint8_t first = ReadMemory(m, address);
   int index = first;
-  if (first == 0xCE) index = InstructionPageSize + ReadMemory(address + 1);
-  else if (first == 0xCF) index = 2 * InstructionPageSize + ReadMemory(address + 1);
+  if (first == 0xCE) index = InstructionPageSize + ReadMemory(m, address + 1);
+  else if (first == 0xCF) index = 2 * InstructionPageSize + ReadMemory(m, address + 1);
   return FlowTable()[static_cast<std::size_t>(index)];
 }
 
 }  // namespace
 
-FlowKind FlowAt(uint32_t address, uint32_t* length) {
-  const FlowEntry& e = FlowEntryAt(address);
+FlowKind FlowAt(const Machine& m, uint32_t address, uint32_t* length) {
+  const FlowEntry& e = FlowEntryAt(m, address);
   if (length) *length = e.length;
   return e.kind;
 }
 
-Debugger::Debugger(std::size_t traceCapacity) : breakMap_(AddressCount / 64, 0), ring_(traceCapacity) {}
+Debugger::Debugger(PlaySession& session, std::size_t traceCapacity)
+    : session_(session), m_(session.machine()), breakMap_(AddressCount / 64, 0), ring_(traceCapacity) {}
 
 // ---- Breakpoints and watchpoints ----
 
@@ -124,7 +126,7 @@ void Debugger::RebuildBreakMap() {
 void Debugger::Aim(Goal goal) {
   goal_ = goal;
   // A run that resumes from a stop does not stop again before the same instruction.
-  if (stoppedAt_ && *stoppedAt_ == Cpu.PC) resumeAt_ = Cpu.PC;
+  if (stoppedAt_ && *stoppedAt_ == m_.Cpu.PC) resumeAt_ = m_.Cpu.PC;
   else resumeAt_.reset();
   stoppedAt_.reset();
 }
@@ -138,18 +140,18 @@ void Debugger::Step(uint64_t count) {
 
 void Debugger::StepOver() {
   uint32_t length = 1;
-  if (FlowAt(Cpu.PC, &length) != FlowKind::Call) {
+  if (FlowAt(m_, m_.Cpu.PC, &length) != FlowKind::Call) {
     Step(1);
     return;
   }
   Aim(Goal::StepOver);
-  target_ = (Cpu.PC + length) & AddressMask;
-  stackMark_ = Cpu.SP;
+  target_ = (m_.Cpu.PC + length) & AddressMask;
+  stackMark_ = m_.Cpu.SP;
 }
 
 void Debugger::StepOut() {
   Aim(Goal::StepOut);
-  stackMark_ = Cpu.SP;
+  stackMark_ = m_.Cpu.SP;
 }
 
 void Debugger::RunTo(uint32_t address) {
@@ -181,7 +183,7 @@ bool Debugger::BreakBefore(uint32_t pc, StopEvent& event) {
   if (breakMap_[pc >> 6] & (uint64_t{1} << (pc & 63))) {
     for (Breakpoint& b : breakpoints_) {
       if (!b.enabled || b.address != pc) continue;
-      if (b.condition && !b.condition->Holds(Cpu)) continue;
+      if (b.condition && !b.condition->Holds(m_)) continue;
       ++b.hits;
       if (b.hits >= b.stopAtHit) {
         event.reason = StopReason::Breakpoint;
@@ -194,7 +196,7 @@ bool Debugger::BreakBefore(uint32_t pc, StopEvent& event) {
     event.reason = StopReason::RunTo;
     return true;
   }
-  if (goal_ == Goal::StepOver && pc == target_ && Cpu.SP >= stackMark_) {
+  if (goal_ == Goal::StepOver && pc == target_ && m_.Cpu.SP >= stackMark_) {
     event.reason = StopReason::StepOver;
     return true;
   }
@@ -232,8 +234,8 @@ bool Debugger::RunInstructions(StopEvent& event) {
   const bool recordTrace = tracing_ || (traceText_ && traceText_->Wants(position_.frame));
   const uint64_t tracedBefore = ring_.total();
   bool stopped = false;
-  while (Cpu.BudgetCounter > 0) {
-    const uint32_t pc = Cpu.PC;
+  while (m_.Cpu.BudgetCounter > 0) {
+    const uint32_t pc = m_.Cpu.PC;
     const bool resuming = resumeAt_ && *resumeAt_ == pc;
     resumeAt_.reset();
     if (!resuming && BreakBefore(pc, event)) {
@@ -241,19 +243,19 @@ bool Debugger::RunInstructions(StopEvent& event) {
       break;
     }
     uint32_t length = 1;
-    const FlowKind flow = FlowAt(pc, &length);
-    const uint32_t spBefore = Cpu.SP;
+    const FlowKind flow = FlowAt(m_, pc, &length);
+    const uint32_t spBefore = m_.Cpu.SP;
     if (recordTrace) {
       TraceRecord r;
       r.frame = position_.frame;
       r.slice = static_cast<uint8_t>(position_.slice);
       r.PC = pc;
-      r.BA = Cpu.BA, r.HL = Cpu.HL, r.IX = Cpu.IX, r.IY = Cpu.IY, r.SP = Cpu.SP, r.BR = Cpu.BR, r.SC = Cpu.SC;
+      r.BA = m_.Cpu.BA, r.HL = m_.Cpu.HL, r.IX = m_.Cpu.IX, r.IY = m_.Cpu.IY, r.SP = m_.Cpu.SP, r.BR = m_.Cpu.BR, r.SC = m_.Cpu.SC;
       r.length = static_cast<uint8_t>(std::min<uint32_t>(length, 4));
-      for (uint32_t i = 0; i < r.length; ++i) r.bytes[i] = ReadMemory(pc + i);
+      for (uint32_t i = 0; i < r.length; ++i) r.bytes[i] = ReadMemory(m_, pc + i);
       ring_.Add(r);
     }
-    StepInstruction(Cpu, record);
+    StepInstruction(m_, record);
     ++instructions_;
     if (WatchAfter(record, pc, event)) {
       stopped = true;
@@ -285,46 +287,47 @@ bool Debugger::RunInstructions(StopEvent& event) {
 StopReason Debugger::Advance(StopEvent& event) {
   event = StopEvent{};
   frameEnded_ = false;
-  if (goal_ != Goal::Continue && goal_ != Goal::Frames && !Cpu.CpuEnabled) {
+  if (goal_ != Goal::Continue && goal_ != Goal::Frames && !m_.Cpu.CpuEnabled) {
     event.reason = StopReason::CpuStopped;
     goal_ = Goal::Continue;
     return event.reason;
   }
-  const FrameSteps steps = ActiveFrameSteps;
+  const FrameContext frame = session_.Frame();
+  const FrameSteps& steps = frame.steps;
   while (true) {
     {
-      std::lock_guard<std::mutex> lock(SliceLock);
+      std::lock_guard<std::mutex> lock(session_.SliceLock);
       bool fresh = false;
       if (!position_.inSlice) {
-        SliceIndex = position_.slice;
-        BeginSlice(position_.slice);
+        m_.SliceIndex = position_.slice;
+        BeginSlice(m_, position_.slice);
         position_.inSlice = true;
         fresh = true;
       }
-      if (Cpu.CpuEnabled) {
+      if (m_.Cpu.CpuEnabled) {
         if (NeedsInstructions()) {
           if (RunInstructions(event)) {
-            stoppedAt_ = Cpu.PC;
+            stoppedAt_ = m_.Cpu.PC;
             goal_ = Goal::Continue;
             return event.reason;
           }
-          Cpu.BudgetCounter += Cpu.BudgetReload;
+          m_.Cpu.BudgetCounter += m_.Cpu.BudgetReload;
         } else {
           // Nothing to look for in this slice: the plain CPU, as RunFrame runs it.
           resumeAt_.reset();
-          const int32_t before = Cpu.BudgetCounter;
-          if (fresh) steps.RunSlice();
-          else RunCpu(Cpu);
+          const int32_t before = m_.Cpu.BudgetCounter;
+          if (fresh) steps.RunSlice(m_);
+          else RunCpu(m_);
           if (before > 0) instructions_ += static_cast<uint64_t>(before + 3) / 4;
         }
       }
-      EndSlice(position_.slice);
+      EndSlice(frame, position_.slice);
       position_.inSlice = false;
       ++position_.slice;
     }
     if (position_.slice == SlicesPerFrame) {
-      steps.EndOfFrame();
-      steps.Present();
+      steps.EndOfFrame(m_);
+      steps.Present(*frame.screen);
       position_.slice = 0;
       ++position_.frame;
       frameEnded_ = true;
@@ -343,17 +346,17 @@ StopReason Debugger::Advance(StopEvent& event) {
 std::vector<StackReturn> Debugger::Backtrace(uint32_t maxDepth) const {
   std::vector<StackReturn> out;
   // Page 0 from SP up to the top of RAM, where the stack starts, and at most 1 KiB of it.
-  const uint32_t sp = Cpu.SP;
+  const uint32_t sp = m_.Cpu.SP;
   const uint32_t end = std::min<uint32_t>(sp <= IoStart ? IoStart : 0x10000, sp + 0x400);
   for (uint32_t a = sp; a + 3 <= end && out.size() < maxDepth;) {
-    const uint32_t v = ReadMemory(a) | (static_cast<uint32_t>(ReadMemory(a + 1)) << 8) |
-                       (static_cast<uint32_t>(ReadMemory(a + 2)) << 16);
+    const uint32_t v = ReadMemory(m_, a) | (static_cast<uint32_t>(ReadMemory(m_, a + 1)) << 8) |
+                       (static_cast<uint32_t>(ReadMemory(m_, a + 2)) << 16);
     bool found = false;
     if (v <= AddressMask) {
       for (uint32_t length = 2; length <= 4 && !found; ++length) {
         if (v < length) break;
         uint32_t actual = 0;
-        if (FlowAt(v - length, &actual) == FlowKind::Call && actual == length) {
+        if (FlowAt(m_, v - length, &actual) == FlowKind::Call && actual == length) {
           out.push_back({a, v, v - length});
           found = true;
         }

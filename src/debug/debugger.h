@@ -4,7 +4,7 @@
 // watchpoints and the ends of steps, and resumes from any stop exactly. A run that stops
 // and resumes ends in the state a plain run reaches.
 //
-// One Debugger drives the machine's one CPU (Cpu, EmuMemory) from one thread: the emulation
+// One Debugger drives one session's machine (its Cpu and EmuMemory) from one thread: the emulation
 // thread in the desktop program, the main thread in zantivar-headless. Slices with nothing
 // to watch for run through RunCpu at full speed; the choice is made once per slice.
 #pragma once
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "session/play_session.h"
 #include "debug/registers.h"
 #include "debug/symbols.h"
 #include "debug/trace.h"
@@ -76,7 +77,10 @@ struct StackReturn {
 
 class Debugger {
  public:
-  explicit Debugger(std::size_t traceCapacity = 65536);
+  explicit Debugger(PlaySession& session, std::size_t traceCapacity = 65536);
+
+  PlaySession& session() const { return session_; }
+  Machine& machine() const { return m_; }
 
   // ---- Labels (optional) ----
   void SetSymbols(SymbolTable symbols) { symbols_ = std::move(symbols); }
@@ -133,6 +137,8 @@ class Debugger {
   std::vector<StackReturn> Backtrace(uint32_t maxDepth = 32) const;
 
  private:
+  PlaySession& session_;
+  Machine& m_;
   enum class Goal : uint8_t { Continue, Step, StepOver, StepOut, RunTo, Frames };
 
   bool NeedsInstructions() const;
@@ -171,4 +177,4 @@ class Debugger {
 
 // How an instruction moves the flow, from the instruction table: for stepping over and out.
 enum class FlowKind : uint8_t { Other, Call, Return };
-FlowKind FlowAt(uint32_t address, uint32_t* length = nullptr);
+FlowKind FlowAt(const Machine& m, uint32_t address, uint32_t* length = nullptr);

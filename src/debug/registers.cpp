@@ -149,8 +149,9 @@ std::optional<uint32_t> ParseAddress(std::string_view text, const SymbolTable* s
   return std::nullopt;
 }
 
-bool Condition::Holds(const CpuState& s) const {
-  const uint32_t left = onByte ? ReadMemory(address) : ReadRegister(s, reg);
+bool Condition::Holds(const Machine& m) const {
+  const CpuState& s = m.Cpu;
+  const uint32_t left = onByte ? ReadMemory(m, address) : ReadRegister(s, reg);
   switch (op) {
     case CompareOp::Equal: return left == value;
     case CompareOp::NotEqual: return left != value;

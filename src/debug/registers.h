@@ -40,7 +40,7 @@ struct Condition {
   uint32_t value = 0;
 
   // Reads the byte through the CPU's bus, which has no side effects on reads.
-  bool Holds(const CpuState& s) const;
+  bool Holds(const Machine& m) const;  // on the machine's registers and memory
   // As it parses: "A==3", "[$01204]!=0".
   std::string Text() const;
 };
