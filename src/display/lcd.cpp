@@ -45,7 +45,11 @@ void RenderLcdLine(const Machine& m, uint8_t* pixels, int line) {
     const uint32_t tile = (mode & 0x02) ? m.EmuMemory[TileMapStart + cell] : cell;
     const uint32_t first = sourceColumn & 7;
     const uint32_t end = std::min<uint32_t>(8, first + static_cast<uint32_t>(LcdWidth - x));
-    for (uint32_t column = first; column < end; ++column) *out++ = FetchTilePixel(m, base, tile, column, dotRow);
+    // The mode as read once for the line: a store through out could be a store into the
+    // machine's memory for all the compiler knows, and reading the register per dot
+    // would make it read it again after each.
+    for (uint32_t column = first; column < end; ++column)
+      *out++ = TileDot(m.EmuMemory[TileByteAddress(base, tile, column)], mode, dotRow);
     x += static_cast<int>(end - first);
     sourceColumn += end - first;
   }

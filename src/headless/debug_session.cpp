@@ -45,16 +45,18 @@ std::string StopJson(const DebugRunResult& r) {
   return json + "}";
 }
 
-DebugRunResult RunDebugSession(const std::string& rom, const DebugOptions& options, uint64_t frames,
-                               const DebugRunHooks& hooks) {
+DebugRunResult RunDebugSession(PlaySession& session, const std::string& rom, const DebugOptions& options,
+                               uint64_t frames, const DebugRunHooks& hooks, FILE* out, FILE* err) {
   DebugRunResult result;
-  Debugger d;
+  FILE* const outStream = out;
+  FILE* const errStream = err;
+  Debugger d(session);
 
   // Labels: the file named, or the one beside the image when there is one.
   std::string why;
   SymbolTable table;
   if (ReadSymbolsFor(rom, options.symbolsFile, table, why) == SymbolsRead::Failed) {
-    std::fprintf(stderr, "zantivar-headless: %s\n", why.c_str());
+    std::fprintf(err, "zantivar-headless: %s\n", why.c_str());
     result.status = 1;
     return result;
   }
@@ -67,7 +69,7 @@ DebugRunResult RunDebugSession(const std::string& rom, const DebugOptions& optio
       why = "address out of range";
     }
     if (!at) {
-      std::fprintf(stderr, "zantivar-headless: --break %s: %s\n", b.c_str(), why.c_str());
+      std::fprintf(err, "zantivar-headless: --break %s: %s\n", b.c_str(), why.c_str());
       result.status = 2;
       return result;
     }
@@ -102,7 +104,7 @@ DebugRunResult RunDebugSession(const std::string& rom, const DebugOptions& optio
     if (result.stopped) {
       std::string out;
       console.ReportStop(event, false, out);
-      std::fputs(out.c_str(), stdout);
+      std::fputs(out.c_str(), outStream);
       if (event.reason == StopReason::Breakpoint) result.status = 3;
     }
   } else {
@@ -114,12 +116,12 @@ DebugRunResult RunDebugSession(const std::string& rom, const DebugOptions& optio
     sigemptyset(&action.sa_mask);
     InterruptedDebugger = &d;
     ::sigaction(SIGINT, &action, &previous);
-    if (terminal) std::printf("Before the first instruction at %05X; 'help' lists the commands.\n", Cpu.PC);
+    if (terminal) std::fprintf(outStream, "Before the first instruction at %05X; 'help' lists the commands.\n", session.machine().Cpu.PC);
     std::string line;
     bool atStop = false;
     while (true) {
-      if (terminal) std::fputs("(zantivar) ", stdout);
-      std::fflush(stdout);
+      if (terminal) std::fputs("(zantivar) ", outStream);
+      std::fflush(outStream);
       if (!std::getline(std::cin, line)) break;
       std::string out, err;
       const ConsoleAction action = console.Execute(line, out, err);
@@ -132,10 +134,10 @@ DebugRunResult RunDebugSession(const std::string& rom, const DebugOptions& optio
         atStop = stopped;
         result.event = event;
       }
-      std::fputs(out.c_str(), stdout);
-      std::fflush(stdout);
-      std::fputs(err.c_str(), stderr);
-      std::fflush(stderr);
+      std::fputs(out.c_str(), outStream);
+      std::fflush(outStream);
+      std::fputs(err.c_str(), errStream);
+      std::fflush(errStream);
       if (action == ConsoleAction::Quit) break;
     }
     ::sigaction(SIGINT, &previous, nullptr);
@@ -145,10 +147,10 @@ DebugRunResult RunDebugSession(const std::string& rom, const DebugOptions& optio
 
   if (!options.traceFile.empty()) {
     if (trace.Full() && options.traceLimit == 0)
-      std::fprintf(stderr, "zantivar-headless: the trace stops after %llu lines (--trace-limit sets another limit)\n",
+      std::fprintf(err, "zantivar-headless: the trace stops after %llu lines (--trace-limit sets another limit)\n",
                    static_cast<unsigned long long>(TraceDefaultLimit));
     if (!WriteFileAtomically(options.traceFile, trace.Text())) {
-      std::fprintf(stderr, "Unable to write to %s\n", options.traceFile.c_str());
+      std::fprintf(err, "Unable to write to %s\n", options.traceFile.c_str());
       result.status = 1;
     }
   }

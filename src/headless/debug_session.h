@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,10 +40,11 @@ struct DebugRunResult {
   uint64_t instructions = 0;
 };
 
-// Runs `frames` frames of the loaded cartridge under the debugger: to the first stop
-// (--break), or as the prompt on standard input directs (--debug). Messages go to stderr.
-DebugRunResult RunDebugSession(const std::string& rom, const DebugOptions& options, uint64_t frames,
-                               const DebugRunHooks& hooks);
+// Runs `frames` frames of the session's loaded cartridge under the debugger: to the first
+// stop (--break), or as the prompt on standard input directs (--debug). Answers go to out,
+// messages to err.
+DebugRunResult RunDebugSession(PlaySession& session, const std::string& rom, const DebugOptions& options,
+                               uint64_t frames, const DebugRunHooks& hooks, FILE* out, FILE* err);
 
 // The "stopped" member of the state dump for a run that ended at a stop, else "".
 std::string StopJson(const DebugRunResult& result);

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <iostream>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -18,7 +21,9 @@
 #include "files/png_writer.h"
 #include "headless/debug_session.h"
 #include "machine/cartridge.h"
-#include "machine/frame_driver.h"
+#include "headless/batch.h"
+#include "machine/frame.h"
+#include "session/play_session.h"
 #include "bus/keys.h"
 #include "bus/memory.h"
 #include "machine/platform.h"
@@ -34,6 +39,9 @@ constexpr uint64_t MaxFrames = 1'000'000'000;
 // A paced run keeps every frame's start: an hour of frames at most.
 constexpr uint64_t MaxPaceFrames = 60 * 60 * 60;
 constexpr uint64_t MaxTraceLines = 1'000'000'000'000;
+constexpr uint64_t MaxBatchThreads = 256;
+// The most of a batch file that is read: far more lines than anyone runs.
+constexpr std::size_t BatchFileLimit = 16u << 20;
 
 struct Hold {
   int key;
@@ -54,6 +62,8 @@ struct Options {
   std::string saveStateFile;
   bool speed = false;
   uint64_t paceFrames = 0;  // --pace-report: 0 for an unpaced run
+  std::string batchFile;    // --batch: each line of it one run
+  unsigned threads = 0;     // --threads: 0 for one a core
   enum class Answer { None, Help, Version } answer = Answer::None;  // --help, --version
   DebugOptions debugging;
 };
@@ -186,6 +196,19 @@ const OptionRow OptionRows[] = {
      [](Options& o, const std::string& v) {
        return ParseCount(v, 1, MaxTraceLines, o.debugging.traceLimit) ? std::string() : CountError(v, 1, MaxTraceLines);
      }},
+    {"--batch", "FILE",
+     "runs each line of FILE (- for standard input) as the arguments of\n"
+     "one run (a ROM and its options), on a pool of threads in one\n"
+     "process; prints a summary line per line, in line order, and exits\n"
+     "with the worst line's status",
+     [](Options& o, const std::string& v) { return ParseFile(v, o.batchFile); }},
+    {"--threads", "N", "the batch's threads, 1 to 256 (default: one a core)",
+     [](Options& o, const std::string& v) {
+       uint64_t n = 0;
+       if (!ParseCount(v, 1, MaxBatchThreads, n)) return CountError(v, 1, MaxBatchThreads);
+       o.threads = static_cast<unsigned>(n);
+       return std::string();
+     }},
     {"--help", nullptr, "prints this help and exits (also -h)",
      [](Options& o, const std::string&) {
        o.answer = Options::Answer::Help;
@@ -242,6 +265,16 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
     if (std::string why = row->apply(options, value); !why.empty()) return std::string(row->name) + ": " + why;
     if (options.answer != Options::Answer::None) return "";
   }
+  if (!options.batchFile.empty()) {
+    if (haveRom) return "--batch takes its ROMs from its lines, not '" + options.rom + "'";
+    for (int i = 1; i < argc; ++i) {
+      const std::string arg = argv[i];
+      if (arg.rfind("--", 0) == 0 && arg != "--batch" && arg != "--threads")
+        return "with --batch the options go on its lines, not " + arg;
+    }
+    return "";
+  }
+  if (options.threads != 0) return "--threads goes with --batch";
   if (!haveRom) return "no ROM named";
   const DebugOptions& d = options.debugging;
   if (d.traceFile.empty() && (d.traceLimit != 0 || d.traceFirst != 0 || d.traceLast != UINT64_MAX))
@@ -249,23 +282,40 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
   return "";
 }
 
+// Where one run's answers and messages go: the process's own streams for a lone run, a
+// buffer of its own for each line of a batch. The message operation writes to the run of
+// its thread, after its prefix ("line 3: ").
+struct RunStreams {
+  FILE* out = stdout;
+  FILE* err = stderr;
+  std::string prefix;
+};
+thread_local RunStreams* CurrentRun = nullptr;
+
 // The headless runner's messages are the text alone, one line on stderr.
-void MessageText(const std::string& text, const std::string&) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void MessageText(const std::string& text, const std::string&) {
+  if (CurrentRun == nullptr) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return;
+  }
+  std::fprintf(CurrentRun->err, "%s%s\n", CurrentRun->prefix.c_str(), text.c_str());
+}
 
-// Instructions run so far: the budget each slice spent, at 4 an instruction.
-uint64_t InstructionCount = 0;
+// Instructions run so far by this thread's run: the budget each slice spent, at 4 an
+// instruction.
+thread_local uint64_t InstructionCount = 0;
 
-void RunCountedSlice() {
-  bool enabled = Cpu.CpuEnabled != 0;
-  RunCpu(Cpu);
+void RunCountedSlice(Machine& m) {
+  const bool enabled = m.Cpu.CpuEnabled != 0;
+  RunCpu(m);
   // RunCpu adds the reload back to what the slice left over.
-  int64_t spent = 2 * static_cast<int64_t>(SliceBudget) - Cpu.BudgetCounter;
+  const int64_t spent = 2 * static_cast<int64_t>(SliceBudget) - m.Cpu.BudgetCounter;
   if (enabled && spent > 0) InstructionCount += static_cast<uint64_t>(spent + 3) / 4;
 }
 
 // Before frame f: each button is held while any of its holds covers f, so that holds of
 // one button that overlap, nest or follow each other add up.
-void ApplyHolds(const std::vector<Hold>& holds, uint64_t frame) {
+void ApplyHolds(Machine& m, const std::vector<Hold>& holds, uint64_t frame) {
   bool held[KeyCount] = {};
   bool named[KeyCount] = {};
   for (const Hold& h : holds) {
@@ -273,25 +323,25 @@ void ApplyHolds(const std::vector<Hold>& holds, uint64_t frame) {
     if (frame >= h.first && frame <= h.last) held[h.key] = true;
   }
   for (int k = 0; k < KeyCount; ++k) {
-    if (named[k]) KeyState[k].store(held[k] ? 1 : 0, std::memory_order_relaxed);
+    if (named[k]) m.KeyState[k].store(held[k] ? 1 : 0, std::memory_order_relaxed);
   }
 }
 
 // Puts the state saved in path into the machine and shows its picture; false, with the
 // reason, when it is refused.
-bool LoadStateFile(const std::string& path) {
+bool LoadStateFile(PlaySession& session, const std::string& path) {
   auto state = std::make_unique<DecodedState>();
-  if (StateError error = ReadState(path, CartridgeCrc, *state); error != StateError::None) {
+  if (StateError error = ReadState(path, session.machine().CartridgeCrc, *state); error != StateError::None) {
     ShowMessage(path + ": " + StateErrorText(error), "Error");
     return false;
   }
-  ApplyMachineState(state->Machine);
-  ShowStatePicture(*state);
+  ApplyMachineState(*state->Machine, session.machine());
+  ShowStatePicture(session.screen(), *state);
   return true;
 }
 
-bool SaveStateFile(const std::string& path) {
-  StateError error = WriteStateFile(path, EncodeLiveState(CartridgeCrc));
+bool SaveStateFile(PlaySession& session, const std::string& path) {
+  StateError error = WriteStateFile(path, EncodeLiveState(session.machine(), session.screen()));
   if (error != StateError::None) {
     ShowMessage(path + ": " + StateErrorText(error), "Error");
     return false;
@@ -311,17 +361,17 @@ double Quantile(const std::vector<double>& sorted, double p) {
 // from a sixtieth of a second, and the speed the title would show: slices counted over
 // each whole second from the first start (the median of those seconds), or, for a run
 // shorter than a second, the rate over the run rounded to a whole slice.
-void PaceReport(uint64_t frames) {
-  ActiveFrameClock = SteadyFrameClock();
-  InitFrameDriver();
-  const int64_t ticksPerSecond = ActiveFrameClock.TicksPerSecond();
+void PaceReport(PlaySession& session, uint64_t frames, FILE* out) {
+  session.Clock = SteadyFrameClock();
+  session.InitFrameDriver();
+  const int64_t ticksPerSecond = session.Clock.TicksPerSecond();
   std::vector<int64_t> starts;
   starts.reserve(frames);
-  BeginEmulation();
-  int64_t seen = LastFrameTime;
-  while (starts.size() < frames && FrameDriverStep()) {
-    if (LastFrameTime != seen) {
-      seen = LastFrameTime;
+  session.BeginEmulation();
+  int64_t seen = session.LastFrameTime;
+  while (starts.size() < frames && session.FrameDriverStep()) {
+    if (session.LastFrameTime != seen) {
+      seen = session.LastFrameTime;
       starts.push_back(seen);
     }
   }
@@ -350,11 +400,220 @@ void PaceReport(uint64_t frames) {
     const double slicesPerSecond = static_cast<double>((starts.size() - 1) * SlicesPerFrame) / seconds;
     speed = SpeedPercent(static_cast<uint32_t>(std::lround(slicesPerSecond)));
   }
-  std::printf("frames: %zu\n", starts.size());
-  std::printf("median deviation: %.4f ms\n", Quantile(deviations, 0.5));
-  std::printf("99th percentile deviation: %.4f ms\n", Quantile(deviations, 0.99));
-  std::printf("worst deviation: %.4f ms\n", deviations.back());
-  std::printf("speed: %u%%\n", speed);
+  std::fprintf(out, "frames: %zu\n", starts.size());
+  std::fprintf(out, "median deviation: %.4f ms\n", Quantile(deviations, 0.5));
+  std::fprintf(out, "99th percentile deviation: %.4f ms\n", Quantile(deviations, 0.99));
+  std::fprintf(out, "worst deviation: %.4f ms\n", deviations.back());
+  std::fprintf(out, "speed: %u%%\n", speed);
+}
+
+// One run of the options on a machine of its own: the cartridge, the frames (plain,
+// debugged or paced), then the outputs. Returns the exit status; answers go to
+// streams.out, messages to streams.err.
+int RunOne(const Options& options, RunStreams& streams, uint64_t* framesDone = nullptr) {
+  CurrentRun = &streams;
+  InstructionCount = 0;
+  auto session = std::make_unique<PlaySession>();
+  Machine& machine = session->machine();
+  Screen& screen = session->screen();
+  if (!CreateFrameBuffer(screen, FrameWidth, FrameHeight)) {
+    ShowMessage("Unable to create the frame buffer", "Error");
+    return 1;
+  }
+  screen.ZoomDivisor.store(options.zoom, std::memory_order_relaxed);
+  screen.GreyEmulation.store(options.grey ? 1 : 0, std::memory_order_relaxed);
+  if (!session->LoadCartridge(options.rom)) return 1;
+  ComposeSkin(screen, options.zoom);
+
+  // The emulation thread's own frame; nothing to present to and no window to shake.
+  session->Steps = DefaultFrameSteps();
+  session->Steps.RunSlice = RunCountedSlice;
+  session->Steps.EndOfFrame = [](Machine&) {};
+  session->Steps.Present = [](Screen&) {};
+
+  if (!options.loadStateFile.empty() && !LoadStateFile(*session, options.loadStateFile)) return 1;
+
+  if (options.paceFrames > 0) {
+    PaceReport(*session, options.paceFrames, streams.out);
+    return 0;
+  }
+
+  auto start = std::chrono::steady_clock::now();
+  uint64_t framesRun = options.frames;
+  std::string stopJson;
+  int status = 0;
+  if (options.debugging.Active()) {
+    DebugRunHooks hooks;
+    hooks.beforeFrame = [&](uint64_t frame) { ApplyHolds(machine, options.holds, frame); };
+    hooks.writeLcd = [&](const std::string& path, std::string& why) {
+      if (WritePng(path, LcdWidth, LcdHeight, LcdColours(screen, options.zoom))) return true;
+      why = "Unable to write to " + path;
+      return false;
+    };
+    DebugRunResult run =
+        RunDebugSession(*session, options.rom, options.debugging, options.frames, hooks, streams.out, streams.err);
+    if (!run.ran) {  // a label file, a --break or the trace file that could not be used
+      if (run.status == 2) std::fputs(UsageText().c_str(), streams.err);
+      return run.status;
+    }
+    status = run.status;
+    framesRun = run.position.frame;
+    InstructionCount = run.instructions;
+    stopJson = StopJson(run);
+  } else {
+    const FrameContext frame = session->Frame();
+    for (uint64_t f = 0; f < options.frames; ++f) {
+      ApplyHolds(machine, options.holds, f);
+      RunFrame(frame);
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (framesDone != nullptr) *framesDone = framesRun;
+
+  auto fail = [&status](const std::string& path) {
+    ShowMessage("Unable to write to " + path, "Error");
+    status = 1;
+  };
+  if (!options.stateFile.empty()) {
+    std::string json = MachineStateJson(machine, screen, framesRun, options.zoom);
+    json.insert(json.size() - 2, stopJson);  // inside the object's closing brace
+    if (!WriteFileAtomically(options.stateFile, json)) fail(options.stateFile);
+  }
+  if (!options.saveStateFile.empty() && !SaveStateFile(*session, options.saveStateFile)) status = 1;
+  if (!options.lcdFile.empty()) {
+    if (!WritePng(options.lcdFile, LcdWidth, LcdHeight, LcdColours(screen, options.zoom))) fail(options.lcdFile);
+  }
+  if (!options.screenshotFile.empty()) {
+    int width = 0, height = 0;
+    std::vector<uint8_t> picture = PresentedPicture(screen, options.zoom, width, height);
+    if (!WritePng(options.screenshotFile, width, height, picture)) fail(options.screenshotFile);
+  }
+  if (options.speed) {
+    const double fps = seconds > 0 ? static_cast<double>(framesRun) / seconds : 0;
+    const double ips = seconds > 0 ? static_cast<double>(InstructionCount) / seconds : 0;
+    std::fprintf(streams.out, "frames per second: %.1f\n", fps);
+    std::fprintf(streams.out, "instructions per second: %.0f\n", ips);
+  }
+  return status;
+}
+
+// ---- --batch ----
+
+// One line of a batch: its number in the file, its options (or why they are refused), and
+// what its run wrote.
+struct BatchLine {
+  std::size_t number = 0;
+  Options options;
+  std::string refusal;
+  int status = 0;
+  uint64_t frames = 0;
+  std::string out, err;
+};
+
+// Reads the batch file (standard input for "-"): each line that is not blank is the
+// argument list of one run. False, with the reason, when the file cannot be read.
+bool ReadBatchLines(const std::string& path, std::vector<BatchLine>& lines, std::string& why) {
+  std::string text;
+  if (path == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else if (!ReadWholeFile(path, BatchFileLimit, text)) {
+    why = "cannot read the batch file '" + path + "'";
+    return false;
+  }
+  std::size_t number = 0;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    ++number;
+    at = end + 1;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    BatchLine batch;
+    batch.number = number;
+    std::vector<std::string> words;
+    if (!SplitArguments(line, words, batch.refusal)) {
+      lines.push_back(std::move(batch));
+      continue;
+    }
+    // The line's words as a command line after the program's name.
+    std::vector<char*> argv;
+    std::string program = "zantivar-headless";
+    argv.push_back(program.data());
+    for (std::string& w : words) argv.push_back(w.data());
+    batch.refusal = ParseArguments(static_cast<int>(argv.size()), argv.data(), batch.options);
+    const Options& o = batch.options;
+    if (batch.refusal.empty()) {
+      if (o.answer != Options::Answer::None) batch.refusal = "--help and --version are not run in a batch";
+      else if (!o.batchFile.empty()) batch.refusal = "--batch cannot be given in a batch";
+      else if (o.threads != 0) batch.refusal = "--threads goes with --batch on the command line";
+      else if (o.debugging.debug) batch.refusal = "--debug reads standard input and is not run in a batch";
+      else if (o.paceFrames > 0) batch.refusal = "--pace-report measures the wall clock and is not run in a batch";
+    }
+    lines.push_back(std::move(batch));
+  }
+  return true;
+}
+
+// A stream into a string of its own, for one line's answers or messages.
+class BufferStream {
+ public:
+  BufferStream() : file_(open_memstream(&data_, &size_)) {}
+  ~BufferStream() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(data_);
+  }
+  BufferStream(const BufferStream&) = delete;
+  BufferStream& operator=(const BufferStream&) = delete;
+  FILE* file() const { return file_ != nullptr ? file_ : stderr; }
+  std::string Take() {
+    if (file_ == nullptr) return {};
+    std::fclose(file_);
+    file_ = nullptr;
+    return std::string(data_ != nullptr ? data_ : "", size_);
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  FILE* file_;
+};
+
+// Runs every line of the batch on a pool of threads, each on a machine of its own, then
+// writes each line's messages and answers in line order, with a summary line each on
+// standard output. Returns the worst line's status.
+int RunBatch(const Options& options) {
+  std::vector<BatchLine> lines;
+  std::string why;
+  if (!ReadBatchLines(options.batchFile, lines, why)) {
+    std::fprintf(stderr, "zantivar-headless: %s\n", why.c_str());
+    return 1;
+  }
+  const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  RunOnPool(lines.size(), threads, [&lines](std::size_t i) {
+    BatchLine& line = lines[i];
+    if (!line.refusal.empty()) {
+      line.status = 2;
+      line.err = "zantivar-headless: line " + std::to_string(line.number) + ": " + line.refusal + "\n";
+      return;
+    }
+    BufferStream out, err;
+    RunStreams streams{out.file(), err.file(), "line " + std::to_string(line.number) + ": "};
+    line.status = RunOne(line.options, streams, &line.frames);
+    CurrentRun = nullptr;
+    line.out = out.Take();
+    line.err = err.Take();
+  });
+  int status = 0;
+  for (const BatchLine& line : lines) {
+    std::fputs(line.err.c_str(), stderr);
+    std::fputs(line.out.c_str(), stdout);
+    std::printf("line %zu: status %d, %llu frames\n", line.number, line.status,
+                static_cast<unsigned long long>(line.frames));
+    status = WorseStatus(status, line.status);
+  }
+  std::fflush(stdout);
+  return status;
 }
 
 }  // namespace
@@ -370,86 +629,7 @@ int main(int argc, char** argv) {
   if (options.answer == Options::Answer::Version)
     return AnswerOnStandardOutput("zantivar-headless", VersionLine("zantivar-headless"));
   SetMessageOperation(MessageText);
-  if (!CreateFrameBuffer(FrameWidth, FrameHeight)) {
-    ShowMessage("Unable to create the frame buffer", "Error");
-    return 1;
-  }
-  ZoomDivisor.store(options.zoom, std::memory_order_relaxed);
-  GreyEmulation.store(options.grey ? 1 : 0, std::memory_order_relaxed);
-  if (!LoadCartridge(options.rom)) return 1;
-  ComposeSkin(options.zoom);
-
-  // The frame driver's own frame; nothing to present to and no window to shake.
-  ActiveFrameSteps = DefaultFrameSteps();
-  ActiveFrameSteps.RunSlice = RunCountedSlice;
-  ActiveFrameSteps.EndOfFrame = [] {};
-  ActiveFrameSteps.Present = [] {};
-
-  if (!options.loadStateFile.empty() && !LoadStateFile(options.loadStateFile)) {
-    FreeFrameBuffer();
-    return 1;
-  }
-
-  if (options.paceFrames > 0) {
-    PaceReport(options.paceFrames);
-    FreeFrameBuffer();
-    return 0;
-  }
-
-  auto start = std::chrono::steady_clock::now();
-  uint64_t framesRun = options.frames;
-  std::string stopJson;
-  int status = 0;
-  if (options.debugging.Active()) {
-    DebugRunHooks hooks;
-    hooks.beforeFrame = [&](uint64_t frame) { ApplyHolds(options.holds, frame); };
-    hooks.writeLcd = [&](const std::string& path, std::string& why) {
-      if (WritePng(path, LcdWidth, LcdHeight, LcdColours(options.zoom))) return true;
-      why = "Unable to write to " + path;
-      return false;
-    };
-    DebugRunResult run = RunDebugSession(options.rom, options.debugging, options.frames, hooks);
-    if (!run.ran) {  // a label file, a --break or the trace file that could not be used
-      if (run.status == 2) std::fputs(UsageText().c_str(), stderr);
-      FreeFrameBuffer();
-      return run.status;
-    }
-    status = run.status;
-    framesRun = run.position.frame;
-    InstructionCount = run.instructions;
-    stopJson = StopJson(run);
-  } else {
-    for (uint64_t frame = 0; frame < options.frames; ++frame) {
-      ApplyHolds(options.holds, frame);
-      RunFrame();
-    }
-  }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-  auto fail = [&status](const std::string& path) {
-    ShowMessage("Unable to write to " + path, "Error");
-    status = 1;
-  };
-  if (!options.stateFile.empty()) {
-    std::string json = MachineStateJson(framesRun, options.zoom);
-    json.insert(json.size() - 2, stopJson);  // inside the object's closing brace
-    if (!WriteFileAtomically(options.stateFile, json)) fail(options.stateFile);
-  }
-  if (!options.saveStateFile.empty() && !SaveStateFile(options.saveStateFile)) status = 1;
-  if (!options.lcdFile.empty()) {
-    if (!WritePng(options.lcdFile, LcdWidth, LcdHeight, LcdColours(options.zoom))) fail(options.lcdFile);
-  }
-  if (!options.screenshotFile.empty()) {
-    int width = 0, height = 0;
-    std::vector<uint8_t> picture = PresentedPicture(options.zoom, width, height);
-    if (!WritePng(options.screenshotFile, width, height, picture)) fail(options.screenshotFile);
-  }
-  if (options.speed) {
-    double fps = seconds > 0 ? static_cast<double>(framesRun) / seconds : 0;
-    double ips = seconds > 0 ? static_cast<double>(InstructionCount) / seconds : 0;
-    std::printf("frames per second: %.1f\n", fps);
-    std::printf("instructions per second: %.0f\n", ips);
-  }
-  FreeFrameBuffer();
-  return status;
+  if (!options.batchFile.empty()) return RunBatch(options);
+  RunStreams streams;
+  return RunOne(options, streams);
 }
