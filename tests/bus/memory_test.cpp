@@ -1,23 +1,18 @@
 // The bus: region rules, I/O register rules, the key register and the LCD controller.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <memory>
 
 #include "bus/memory.h"
 
 namespace {
 
+// Each test on a machine of its own: memory clear, no key held, the contrast at 31 and
+// the command latch 0.
 class BusTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::memset(EmuMemory, 0, sizeof EmuMemory);
-    for (auto& k : KeyState) k = 0;
-    LcdContrast = 31;
-    LcdCommandLatch = 0;
-  }
-  void TearDown() override {
-    for (auto& k : KeyState) k = 0;
-  }
+  std::unique_ptr<Machine> machine_ = std::make_unique<Machine>();
+  Machine& m = *machine_;
 };
 
 TEST_F(BusTest, RegionsStoreOrDropWrites) {
@@ -31,21 +26,21 @@ TEST_F(BusTest, RegionsStoreOrDropWrites) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.address);
-    uint8_t before = EmuMemory[c.address & AddressMask];
-    WriteMemory(c.address, 0x5A);
-    EXPECT_EQ(EmuMemory[c.address & AddressMask], c.stored ? 0x5A : before);
+    uint8_t before = m.EmuMemory[c.address & AddressMask];
+    WriteMemory(m, c.address, 0x5A);
+    EXPECT_EQ(m.EmuMemory[c.address & AddressMask], c.stored ? 0x5A : before);
   }
 }
 
 TEST_F(BusTest, ReadsFoldTo20BitsAfterExactRegisterChecks) {
-  EmuMemory[0xFFFFF] = 0x42;
-  EXPECT_EQ(ReadMemory(0x1FFFFF), 0x42);
-  EmuMemory[0x2052] = 0x11;
-  EmuMemory[0x20FF] = 0x22;
-  EXPECT_EQ(ReadMemory(0x2052), 0xFF);    // the keys, none held
-  EXPECT_EQ(ReadMemory(0x102052), 0x11);  // folds onto the stored byte
-  EXPECT_EQ(ReadMemory(0x20FF), 0xFF);    // latch not 0x81
-  EXPECT_EQ(ReadMemory(0x1020FF), 0x22);
+  m.EmuMemory[0xFFFFF] = 0x42;
+  EXPECT_EQ(ReadMemory(m, 0x1FFFFF), 0x42);
+  m.EmuMemory[0x2052] = 0x11;
+  m.EmuMemory[0x20FF] = 0x22;
+  EXPECT_EQ(ReadMemory(m, 0x2052), 0xFF);    // the keys, none held
+  EXPECT_EQ(ReadMemory(m, 0x102052), 0x11);  // folds onto the stored byte
+  EXPECT_EQ(ReadMemory(m, 0x20FF), 0xFF);    // latch not 0x81
+  EXPECT_EQ(ReadMemory(m, 0x1020FF), 0x22);
 }
 
 TEST_F(BusTest, TimerControlsClearOnceAndKeepOnlyTheEnable) {
@@ -62,52 +57,52 @@ TEST_F(BusTest, TimerControlsClearOnceAndKeepOnlyTheEnable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.control << " " << int(c.value));
-    EmuMemory[0x2009] = 0x12;
-    EmuMemory[0x200A] = 0x34;
-    EmuMemory[0x200B] = 0x56;
-    EmuMemory[0x2041] = 0x78;
-    WriteMemory(c.control, c.value);
-    EXPECT_EQ(EmuMemory[c.control], c.kept);
+    m.EmuMemory[0x2009] = 0x12;
+    m.EmuMemory[0x200A] = 0x34;
+    m.EmuMemory[0x200B] = 0x56;
+    m.EmuMemory[0x2041] = 0x78;
+    WriteMemory(m, c.control, c.value);
+    EXPECT_EQ(m.EmuMemory[c.control], c.kept);
     if (c.control == 0x2008) {
-      EXPECT_EQ(EmuMemory[0x2009], c.clears ? 0 : 0x12);
-      EXPECT_EQ(EmuMemory[0x200A], c.clears ? 0 : 0x34);
-      EXPECT_EQ(EmuMemory[0x200B], c.clears ? 0 : 0x56);
-      EXPECT_EQ(EmuMemory[0x2041], 0x78);
+      EXPECT_EQ(m.EmuMemory[0x2009], c.clears ? 0 : 0x12);
+      EXPECT_EQ(m.EmuMemory[0x200A], c.clears ? 0 : 0x34);
+      EXPECT_EQ(m.EmuMemory[0x200B], c.clears ? 0 : 0x56);
+      EXPECT_EQ(m.EmuMemory[0x2041], 0x78);
     } else {
-      EXPECT_EQ(EmuMemory[0x2041], c.clears ? 0 : 0x78);
-      EXPECT_EQ(EmuMemory[0x2009], 0x12);
+      EXPECT_EQ(m.EmuMemory[0x2041], c.clears ? 0 : 0x78);
+      EXPECT_EQ(m.EmuMemory[0x2009], 0x12);
     }
   }
 }
 
 TEST_F(BusTest, CounterBytesAndPlainRegisters) {
-  WriteMemory(0x2009, 0x77);
-  WriteMemory(0x2041, 0x77);
-  WriteMemory(0x2052, 0x00);
-  EXPECT_EQ(EmuMemory[0x2009], 0);
-  EXPECT_EQ(EmuMemory[0x2041], 0);
-  EXPECT_EQ(EmuMemory[0x2052], 0);
+  WriteMemory(m, 0x2009, 0x77);
+  WriteMemory(m, 0x2041, 0x77);
+  WriteMemory(m, 0x2052, 0x00);
+  EXPECT_EQ(m.EmuMemory[0x2009], 0);
+  EXPECT_EQ(m.EmuMemory[0x2041], 0);
+  EXPECT_EQ(m.EmuMemory[0x2052], 0);
   for (uint32_t a : {0x200Au, 0x200Bu, 0x2080u, 0x2081u, 0x2085u, 0x208Au, 0x20FDu}) {
-    WriteMemory(a, 0x9C);
-    EXPECT_EQ(ReadMemory(a), 0x9C) << std::hex << a;
+    WriteMemory(m, a, 0x9C);
+    EXPECT_EQ(ReadMemory(m, a), 0x9C) << std::hex << a;
   }
 }
 
 TEST_F(BusTest, LcdControllerProtocol) {
-  WriteMemory(0x20FE, 0x81);
-  EXPECT_EQ(LcdCommandLatch, 0x81);
-  EXPECT_EQ(EmuMemory[0x20FE], 0);  // the command port never stores
-  WriteMemory(0x20FF, 0x45);
-  EXPECT_EQ(LcdContrast, 0x05);
-  WriteMemory(0x20FF, 0x7F);  // the latch is not consumed
-  EXPECT_EQ(LcdContrast, 0x3F);
-  EXPECT_EQ(ReadMemory(0x20FF), 0x3F);
-  EXPECT_EQ(EmuMemory[0x20FF], 0);
-  WriteMemory(0x20FE, 0x80);
-  EXPECT_EQ(ReadMemory(0x20FF), 0xFF);
-  WriteMemory(0x20FF, 0x10);
-  EXPECT_EQ(LcdContrast, 0x3F);
-  EXPECT_EQ(EmuMemory[0x20FF], 0);
+  WriteMemory(m, 0x20FE, 0x81);
+  EXPECT_EQ(m.LcdCommandLatch, 0x81);
+  EXPECT_EQ(m.EmuMemory[0x20FE], 0);  // the command port never stores
+  WriteMemory(m, 0x20FF, 0x45);
+  EXPECT_EQ(m.LcdContrast, 0x05);
+  WriteMemory(m, 0x20FF, 0x7F);  // the latch is not consumed
+  EXPECT_EQ(m.LcdContrast, 0x3F);
+  EXPECT_EQ(ReadMemory(m, 0x20FF), 0x3F);
+  EXPECT_EQ(m.EmuMemory[0x20FF], 0);
+  WriteMemory(m, 0x20FE, 0x80);
+  EXPECT_EQ(ReadMemory(m, 0x20FF), 0xFF);
+  WriteMemory(m, 0x20FF, 0x10);
+  EXPECT_EQ(m.LcdContrast, 0x3F);
+  EXPECT_EQ(m.EmuMemory[0x20FF], 0);
 }
 
 TEST_F(BusTest, KeyRegisterIsActiveLow) {
@@ -128,9 +123,9 @@ TEST_F(BusTest, KeyRegisterIsActiveLow) {
       {{KeyLeft, KeyRight, KeyUp, KeyDown, KeyA, KeyB, KeyC, KeyPower}, 0x00},
   };
   for (const Case& c : cases) {
-    for (auto& k : KeyState) k = 0;
-    for (int i : c.held) KeyState[i] = 1;
-    EXPECT_EQ(ReadMemory(0x2052), c.expected);
+    for (auto& k : m.KeyState) k = 0;
+    for (int i : c.held) m.KeyState[i] = 1;
+    EXPECT_EQ(ReadMemory(m, 0x2052), c.expected);
   }
 }
 
