@@ -18,13 +18,19 @@
 #include "display/skin.h"
 #include "files/png_writer.h"
 #include "machine/cartridge.h"
-#include "machine/frame_driver.h"
+#include "session/play_session.h"
 #include "machine/platform.h"
 #include "machine/rewind.h"
 #include "machine/state.h"
 #include "machine/state_dump.h"
 #include "shell/gamepad.h"
 #include "sound/tone.h"
+
+// The page's one play session.
+PlaySession& Session() {
+  static PlaySession session;
+  return session;
+}
 
 namespace {
 
@@ -84,7 +90,9 @@ std::vector<uint8_t> Screenshot;
 void ConvertPicture() {
   const int zoom = FrameWidth / PresentedWidth;
   const uint32_t* mask = ShapeMaskPicture();
-  std::lock_guard<std::mutex> lock(FrameBufferLock);
+  Screen& screen = Session().screen();
+  std::lock_guard<std::mutex> lock(screen.FrameBufferLock);
+  const uint32_t* const FrameBuffer = screen.FrameBuffer;
   if (FrameBuffer == nullptr) return;
   uint8_t* out = Picture;
   for (int y = 0; y < PresentedHeight; ++y) {
@@ -108,27 +116,27 @@ extern "C" {
 // emulation on. False when the frame buffer could not be had.
 EMSCRIPTEN_KEEPALIVE int zantivar_start() {
   SetMessageOperation(WebMessage);
-  SetPresentOperation(WebPresent);
-  ActiveFrameClock = FrameClock{PageNow, PageTicksPerSecond, NoSpin, NoSleep};
-  InitFrameDriver();
-  GreyEmulation.store(1, std::memory_order_relaxed);
-  ZoomDivisor.store(2, std::memory_order_relaxed);
-  if (!CreateFrameBuffer(FrameWidth, FrameHeight)) {
+  SetPresentOperation(Session().screen(), WebPresent);
+  Session().Clock = FrameClock{PageNow, PageTicksPerSecond, NoSpin, NoSleep};
+  Session().InitFrameDriver();
+  Session().screen().GreyEmulation.store(1, std::memory_order_relaxed);
+  Session().screen().ZoomDivisor.store(2, std::memory_order_relaxed);
+  if (!CreateFrameBuffer(Session().screen(), FrameWidth, FrameHeight)) {
     ShowMessage("Unable to create the frame buffer", "Error");
     return 0;
   }
-  ComposeSkin(2);
-  BlankLcdArea();
-  PresentFrame();
-  SetRewindSeconds(DefaultRewindSeconds);
+  ComposeSkin(Session().screen(), 2);
+  BlankLcdArea(Session().screen());
+  PresentFrame(Session().screen());
+  Session().SetRewindSeconds(DefaultRewindSeconds);
   return 1;
 }
 
 // Loads the image at path (the page writes opened and fetched files into its own file
 // system first) and starts it; false, with the loader's message, when it cannot.
 EMSCRIPTEN_KEEPALIVE int zantivar_load(const char* path) {
-  if (!LoadCartridge(path)) return 0;
-  ClearUnimplementedCounts();
+  if (!Session().LoadCartridge(path)) return 0;
+  ClearUnimplementedCounts(Session().machine());
   FramesSinceLoad = 0;
   return 1;
 }
@@ -136,14 +144,14 @@ EMSCRIPTEN_KEEPALIVE int zantivar_load(const char* path) {
 // Runs count frames at once, unpaced, each as the emulation thread runs it; while no
 // cartridge runs, one idle pass instead (the LCD blanked and presented).
 EMSCRIPTEN_KEEPALIVE void zantivar_run_frames(int count) {
-  if (!Running.load(std::memory_order_relaxed)) {
-    IdlePass();
+  if (!Session().Running.load(std::memory_order_relaxed)) {
+    Session().IdlePass();
     return;
   }
-  for (int i = 0; i < count && Running.load(std::memory_order_relaxed); ++i) {
-    RunFrame();
+  for (int i = 0; i < count && Session().Running.load(std::memory_order_relaxed); ++i) {
+    Session().RunFrame();
     // As the emulation thread does after each frame: the machine into the rewind ring.
-    if (RewindSeconds() > 0) RecordRewindFrame();
+    if (Session().RewindSeconds() > 0) Session().RecordRewindFrame();
     ++FramesSinceLoad;
   }
 }
@@ -151,24 +159,24 @@ EMSCRIPTEN_KEEPALIVE void zantivar_run_frames(int count) {
 // Steps back one frame through the rewind ring, showing it; false when the ring holds
 // nothing older (or no cartridge runs).
 EMSCRIPTEN_KEEPALIVE int zantivar_rewind_frame() {
-  if (!Running.load(std::memory_order_relaxed) || !RewindOneFrame()) return 0;
+  if (!Session().Running.load(std::memory_order_relaxed) || !Session().RewindOneFrame()) return 0;
   if (FramesSinceLoad > 0) --FramesSinceLoad;
   return 1;
 }
 
 // The rewind ring's length in seconds (0 turns rewinding off), as the desktop's
 // RewindSeconds setting; the ring is made here, never on a frame's path.
-EMSCRIPTEN_KEEPALIVE void zantivar_set_rewind_seconds(int seconds) { SetRewindSeconds(seconds); }
+EMSCRIPTEN_KEEPALIVE void zantivar_set_rewind_seconds(int seconds) { Session().SetRewindSeconds(seconds); }
 
-EMSCRIPTEN_KEEPALIVE int zantivar_running() { return Running.load(std::memory_order_relaxed) ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE void zantivar_reset() { ResetCommand(); }
-EMSCRIPTEN_KEEPALIVE void zantivar_stop() { StopCommand(); }
+EMSCRIPTEN_KEEPALIVE int zantivar_running() { return Session().Running.load(std::memory_order_relaxed) ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE void zantivar_reset() { Session().ResetCommand(); }
+EMSCRIPTEN_KEEPALIVE void zantivar_stop() { Session().StopCommand(); }
 
 EMSCRIPTEN_KEEPALIVE void zantivar_set_key(int key, int held) {
-  if (key >= 0 && key < KeyCount) KeyState[key].store(held ? 1 : 0, std::memory_order_relaxed);
+  if (key >= 0 && key < KeyCount) Session().machine().KeyState[key].store(held ? 1 : 0, std::memory_order_relaxed);
 }
 
-EMSCRIPTEN_KEEPALIVE void zantivar_set_grey(int on) { GreyEmulation.store(on ? 1 : 0, std::memory_order_relaxed); }
+EMSCRIPTEN_KEEPALIVE void zantivar_set_grey(int on) { Session().screen().GreyEmulation.store(on ? 1 : 0, std::memory_order_relaxed); }
 
 EMSCRIPTEN_KEEPALIVE void zantivar_set_sound(int on) { SoundEnabled.store(on ? 1 : 0, std::memory_order_relaxed); }
 
@@ -176,10 +184,10 @@ EMSCRIPTEN_KEEPALIVE void zantivar_set_sound(int on) { SoundEnabled.store(on ? 1
 // next frame stores its lines, and presented.
 EMSCRIPTEN_KEEPALIVE void zantivar_set_zoom(int zoom) {
   zoom = zoom == 1 ? 1 : 2;
-  ZoomDivisor.store(zoom, std::memory_order_relaxed);
-  ComposeSkin(zoom);
-  BlankLcdArea();
-  PresentFrame();
+  Session().screen().ZoomDivisor.store(zoom, std::memory_order_relaxed);
+  ComposeSkin(Session().screen(), zoom);
+  BlankLcdArea(Session().screen());
+  PresentFrame(Session().screen());
 }
 
 // The presented part as RGBA, converted now; its size from zantivar_picture_width/height.
@@ -198,18 +206,18 @@ EMSCRIPTEN_KEEPALIVE int zantivar_lcd_left() { return PresentedWidth == FrameWid
 EMSCRIPTEN_KEEPALIVE int zantivar_lcd_top() { return PresentedWidth == FrameWidth ? BigLcdTop : NormalLcdTop; }
 EMSCRIPTEN_KEEPALIVE int zantivar_lcd_dot() { return PresentedWidth == FrameWidth ? 2 : 1; }
 
-EMSCRIPTEN_KEEPALIVE const uint8_t* zantivar_lcd_pixels() { return LcdPixels; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* zantivar_lcd_pixels() { return Session().machine().LcdPixels; }
 
 // The state dump, valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* zantivar_state_json() {
   static std::string json;
-  json = MachineStateJson(FramesSinceLoad, ZoomDivisor.load(std::memory_order_relaxed));
+  json = MachineStateJson(Session().machine(), Session().screen(), FramesSinceLoad, Session().screen().ZoomDivisor.load(std::memory_order_relaxed));
   return json.c_str();
 }
 
 // The slices run since the last call, as the title's speed percentage.
 EMSCRIPTEN_KEEPALIVE int zantivar_speed_percent() {
-  return static_cast<int>(SpeedPercent(SpeedSliceCount.exchange(0, std::memory_order_relaxed)));
+  return static_cast<int>(SpeedPercent(Session().SpeedSliceCount.exchange(0, std::memory_order_relaxed)));
 }
 
 // The next count samples of the tone generator (8-bit unsigned, 65,536 a second), for
@@ -217,7 +225,7 @@ EMSCRIPTEN_KEEPALIVE int zantivar_speed_percent() {
 EMSCRIPTEN_KEEPALIVE const uint8_t* zantivar_sound(int count) {
   if (count < 0) count = 0;
   if (count > static_cast<int>(sizeof SoundSamples)) count = sizeof SoundSamples;
-  GenerateTone(SoundSamples, static_cast<uint32_t>(count));
+  GenerateTone(Session(), SoundSamples, static_cast<uint32_t>(count));
   return SoundSamples;
 }
 
@@ -273,7 +281,7 @@ EMSCRIPTEN_KEEPALIVE int zantivar_screenshot(int lcd) {
   int width = LcdWidth;
   int height = LcdHeight;
   if (lcd) {
-    rgb = LcdColours(ZoomDivisor.load(std::memory_order_relaxed));
+    rgb = LcdColours(Session().screen(), Session().screen().ZoomDivisor.load(std::memory_order_relaxed));
   } else {
     ConvertPicture();
     const uint8_t* rgba = Picture;
@@ -292,13 +300,13 @@ EMSCRIPTEN_KEEPALIVE int zantivar_screenshot(int lcd) {
 EMSCRIPTEN_KEEPALIVE const uint8_t* zantivar_screenshot_bytes() { return Screenshot.data(); }
 
 // The CRC-32 by which states name the loaded cartridge; 0 before the first load.
-EMSCRIPTEN_KEEPALIVE uint32_t zantivar_cartridge_crc() { return CartridgeCrc; }
+EMSCRIPTEN_KEEPALIVE uint32_t zantivar_cartridge_crc() { return Session().machine().CartridgeCrc; }
 
 // Makes the state file of the machine as it stands between two frames, in the desktop's
 // format; its bytes from zantivar_saved_state. 0 when no cartridge runs.
 EMSCRIPTEN_KEEPALIVE int zantivar_save_state() {
-  if (!Running.load(std::memory_order_relaxed)) return 0;
-  SavedState = EncodeLiveState(CartridgeCrc);
+  if (!Session().Running.load(std::memory_order_relaxed)) return 0;
+  SavedState = EncodeLiveState(Session().machine(), Session().screen());
   return static_cast<int>(SavedState.size());
 }
 EMSCRIPTEN_KEEPALIVE const uint8_t* zantivar_saved_state() { return SavedState.data(); }
@@ -315,13 +323,13 @@ EMSCRIPTEN_KEEPALIVE uint8_t* zantivar_state_input(int size) {
 // frames count again from it. Null when done, else why it was refused (nothing of the
 // machine changed then).
 EMSCRIPTEN_KEEPALIVE const char* zantivar_load_state() {
-  if (!Running.load(std::memory_order_relaxed)) return "No cartridge is running.";
+  if (!Session().Running.load(std::memory_order_relaxed)) return "No cartridge is running.";
   auto state = std::make_unique<DecodedState>();
-  const StateError error = DecodeState(StateToLoad.data(), StateToLoad.size(), CartridgeCrc, *state);
+  const StateError error = DecodeState(StateToLoad.data(), StateToLoad.size(), Session().machine().CartridgeCrc, *state);
   StateToLoad.clear();
   if (error != StateError::None) return StateErrorText(error);
-  ApplyMachineState(state->Machine);
-  ShowStatePicture(*state);
+  ApplyMachineState(*state->Machine, Session().machine());
+  ShowStatePicture(Session().screen(), *state);
   FramesSinceLoad = 0;
   return nullptr;
 }
