@@ -76,23 +76,23 @@ class DebugHostTest : public ::testing::Test {
     UseQuietFrameSteps();
     program_ = AssembleProgram(Loop);
     LoadImage(program_.image);
-    host_ = std::make_shared<DebugHost>(std::make_shared<const SymbolTable>(program_.labels));
+    host_ = std::make_shared<DebugHost>(TestSession(), std::make_shared<const SymbolTable>(program_.labels));
     snapshots_.Watch(*host_);
-    QuitRequested.store(false);
+    TestSession().QuitRequested.store(false);
     // The emulation thread: frames one after another until quit or detached, unpaced.
     thread_ = std::thread([this] {
-      while (!QuitRequested.load() && !host_->Detached()) host_->RunFrame();
+      while (!TestSession().QuitRequested.load() && !host_->Detached()) host_->RunFrame();
       framesAfter_ = 0;
-      while (!QuitRequested.load() && framesAfter_ < 3) {
-        RunFrame();
+      while (!TestSession().QuitRequested.load() && framesAfter_ < 3) {
+        TestSession().RunFrame();
         ++framesAfter_;
       }
     });
   }
   void TearDown() override {
-    QuitRequested.store(true);
+    TestSession().QuitRequested.store(true);
     thread_.join();
-    QuitRequested.store(false);
+    TestSession().QuitRequested.store(false);
   }
 
   Program program_;
@@ -125,7 +125,7 @@ TEST_F(DebugHostTest, StopsStepsTakesEditsAndGoesOn) {
   EXPECT_EQ(still->instructions, at->instructions);
 
   // An edit, then a step: LD A,B takes the B set here.
-  host_->Post([](Debugger&) { WriteRegister(Cpu, CpuRegister::B, 0x33); });
+  host_->Post([](Debugger&) { WriteRegister(TestMachine().Cpu, CpuRegister::B, 0x33); });
   host_->Step();
   auto stepped = snapshots_.WaitFor(still->serial, [&](const DebugSnapshot& s) { return s.stopped && s.cpu.PC == sub + 1; });
   ASSERT_TRUE(stepped);
@@ -162,7 +162,7 @@ TEST_F(DebugHostTest, QuitEndsAStoppedHost) {
   uint64_t seen = snapshots_.LastSerial();
   host_->ToggleBreakpoint(program_["sub"]);
   ASSERT_TRUE(snapshots_.WaitFor(seen, [](const DebugSnapshot& s) { return s.stopped; }));
-  // TearDown sets QuitRequested and joins: a stopped host must let the thread end.
+  // TearDown sets TestSession().QuitRequested and joins: a stopped host must let the thread end.
 }
 
 // Snapshots made while the looking thread is busy wake it once; its take gets the newest,
@@ -181,7 +181,7 @@ TEST_F(DebugHostTest, SnapshotsBeforeATakeWakeOnceAndTheTakeGetsTheNewest) {
   int done = 0;
   auto post = [&](int n, bool edit) {
     host_->Post([&, n, edit](Debugger&) {
-      if (edit) WriteRegister(Cpu, CpuRegister::B, static_cast<uint32_t>(n));
+      if (edit) WriteRegister(TestMachine().Cpu, CpuRegister::B, static_cast<uint32_t>(n));
       std::lock_guard<std::mutex> g(lock);
       done = n;
       ran.notify_all();
@@ -226,15 +226,15 @@ TEST(DebugHostAttach, TakesTheDriversFramesAndGivesThemBack) {
   UseQuietFrameSteps();
   const Program program = AssembleProgram(Loop);
   LoadImage(program.image);
-  auto host = std::make_shared<DebugHost>();
+  auto host = std::make_shared<DebugHost>(TestSession());
   Snapshots snapshots;
   snapshots.Watch(*host);
-  DropFrameBoundaryTasks();
-  ActiveFrameClock = SteadyFrameClock();
-  InitFrameDriver();
-  QuitRequested.store(false);
+  TestSession().DropFrameBoundaryTasks();
+  TestSession().Clock = SteadyFrameClock();
+  TestSession().InitFrameDriver();
+  TestSession().QuitRequested.store(false);
   DebugHost::Attach(host);
-  std::thread emulation(EmulationThread);
+  std::thread emulation([] { TestSession().EmulationThread(); });
   EXPECT_TRUE(snapshots.WaitFor(0, [](const DebugSnapshot& s) { return !s.stopped && s.position.frame > 0; }));
   host->Pause();
   auto paused = snapshots.WaitFor(0, [](const DebugSnapshot& s) { return s.stopped; });
@@ -248,9 +248,9 @@ TEST(DebugHostAttach, TakesTheDriversFramesAndGivesThemBack) {
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_EQ(snapshots.LastSerial(), last);
   EXPECT_EQ(host.use_count(), 1);
-  QuitRequested.store(true);
+  TestSession().QuitRequested.store(true);
   emulation.join();
-  QuitRequested.store(false);
+  TestSession().QuitRequested.store(false);
 }
 
 }  // namespace

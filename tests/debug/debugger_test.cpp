@@ -87,7 +87,7 @@ TEST_F(DebuggerTest, BreakpointsThatNeverHitEndAsAPlainRun) {
     SCOPED_TRACE(image.name);
     const MachineSnapshot plain = PlainRun(image);
     LoadImage(image.bytes);
-    Debugger d;
+    Debugger d(TestSession());
     // Checked at every instruction of the entry and the hottest code, never true; and one
     // where nothing runs on the bundled cartridges (their code is all below $4000).
     for (uint32_t address : {0x9Au, 0x9Bu, 0x9Cu, 0xA0u, 0xC9u, 0xCBu, 0xCDu}) d.AddBreakpoint(address, Never());
@@ -105,7 +105,7 @@ TEST_F(DebuggerTest, StoppingAnywhereAndResumingEndsAsAPlainRun) {
     SCOPED_TRACE(image.name);
     const MachineSnapshot plain = PlainRun(image);
     LoadImage(image.bytes);
-    Debugger d;
+    Debugger d(TestSession());
     d.SetTracing(true);
     d.AddBreakpoint(0x9A);
     d.AddBreakpoint(0xCF, std::nullopt, 3);  // from its third hit on
@@ -248,17 +248,17 @@ TEST_F(DebuggerTest, SteppingCommandsStopWhereTheyShould) {
   for (const StepCase& c : cases) {
     SCOPED_TRACE(c.name);
     LoadImage(p.image);
-    Debugger d;
+    Debugger d(TestSession());
     d.ResetPosition();
     c.setUp(d, p);
     c.command(d, p);
     StopEvent e;
     EXPECT_EQ(RunToStop(d, e), c.reason);
     if (c.pc) {
-      EXPECT_EQ(Cpu.PC, p[c.pc] + c.pcOffset);
+      EXPECT_EQ(TestMachine().Cpu.PC, p[c.pc] + c.pcOffset);
     }
     if (c.b >= 0) {
-      EXPECT_EQ(static_cast<int>(RegB(Cpu)), c.b);
+      EXPECT_EQ(static_cast<int>(RegB(TestMachine().Cpu)), c.b);
     }
   }
 }
@@ -266,7 +266,7 @@ TEST_F(DebuggerTest, SteppingCommandsStopWhereTheyShould) {
 TEST_F(DebuggerTest, TraceKeepsTheRegistersBeforeEachInstruction) {
   const Program p = AssembleProgram(Loop);
   LoadImage(p.image);
-  Debugger d;
+  Debugger d(TestSession());
   d.SetSymbols(SymbolTable(p.labels));
   d.SetTracing(true);
   d.Step(6);
@@ -306,7 +306,7 @@ TEST_F(DebuggerTest, TraceTextTakesItsFramesUpToItsLimit) {
   for (const Case& c : {Case{1, 1, 0, 4096}, Case{1, 2, 100, 100}, Case{0, 5, 5000, 5000}, Case{7, 9, 0, 0}}) {
     SCOPED_TRACE(std::to_string(c.first) + "-" + std::to_string(c.last) + " limit " + std::to_string(c.limit));
     LoadImage(p.image);
-    Debugger d;
+    Debugger d(TestSession());
     TraceText text(c.first, c.last, c.limit);
     d.SetTraceText(&text);
     d.RunFrames(3);
@@ -328,7 +328,7 @@ TEST_F(DebuggerTest, TraceTextTakesItsFramesUpToItsLimit) {
 TEST_F(DebuggerTest, BacktraceFindsTheReturnAddresses) {
   const Program p = AssembleProgram(Loop);
   LoadImage(p.image);
-  Debugger d;
+  Debugger d(TestSession());
   StopAt(d, p, "inner");
   const std::vector<StackReturn> frames = d.Backtrace();
   ASSERT_EQ(frames.size(), 2u);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,22 @@
 #include "display/frame_buffer.h"
 #include "display/lcd.h"
 #include "machine/cartridge.h"
-#include "machine/frame_driver.h"
+#include "machine/frame.h"
+#include "session/play_session.h"
 
 namespace debug_test {
+
+// The session the test runs: a fresh one for each test (UseQuietFrameSteps), made on
+// first use otherwise.
+inline std::unique_ptr<PlaySession>& SessionSlot() {
+  static std::unique_ptr<PlaySession> session;
+  return session;
+}
+inline PlaySession& TestSession() {
+  if (!SessionSlot()) SessionSlot() = std::make_unique<PlaySession>();
+  return *SessionSlot();
+}
+inline Machine& TestMachine() { return TestSession().machine(); }
 
 // What a run leaves behind.
 struct MachineSnapshot {
@@ -32,14 +46,16 @@ struct MachineSnapshot {
 
   static MachineSnapshot Take() {
     MachineSnapshot s;
-    s.cpu = Cpu;
-    s.memory.assign(EmuMemory, EmuMemory + EmuMemorySize);
-    s.lcd.assign(LcdPixels, LcdPixels + sizeof LcdPixels);
+    const Machine& m = TestMachine();
+    const uint32_t* FrameBuffer = TestSession().screen().FrameBuffer;
+    s.cpu = m.Cpu;
+    s.memory.assign(m.EmuMemory, m.EmuMemory + EmuMemorySize);
+    s.lcd.assign(m.LcdPixels, m.LcdPixels + sizeof m.LcdPixels);
     s.frame.assign(FrameBuffer, FrameBuffer + FrameStride * FrameHeight);
-    s.contrast = LcdContrast;
-    s.latch = LcdCommandLatch;
-    s.timerSlices = TimerSliceCount;
-    s.unimplemented.assign(UnimplementedCounts, UnimplementedCounts + 0x10000);
+    s.contrast = m.LcdContrast;
+    s.latch = m.LcdCommandLatch;
+    s.timerSlices = m.TimerSliceCount;
+    s.unimplemented.assign(m.UnimplementedCounts, m.UnimplementedCounts + 0x10000);
     return s;
   }
 
@@ -73,14 +89,15 @@ struct MachineSnapshot {
   }
 };
 
-// The frame's outside steps for a run with no window.
+// A fresh session with a frame buffer and the frame's outside steps for a run with no
+// window.
 inline void UseQuietFrameSteps() {
-  static const bool made = CreateFrameBuffer(FrameWidth, FrameHeight);
-  (void)made;
+  SessionSlot() = std::make_unique<PlaySession>();
+  ASSERT_TRUE(CreateFrameBuffer(TestSession().screen(), FrameWidth, FrameHeight));
   FrameSteps steps = DefaultFrameSteps();
-  steps.EndOfFrame = [] {};
-  steps.Present = [] {};
-  ActiveFrameSteps = steps;
+  steps.EndOfFrame = [](Machine&) {};
+  steps.Present = [](Screen&) {};
+  TestSession().Steps = steps;
 }
 
 // Loads bytes as a cartridge through the loader, from a file of their own.
@@ -90,14 +107,14 @@ inline void LoadImage(const std::vector<uint8_t>& image) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, image.data(), image.size()), static_cast<ssize_t>(image.size()));
   close(fd);
-  ClearUnimplementedCounts();
-  LcdCommandLatch = 0;
-  ASSERT_TRUE(LoadCartridge(path));
+  ClearUnimplementedCounts(TestMachine());
+  TestMachine().LcdCommandLatch = 0;
+  ASSERT_TRUE(TestSession().LoadCartridge(path));
   unlink(path);
 }
 
 inline void RunPlainFrames(int frames) {
-  for (int f = 0; f < frames; ++f) RunFrame();
+  for (int f = 0; f < frames; ++f) TestSession().RunFrame();
 }
 
 // A small program, assembled; its labels by name.

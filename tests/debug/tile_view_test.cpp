@@ -2,6 +2,8 @@
 // is what the LCD's own renderer draws, in every mode, width, scroll and invert.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -14,27 +16,27 @@ namespace {
 
 TEST(TileView, SourcePlaneAtTheScrollIsWhatTheLcdShows) {
   std::mt19937 random(5);
+  auto machine = std::make_unique<Machine>();
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
-    for (uint32_t a = 0x1000; a < 0x10000; ++a) EmuMemory[a] = static_cast<uint8_t>(random());
+    for (uint32_t a = 0x1000; a < 0x10000; ++a) machine->EmuMemory[a] = static_cast<uint8_t>(random());
     // Display on; the mode's tile, invert and width bits at random.
-    EmuMemory[RegDisplayMode] = static_cast<uint8_t>(0x08 | (random() & 0x33));
-    EmuMemory[RegDisplayEnable] = 1;
-    const std::span<const uint8_t> memory(EmuMemory, EmuMemorySize);
+    machine->EmuMemory[RegDisplayMode] = static_cast<uint8_t>(0x08 | (random() & 0x33));
+    machine->EmuMemory[RegDisplayEnable] = 1;
+    const std::span<const uint8_t> memory(machine->EmuMemory, EmuMemorySize);
     const std::vector<uint8_t> plane = DrawSourcePlane(memory);
     const DisplayRegisters r = ReadDisplayRegisters(memory);
     ASSERT_TRUE(r.on);
     uint8_t line[LcdWidth];
     for (int y = 0; y < LcdHeight; ++y) {
-      RenderLcdLine(line - y * LcdWidth, y);
+      RenderLcdLine(*machine, line - y * LcdWidth, y);
       for (int x = 0; x < LcdWidth; ++x) {
         const uint8_t want = line[x] ? 1 : 0;
         const uint8_t got = plane[((r.scrollY + y) & 0xFF) * 256 + ((r.scrollX + x) & 0xFF)];
-        ASSERT_EQ(got, want) << "line " << y << " column " << x << " mode " << int(EmuMemory[RegDisplayMode]);
+        ASSERT_EQ(got, want) << "line " << y << " column " << x << " mode " << int(machine->EmuMemory[RegDisplayMode]);
       }
     }
   }
-  std::memset(EmuMemory, 0, EmuMemorySize);
 }
 
 TEST(TileView, TileSheetShowsEachTileInItsCell) {
