@@ -15,15 +15,14 @@ using namespace cputest;
 
 constexpr uint8_t kNop = 0xFF;
 
-// The run loop's bus, for calling the operand rules directly.
-constexpr PlainBus bus;
-
 TEST(RunCpu, DisabledCpuRunsNothing) {
-  CpuState s = Fresh(0x1000);
+  auto machine = NewMachine();
+  Machine& m = *machine;
+  CpuState& s = Fresh(m, 0x1000);
   s.CpuEnabled = 0;
   s.BudgetReload = 128;
   s.BudgetCounter = 128;
-  EXPECT_EQ(RunCpu(s), 0x1000u);
+  EXPECT_EQ(RunCpu(m), 0x1000u);
   EXPECT_EQ(s.PC, 0x1000u);
   EXPECT_EQ(s.BudgetCounter, 128);
 }
@@ -39,34 +38,40 @@ TEST(RunCpu, BudgetRunsFourPerInstructionAndCarriesTheOverrun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.counter << "/" << c.reload);
-    CpuState s = Fresh(0x1000);
-    for (uint32_t a = 0x1000; a < 0x1100; ++a) EmuMemory[a] = kNop;
+    auto machine = NewMachine();
+    Machine& m = *machine;
+    CpuState& s = Fresh(m, 0x1000);
+    for (uint32_t a = 0x1000; a < 0x1100; ++a) m.EmuMemory[a] = kNop;
     s.BudgetCounter = c.counter;
     s.BudgetReload = c.reload;
-    EXPECT_EQ(RunCpu(s), 0x1000u + c.instructions);
+    EXPECT_EQ(RunCpu(m), 0x1000u + c.instructions);
     EXPECT_EQ(s.BudgetCounter, c.after);
   }
 }
 
 TEST(RunCpu, PrefixedInstructionCostsFour) {
-  CpuState s = Fresh(0x1000);
-  Poke(0x1000, {0xCE, 0xFF, 0xCF, 0xFF, kNop});  // two unimplemented two-byte entries
+  auto machine = NewMachine();
+  Machine& m = *machine;
+  CpuState& s = Fresh(m, 0x1000);
+  Poke(m, 0x1000, {0xCE, 0xFF, 0xCF, 0xFF, kNop});  // two unimplemented two-byte entries
   s.BudgetCounter = 8;
   s.BudgetReload = 0;
-  RunCpu(s);
+  RunCpu(m);
   EXPECT_EQ(s.PC, 0x1004u);
   EXPECT_EQ(s.BudgetCounter, 0);
-  EXPECT_EQ(UnimplementedCounts[0xCEFF], 1u);
-  EXPECT_EQ(UnimplementedCounts[0xCFFF], 1u);
+  EXPECT_EQ(m.UnimplementedCounts[0xCEFF], 1u);
+  EXPECT_EQ(m.UnimplementedCounts[0xCFFF], 1u);
 }
 
 TEST(RunCpu, PcWrapsAtTheTopOfTheAddressSpace) {
-  CpuState s = Fresh(0xFFFFF);
-  EmuMemory[0xFFFFF] = kNop;
-  EmuMemory[0x00000] = kNop;
+  auto machine = NewMachine();
+  Machine& m = *machine;
+  CpuState& s = Fresh(m, 0xFFFFF);
+  m.EmuMemory[0xFFFFF] = kNop;
+  m.EmuMemory[0x00000] = kNop;
   s.BudgetCounter = 8;
   s.BudgetReload = 0;
-  EXPECT_EQ(RunCpu(s), 0x00001u);
+  EXPECT_EQ(RunCpu(m), 0x00001u);
 }
 
 // Code bytes at the two registers with a read rule of their own, and past the top of the
@@ -90,31 +95,37 @@ TEST(RunCpu, CodeAtTheSpecialRegistersAndPastTheTopComesThroughTheBus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CpuState s = Fresh(c.pc);
-    Store(0x2050, {0x00, 0x00, 0x80, 0x00});  // INC A where the key register is
-    EmuMemory[0x20FF] = 0x80;
-    EmuMemory[0x0000] = 0x77;
-    EmuMemory[0x2000] = 0x11;
-    Store(c.pc, c.code);
-    EmuMemory[0x1800 - 2] = 0x55;  // [IX+dd] with IX 0x1800 and dd 0xFE
+    auto machine = NewMachine();
+    Machine& m = *machine;
+    CpuState& s = Fresh(m, c.pc);
+    Store(m, 0x2050, {0x00, 0x00, 0x80, 0x00});  // INC A where the key register is
+    m.EmuMemory[0x20FF] = 0x80;
+    m.EmuMemory[0x0000] = 0x77;
+    m.EmuMemory[0x2000] = 0x11;
+    Store(m, c.pc, c.code);
+    m.EmuMemory[0x1800 - 2] = 0x55;  // [IX+dd] with IX 0x1800 and dd 0xFE
     s.IX = 0x1800;
-    LcdCommandLatch = LcdCommandContrast;
-    LcdContrast = 0x2A;
-    KeyState[KeyA].store(1);
-    Step(s);
-    KeyState[KeyA].store(0);
+    m.LcdCommandLatch = LcdCommandContrast;
+    m.LcdContrast = 0x2A;
+    m.KeyState[KeyA].store(1);
+    Step(m);
+    m.KeyState[KeyA].store(0);
     EXPECT_EQ(s.BA, c.ba) << Hex(s.BA);
     EXPECT_EQ(s.PC, c.pc_after) << Hex(s.PC);
   }
 }
 
 TEST(Addressing, EffectiveAddresses) {
-  CpuState s = Fresh(0x1000);
+  auto machine = NewMachine();
+  Machine& m = *machine;
+  CpuState& s = Fresh(m, 0x1000);
+  // The run loop's exact bus, for calling the operand rules directly.
+  const PlainBus bus{&m};
   s.HL = 0x020000;
   s.BR = 0x2000;
-  EmuMemory[0x1000] = 0x34;
+  m.EmuMemory[0x1000] = 0x34;
   EXPECT_EQ(AddrBR(s, bus), 0x22034u);
-  EmuMemory[0x1001] = 0x12;
+  m.EmuMemory[0x1001] = 0x12;
   EXPECT_EQ(AddrAbs(s, bus), 0x21234u);
 
   struct Case {
@@ -129,7 +140,7 @@ TEST(Addressing, EffectiveAddresses) {
     SCOPED_TRACE(testing::Message() << std::hex << c.index << " " << int(c.d));
     s.IX = c.index;
     s.IY = c.index;
-    EmuMemory[0x1000] = c.d;
+    m.EmuMemory[0x1000] = c.d;
     EXPECT_EQ(AddrIXd(s, bus), c.want);
     EXPECT_EQ(AddrIYd(s, bus), c.want);
     s.HL = c.d;  // L as the displacement
@@ -139,18 +150,22 @@ TEST(Addressing, EffectiveAddresses) {
 }
 
 TEST(Stack, CallFrameAndWordOrder) {
-  CpuState s = Fresh(0x1000);
+  auto machine = NewMachine();
+  Machine& m = *machine;
+  CpuState& s = Fresh(m, 0x1000);
+  // The run loop's exact bus, for calling the operand rules directly.
+  const PlainBus bus{&m};
   PushReturn(s, 0x10ABCD, bus);
   EXPECT_EQ(s.SP, 0x1FFDu);
-  EXPECT_EQ(EmuMemory[0x1FFD], 0xCD);
-  EXPECT_EQ(EmuMemory[0x1FFE], 0xAB);
-  EXPECT_EQ(EmuMemory[0x1FFF], 0x10);
+  EXPECT_EQ(m.EmuMemory[0x1FFD], 0xCD);
+  EXPECT_EQ(m.EmuMemory[0x1FFE], 0xAB);
+  EXPECT_EQ(m.EmuMemory[0x1FFF], 0x10);
   EXPECT_EQ(PopReturn(s, bus), 0x10ABCDu);
   EXPECT_EQ(s.SP, 0x2000u);
 
   Push16(s, 0x1234, bus);
-  EXPECT_EQ(EmuMemory[0x1FFE], 0x34);  // low byte at the lower address
-  EXPECT_EQ(EmuMemory[0x1FFF], 0x12);
+  EXPECT_EQ(m.EmuMemory[0x1FFE], 0x34);  // low byte at the lower address
+  EXPECT_EQ(m.EmuMemory[0x1FFF], 0x12);
   EXPECT_EQ(Pop16(s, bus), 0x1234u);
   Push8(s, 0x77, bus);
   EXPECT_EQ(s.SP, 0x1FFFu);
@@ -158,27 +173,35 @@ TEST(Stack, CallFrameAndWordOrder) {
 }
 
 TEST(Stack, WrapsIn16BitsAndReachesPastPageZero) {
-  CpuState s = Fresh(0x1000);
+  auto machine = NewMachine();
+  Machine& m = *machine;
+  CpuState& s = Fresh(m, 0x1000);
+  // The run loop's exact bus, for calling the operand rules directly.
+  const PlainBus bus{&m};
   s.SP = 0x0001;
   PushReturn(s, 0x012345, bus);  // SP becomes 0xFFFE; bytes at 0xFFFE, 0xFFFF, 0x10000 are dropped
   EXPECT_EQ(s.SP, 0xFFFEu);
-  EXPECT_EQ(EmuMemory[0xFFFE], 0);
-  EXPECT_EQ(EmuMemory[0x10000], 0);
-  EmuMemory[0xFFFE] = 0x11;
-  EmuMemory[0xFFFF] = 0x22;
-  EmuMemory[0x10000] = 0x03;  // reads return cartridge bytes above 0xFFFF
+  EXPECT_EQ(m.EmuMemory[0xFFFE], 0);
+  EXPECT_EQ(m.EmuMemory[0x10000], 0);
+  m.EmuMemory[0xFFFE] = 0x11;
+  m.EmuMemory[0xFFFF] = 0x22;
+  m.EmuMemory[0x10000] = 0x03;  // reads return cartridge bytes above 0xFFFF
   EXPECT_EQ(PopReturn(s, bus), 0x032211u);
   EXPECT_EQ(s.SP, 0x0001u);
 }
 
 TEST(Branches, Rel8AndRel16Targets) {
-  CpuState s = Fresh(0x5000);
+  auto machine = NewMachine();
+  Machine& m = *machine;
+  CpuState& s = Fresh(m, 0x5000);
+  // The run loop's exact bus, for calling the operand rules directly.
+  const PlainBus bus{&m};
   struct Case8 {
     uint8_t d;
     uint32_t want;
   };
   for (const Case8& c : {Case8{0x00, 0x5000}, Case8{0x7F, 0x507F}, Case8{0x80, 0x4F80}, Case8{0xFE, 0x4FFE}}) {
-    EmuMemory[0x5000] = c.d;
+    m.EmuMemory[0x5000] = c.d;
     EXPECT_EQ(Rel8Target(s, bus) & AddressMask, c.want) << int(c.d);
   }
   struct Case16 {
@@ -190,8 +213,8 @@ TEST(Branches, Rel8AndRel16Targets) {
       {0xFFFF, 0x15000}, {0x7FFE, 0xCFFF}, {0x8000, 0x5000 - 0x7FFF + 0x100000},
   };
   for (const Case16& c : cases) {
-    EmuMemory[0x5000] = c.d & 0xFF;
-    EmuMemory[0x5001] = c.d >> 8;
+    m.EmuMemory[0x5000] = c.d & 0xFF;
+    m.EmuMemory[0x5001] = c.d >> 8;
     EXPECT_EQ(Rel16Target(s, bus) & AddressMask, c.want) << std::hex << c.d;
   }
 }

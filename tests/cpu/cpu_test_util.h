@@ -1,7 +1,7 @@
-// Helpers for CPU tests: a clean machine, bytes placed in memory, one instruction run, and
+// Helpers for CPU tests: a machine of its own, bytes placed in memory, one instruction run, and
 // the one harness for instruction tables: a row is a byte program with the registers and
-// memory before it, and after one step the registers, PC, the whole address space and
-// the hook's counts are compared with what the row expects.
+// memory before it, and after one step of a machine of its own the registers, PC, the whole
+// address space and the hook's counts are compared with what the row expects.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,18 @@ namespace cputest {
 
 constexpr uint32_t Z = FlagZ, C = FlagC, V = FlagV, N = FlagN;
 
-// Clears memory and the unimplemented-code counts; returns a CPU at PC = pc with SP 0x2000
-// and every other register 0.
-inline CpuState Fresh(uint32_t pc = 0x1000) {
-  std::memset(EmuMemory, 0, sizeof EmuMemory);
-  ClearUnimplementedCounts();
-  LcdContrast = 31;
-  LcdCommandLatch = 0;
-  CpuState s;
+// A machine of its own for a test (about 1.3 MiB: never on the stack).
+inline std::unique_ptr<Machine> NewMachine() { return std::make_unique<Machine>(); }
+
+// Clears the machine's memory and unimplemented-code counts and puts the LCD controller's
+// two words back; returns its CPU at PC = pc with SP 0x2000 and every other register 0.
+inline CpuState& Fresh(Machine& m, uint32_t pc = 0x1000) {
+  std::memset(m.EmuMemory, 0, sizeof m.EmuMemory);
+  ClearUnimplementedCounts(m);
+  m.LcdContrast = 31;
+  m.LcdCommandLatch = 0;
+  CpuState& s = m.Cpu;
+  s = CpuState{};
   s.SP = 0x2000;
   s.PC = pc;
   s.CpuEnabled = 1;
@@ -34,20 +39,20 @@ inline CpuState Fresh(uint32_t pc = 0x1000) {
 }
 
 // Stores bytes straight into memory from address on (any region, bypassing the bus).
-inline void Poke(uint32_t address, std::initializer_list<uint8_t> bytes) {
-  for (uint8_t b : bytes) EmuMemory[address++ & AddressMask] = b;
+inline void Poke(Machine& m, uint32_t address, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t b : bytes) m.EmuMemory[address++ & AddressMask] = b;
 }
 
-// Runs exactly one instruction: a budget of 1 lets the loop through once.
-inline void Step(CpuState& s) {
-  s.BudgetReload = 0;
-  s.BudgetCounter = 1;
-  RunCpu(s);
+// Runs exactly one instruction of the machine's CPU: a budget of 1 lets the loop through once.
+inline void Step(Machine& m) {
+  m.Cpu.BudgetReload = 0;
+  m.Cpu.BudgetCounter = 1;
+  RunCpu(m);
 }
 
-inline uint32_t HookCallsTotal() {
+inline uint32_t HookCallsTotal(const Machine& m) {
   uint32_t total = 0;
-  for (uint32_t count : UnimplementedCounts) total += count;
+  for (uint32_t count : m.UnimplementedCounts) total += count;
   return total;
 }
 
@@ -100,17 +105,14 @@ struct Case {
   uint32_t last = Same;             // LastResult, where a case pins it (0x5EED before the step)
 };
 
-inline void Store(uint32_t at, const std::vector<uint8_t>& values) {
-  for (uint8_t v : values) EmuMemory[at++ & AddressMask] = v;
+inline void Store(Machine& m, uint32_t at, const std::vector<uint8_t>& values) {
+  for (uint8_t v : values) m.EmuMemory[at++ & AddressMask] = v;
 }
 
 inline void ExpectRegister(const char* name, uint32_t got, uint32_t want, uint32_t before) {
   const uint32_t expected = want == Same ? before : want;
   EXPECT_EQ(got, expected) << name << " is " << Hex(got) << ", expected " << Hex(expected);
 }
-
-// Memory after the step, for comparing the whole address space.
-inline uint8_t ExpectedMemory[EmuMemorySize];
 
 inline void Place(CpuState& s, const Regs& r) {
   s.BA = r.BA;
@@ -122,20 +124,24 @@ inline void Place(CpuState& s, const Regs& r) {
   s.SP = r.SP;
 }
 
+// Each case on a machine of its own.
 inline void RunCase(const Case& c) {
   SCOPED_TRACE(c.name);
-  CpuState s = Fresh(c.pc);
+  const std::unique_ptr<Machine> machine = NewMachine();
+  Machine& m = *machine;
+  CpuState& s = Fresh(m, c.pc);
   Place(s, c.in);
   s.LastResult = 0x5EED;
-  for (const Bytes& b : c.mem) Store(b.at, b.values);
-  Store(c.pc, c.code);
-  std::memcpy(ExpectedMemory, EmuMemory, EmuMemorySize);
+  for (const Bytes& b : c.mem) Store(m, b.at, b.values);
+  Store(m, c.pc, c.code);
+  // Memory after the step, for comparing the whole address space.
+  std::vector<uint8_t> expectedMemory(m.EmuMemory, m.EmuMemory + EmuMemorySize);
   for (const Bytes& b : c.writes) {
     uint32_t at = b.at;
-    for (uint8_t v : b.values) ExpectedMemory[at++ & AddressMask] = v;
+    for (uint8_t v : b.values) expectedMemory[at++ & AddressMask] = v;
   }
 
-  Step(s);
+  Step(m);
 
   ExpectRegister("BA", s.BA, c.out.BA, c.in.BA);
   ExpectRegister("HL", s.HL, c.out.HL, c.in.HL);
@@ -149,15 +155,15 @@ inline void RunCase(const Case& c) {
 
   int reported = 0;
   for (uint32_t a = 0; a < EmuMemorySize && reported < 4; ++a) {
-    if (EmuMemory[a] != ExpectedMemory[a]) {
-      ADD_FAILURE() << "memory " << Hex(a) << " is " << Hex(EmuMemory[a]) << ", expected "
-                    << Hex(ExpectedMemory[a]);
+    if (m.EmuMemory[a] != expectedMemory[a]) {
+      ADD_FAILURE() << "memory " << Hex(a) << " is " << Hex(m.EmuMemory[a]) << ", expected "
+                    << Hex(expectedMemory[a]);
       ++reported;
     }
   }
   for (uint32_t code = 0; code < 0x10000; ++code) {
     const uint32_t expected = static_cast<int32_t>(code) == c.unimplemented ? 1 : 0;
-    EXPECT_EQ(UnimplementedCounts[code], expected) << "UnimplementedOpcode(" << Hex(code) << ")";
+    EXPECT_EQ(m.UnimplementedCounts[code], expected) << "UnimplementedOpcode(" << Hex(code) << ")";
   }
 }
 

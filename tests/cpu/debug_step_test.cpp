@@ -17,25 +17,26 @@ using namespace cputest;
 
 // Everything an instruction can change: the registers, the address space, the LCD
 // controller's two words and the hook's counts.
-struct Machine {
+struct Snapshot {
   CpuState cpu;
   std::vector<uint8_t> memory;
   int32_t contrast = 0, latch = 0;
   std::vector<uint32_t> hooks;
 
-  static Machine Capture(const CpuState& s) {
-    return {s, std::vector<uint8_t>(EmuMemory, EmuMemory + EmuMemorySize), LcdContrast, LcdCommandLatch,
-            std::vector<uint32_t>(UnimplementedCounts, UnimplementedCounts + 0x10000)};
+  static Snapshot Capture(const Machine& m) {
+    return {m.Cpu, std::vector<uint8_t>(m.EmuMemory, m.EmuMemory + EmuMemorySize), m.LcdContrast,
+            m.LcdCommandLatch, std::vector<uint32_t>(m.UnimplementedCounts, m.UnimplementedCounts + 0x10000)};
   }
-  void Restore() const {
-    std::memcpy(EmuMemory, memory.data(), EmuMemorySize);
-    LcdContrast = contrast;
-    LcdCommandLatch = latch;
-    std::memcpy(UnimplementedCounts, hooks.data(), sizeof UnimplementedCounts);
+  // All but the registers.
+  void Restore(Machine& m) const {
+    std::memcpy(m.EmuMemory, memory.data(), EmuMemorySize);
+    m.LcdContrast = contrast;
+    m.LcdCommandLatch = latch;
+    std::memcpy(m.UnimplementedCounts, hooks.data(), sizeof m.UnimplementedCounts);
   }
 };
 
-void ExpectSameMachine(const Machine& a, const Machine& b) {
+void ExpectSameMachine(const Snapshot& a, const Snapshot& b) {
   EXPECT_EQ(a.cpu.BA, b.cpu.BA);
   EXPECT_EQ(a.cpu.HL, b.cpu.HL);
   EXPECT_EQ(a.cpu.IX, b.cpu.IX);
@@ -56,10 +57,10 @@ void ExpectSameMachine(const Machine& a, const Machine& b) {
 
 // A random machine: every byte of the address space random (the code, RAM, the I/O
 // registers), the registers random within their ranges, the stack somewhere in page 0.
-CpuState RandomMachine(std::mt19937& rng) {
-  CpuState s = Fresh(0);
-  for (uint32_t a = 0; a < EmuMemorySize; ++a) EmuMemory[a] = static_cast<uint8_t>(rng());
-  LcdCommandLatch = rng() % 2 ? LcdCommandContrast : 0;
+CpuState& RandomMachine(Machine& m, std::mt19937& rng) {
+  CpuState& s = Fresh(m, 0);
+  for (uint32_t a = 0; a < EmuMemorySize; ++a) m.EmuMemory[a] = static_cast<uint8_t>(rng());
+  m.LcdCommandLatch = rng() % 2 ? LcdCommandContrast : 0;
   s.BA = rng() & 0xFFFF;
   s.HL = rng() & 0xFFFFFF;
   s.IX = rng() & 0xFFFFFF;
@@ -73,9 +74,10 @@ CpuState RandomMachine(std::mt19937& rng) {
 }
 
 // A slice as a debugger runs it.
-void SteppedSlice(CpuState& s, BusRecord& record) {
+void SteppedSlice(Machine& m, BusRecord& record) {
+  CpuState& s = m.Cpu;
   if (!s.CpuEnabled) return;
-  while (s.BudgetCounter > 0) StepInstruction(s, record);
+  while (s.BudgetCounter > 0) StepInstruction(m, record);
   s.BudgetCounter += s.BudgetReload;
 }
 
@@ -88,37 +90,40 @@ TEST(DebugStep, SlicesEndInRunCpusStateOnRandomImages) {
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
-    CpuState start = RandomMachine(rng);
-    const Machine before = Machine::Capture(start);
+    auto machine = NewMachine();
+    Machine& m = *machine;
+    const CpuState start = RandomMachine(m, rng);
+    const Snapshot before = Snapshot::Capture(m);
 
-    CpuState plain = start;
     for (int32_t budget : Budgets) {
-      plain.BudgetReload = budget;
-      plain.BudgetCounter = budget;
-      RunCpu(plain);
+      m.Cpu.BudgetReload = budget;
+      m.Cpu.BudgetCounter = budget;
+      RunCpu(m);
     }
-    const Machine afterPlain = Machine::Capture(plain);
+    const Snapshot afterPlain = Snapshot::Capture(m);
 
-    before.Restore();
-    CpuState stepped = start;
+    before.Restore(m);
+    m.Cpu = start;
     for (int32_t budget : Budgets) {
-      stepped.BudgetReload = budget;
-      stepped.BudgetCounter = budget;
-      SteppedSlice(stepped, record);
+      m.Cpu.BudgetReload = budget;
+      m.Cpu.BudgetCounter = budget;
+      SteppedSlice(m, record);
     }
-    ExpectSameMachine(afterPlain, Machine::Capture(stepped));
+    ExpectSameMachine(afterPlain, Snapshot::Capture(m));
     if (HasFailure()) return;
   }
 }
 
 TEST(DebugStep, ADisabledCpuRunsNothing) {
-  CpuState s = Fresh(0x1000);
-  Poke(0x1000, {0x80});  // INC A
+  auto machine = NewMachine();
+  Machine& m = *machine;
+  CpuState& s = Fresh(m, 0x1000);
+  Poke(m, 0x1000, {0x80});  // INC A
   s.CpuEnabled = 0;
   s.BudgetCounter = 128;
   BusRecord record;
   record.count = 3;
-  EXPECT_FALSE(StepInstruction(s, record));
+  EXPECT_FALSE(StepInstruction(m, record));
   EXPECT_EQ(record.count, 0u);
   EXPECT_EQ(s.PC, 0x1000u);
   EXPECT_EQ(s.BA, 0u);
@@ -127,16 +132,18 @@ TEST(DebugStep, ADisabledCpuRunsNothing) {
 
 // One step takes the cost and folds PC as the run loop does, and leaves the reload alone.
 TEST(DebugStep, OneStepIsOneInstruction) {
-  CpuState s = Fresh(0xFFFFF);
-  Poke(0xFFFFF, {0xFF, 0x80});  // NOP at the top, then INC A at 0
-  Poke(0x00000, {0x80});
+  auto machine = NewMachine();
+  Machine& m = *machine;
+  CpuState& s = Fresh(m, 0xFFFFF);
+  Poke(m, 0xFFFFF, {0xFF, 0x80});  // NOP at the top, then INC A at 0
+  Poke(m, 0x00000, {0x80});
   s.BudgetReload = 128;
   s.BudgetCounter = 2;
   BusRecord record;
-  EXPECT_TRUE(StepInstruction(s, record));
+  EXPECT_TRUE(StepInstruction(m, record));
   EXPECT_EQ(s.PC, 0x00000u);
   EXPECT_EQ(s.BudgetCounter, -2);
-  EXPECT_TRUE(StepInstruction(s, record));  // the budget is not tested
+  EXPECT_TRUE(StepInstruction(m, record));  // the budget is not tested
   EXPECT_EQ(s.BA, 1u);
   EXPECT_EQ(s.BudgetCounter, -6);
   EXPECT_EQ(s.BudgetReload, 128);
@@ -147,17 +154,17 @@ struct Writable {
   uint8_t bytes[CartridgeStart - RamStart];
   int32_t contrast, latch;
 
-  static Writable Capture() {
+  static Writable Capture(const Machine& m) {
     Writable w;
-    std::memcpy(w.bytes, EmuMemory + RamStart, sizeof w.bytes);
-    w.contrast = LcdContrast;
-    w.latch = LcdCommandLatch;
+    std::memcpy(w.bytes, m.EmuMemory + RamStart, sizeof w.bytes);
+    w.contrast = m.LcdContrast;
+    w.latch = m.LcdCommandLatch;
     return w;
   }
-  void Restore() const {
-    std::memcpy(EmuMemory + RamStart, bytes, sizeof bytes);
-    LcdContrast = contrast;
-    LcdCommandLatch = latch;
+  void Restore(Machine& m) const {
+    std::memcpy(m.EmuMemory + RamStart, bytes, sizeof bytes);
+    m.LcdContrast = contrast;
+    m.LcdCommandLatch = latch;
   }
   bool operator==(const Writable& o) const {
     return std::memcmp(bytes, o.bytes, sizeof bytes) == 0 && contrast == o.contrast && latch == o.latch;
@@ -167,18 +174,18 @@ struct Writable {
 // Replays a record against the machine as it was before the step: each read must return
 // what the bus returns at that point, and the writes through the bus must leave exactly
 // what the step left.
-void ExpectRecordReplays(const Writable& before, const Writable& after, const BusRecord& record) {
-  before.Restore();
+void ExpectRecordReplays(Machine& m, const Writable& before, const Writable& after, const BusRecord& record) {
+  before.Restore(m);
   for (const BusAccess& access : record) {
     if (access.kind == BusAccessKind::DataWrite) {
-      WriteMemory(access.address, access.value);
+      WriteMemory(m, access.address, access.value);
     } else {
-      EXPECT_EQ(ReadMemory(access.address), access.value)
+      EXPECT_EQ(ReadMemory(m, access.address), access.value)
           << (access.kind == BusAccessKind::CodeFetch ? "code" : "data") << " at " << Hex(access.address);
     }
   }
-  EXPECT_TRUE(Writable::Capture() == after) << "the recorded writes do not make the step's changes";
-  after.Restore();
+  EXPECT_TRUE(Writable::Capture(m) == after) << "the recorded writes do not make the step's changes";
+  after.Restore(m);
 }
 
 TEST(DebugStep, RecordsAreTheWholeBusTrafficOfRandomInstructions) {
@@ -187,20 +194,22 @@ TEST(DebugStep, RecordsAreTheWholeBusTrafficOfRandomInstructions) {
   for (uint32_t seed = 100; seed < 110; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
-    CpuState s = RandomMachine(rng);
+    auto machine = NewMachine();
+    Machine& m = *machine;
+    CpuState& s = RandomMachine(m, rng);
     // The stack and the pointers in RAM and I/O, so that the writes land somewhere.
     s.SP = 0x1000 + (rng() & 0x11FF);
     s.HL = (s.HL & 0xFF) | 0x1F00 | ((rng() % 2) << 13);
     s.IX = 0x1000 + (rng() & 0x10FF);
     for (int i = 0; i < 300; ++i) {
       const uint32_t pc = s.PC;
-      const Writable before = Writable::Capture();
-      ASSERT_TRUE(StepInstruction(s, record));
+      const Writable before = Writable::Capture(m);
+      ASSERT_TRUE(StepInstruction(m, record));
       ASSERT_GE(record.count, 1u);
       EXPECT_EQ(record.accesses[0].kind, BusAccessKind::CodeFetch);
       EXPECT_EQ(record.accesses[0].address, pc);
       largest = std::max(largest, record.count);
-      ExpectRecordReplays(before, Writable::Capture(), record);
+      ExpectRecordReplays(m, before, Writable::Capture(m), record);
       if (HasFailure()) return;
     }
   }
@@ -226,12 +235,14 @@ struct RecordCase {
 
 void RunRecordCase(const RecordCase& c) {
   SCOPED_TRACE(c.name);
-  CpuState s = Fresh(c.pc);
+  auto machine = NewMachine();
+  Machine& m = *machine;
+  CpuState& s = Fresh(m, c.pc);
   Place(s, c.in);
-  for (const Bytes& b : c.mem) Store(b.at, b.values);
-  Store(c.pc, c.code);
+  for (const Bytes& b : c.mem) Store(m, b.at, b.values);
+  Store(m, c.pc, c.code);
   BusRecord record;
-  ASSERT_TRUE(StepInstruction(s, record));
+  ASSERT_TRUE(StepInstruction(m, record));
   ASSERT_EQ(record.count, c.want.size());
   for (uint32_t i = 0; i < record.count; ++i) {
     SCOPED_TRACE(testing::Message() << "access " << i);

@@ -16,7 +16,9 @@ TEST(InstructionTable, LengthsAndHooksAgreeWithTheCpu) {
     SCOPED_TRACE(testing::Message() << std::hex << int(info.prefix) << " " << int(info.opcode) << " "
                                     << (info.syntax ? info.syntax : "(unimplemented)"));
     const uint32_t at = 0x1800;
-    CpuState s = Fresh(at);
+    auto machine = NewMachine();
+    Machine& m = *machine;
+    CpuState& s = Fresh(m, at);
     s.HL = 0x1100;
     s.IX = 0x1200;
     s.IY = 0x1300;
@@ -25,13 +27,13 @@ TEST(InstructionTable, LengthsAndHooksAgreeWithTheCpu) {
     // Operand bytes 01 00: a displacement of 1 (8 or 16 bits) makes a relative target
     // equal the fall-through address, so taken and untaken branches both end there.
     uint32_t p = at;
-    if (info.prefix) EmuMemory[p++] = info.prefix;
-    EmuMemory[p++] = info.opcode;
-    Poke(p, {0x01, 0x00, 0x01, 0x00});
-    Step(s);
+    if (info.prefix) m.EmuMemory[p++] = info.prefix;
+    m.EmuMemory[p++] = info.opcode;
+    Poke(m, p, {0x01, 0x00, 0x01, 0x00});
+    Step(m);
     int32_t code = info.prefix ? info.prefix * 256 + info.opcode : info.opcode;
     bool hooked = info.kind == InstructionKind::Unimplemented || info.kind == InstructionKind::Hook;
-    EXPECT_EQ(UnimplementedCounts[code], hooked ? 1u : 0u);
+    EXPECT_EQ(m.UnimplementedCounts[code], hooked ? 1u : 0u);
     if (info.kind != InstructionKind::Transfer) {
       EXPECT_EQ(s.PC, at + info.length);
     }

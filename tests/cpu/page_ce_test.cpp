@@ -461,24 +461,27 @@ TEST(CePageSweep, EveryEntryKeepsTheInvariants) {
   for (uint8_t op : UnimplementedList()) unimplemented[op] = true;
   unimplemented[0xC4] = true;
 
-  (void)Fresh();
+  auto machine = NewMachine();
+  Machine& m = *machine;
+  (void)Fresh(m);
   for (int op = 0; op < 256; ++op) {
     for (const Regs& r : states) {
       for (uint8_t filler : fillers) {
         for (uint32_t at : starts) {
-          std::memset(EmuMemory + RamStart, 0, CartridgeStart - RamStart);
-          Store(at, {0xCE, static_cast<uint8_t>(op), filler, filler});
-          const uint32_t hooksBefore = UnimplementedCounts[0xCE00 + op];
-          CpuState s;
+          std::memset(m.EmuMemory + RamStart, 0, CartridgeStart - RamStart);
+          Store(m, at, {0xCE, static_cast<uint8_t>(op), filler, filler});
+          const uint32_t hooksBefore = m.UnimplementedCounts[0xCE00 + op];
+          CpuState& s = m.Cpu;
+          s = CpuState{};
           Place(s, r);
           s.PC = at;
           s.CpuEnabled = 1;
-          Step(s);
+          Step(m);
 
           SCOPED_TRACE(testing::Message() << std::hex << "CE " << op << " at 0x" << at << " filler 0x"
                                           << int{filler} << " BA 0x" << r.BA << " SP 0x" << r.SP);
           ExpectInvariants(s);
-          EXPECT_EQ(UnimplementedCounts[0xCE00 + op] - hooksBefore, unimplemented[op] ? 1u : 0u);
+          EXPECT_EQ(m.UnimplementedCounts[0xCE00 + op] - hooksBefore, unimplemented[op] ? 1u : 0u);
           const InstructionKind kind = LookupInstruction(0xCE, static_cast<uint8_t>(op)).kind;
           EXPECT_EQ(kind == InstructionKind::Unimplemented || kind == InstructionKind::Hook, unimplemented[op]);
           // With rr = 1 a taken branch lands where a branch not taken goes, so the length
@@ -492,7 +495,7 @@ TEST(CePageSweep, EveryEntryKeepsTheInvariants) {
       }
     }
   }
-  EXPECT_EQ(HookCallsTotal(), 55u * std::size(states) * std::size(fillers) * std::size(starts));
+  EXPECT_EQ(HookCallsTotal(m), 55u * std::size(states) * std::size(fillers) * std::size(starts));
 }
 
 }  // namespace

@@ -220,17 +220,19 @@ TEST(CfPage, WholeSetRoundTrips) {
   const Case cases[] = {{"PUSH ALL / POP ALL", 0xB8, 0xBC, false}, {"PUSH ALE / POP ALE", 0xB9, 0xBD, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CpuState s = Fresh();
-    Poke(0x1000, {0xCF, c.push, 0xCF, c.pop});
+    auto machine = NewMachine();
+    Machine& m = *machine;
+    CpuState& s = Fresh(m);
+    Poke(m, 0x1000, {0xCF, c.push, 0xCF, c.pop});
     LoadSample(s);
     s.SC = 0x3C;
-    Step(s);
+    Step(m);
     s.BA = 0x1111;
     s.HL = 0x212222;
     s.IX = 0x313333;
     s.IY = 0x414444;
     s.BR = 0x5500;
-    Step(s);
+    Step(m);
     EXPECT_EQ(s.SP, 0x2000u);
     EXPECT_EQ(s.BA, SampleBA);
     EXPECT_EQ(s.BR, SampleBR);
@@ -239,7 +241,7 @@ TEST(CfPage, WholeSetRoundTrips) {
     EXPECT_EQ(s.IX, (c.pagesRestored ? SampleIX : 0x310000) | (SampleIX & 0xFFFF));
     EXPECT_EQ(s.IY, (c.pagesRestored ? SampleIY : 0x410000) | (SampleIY & 0xFFFF));
     EXPECT_EQ(s.PC, 0x1004u);
-    EXPECT_EQ(HookCallsTotal(), 0u);
+    EXPECT_EQ(HookCallsTotal(m), 0u);
   }
 }
 
@@ -388,8 +390,10 @@ TEST(CfPage, ProgramOverEveryEntry) {
         program.push_back(static_cast<uint8_t>(st.imm >> 8));
       }
     }
-    CpuState s = Fresh(start);
-    for (size_t i = 0; i < program.size(); ++i) EmuMemory[start + i] = program[i];
+    auto machine = NewMachine();
+    Machine& m = *machine;
+    CpuState& s = Fresh(m, start);
+    for (size_t i = 0; i < program.size(); ++i) m.EmuMemory[start + i] = program[i];
     s.BA = st.BA;
     s.HL = st.HL;
     s.IX = st.IX;
@@ -398,16 +402,16 @@ TEST(CfPage, ProgramOverEveryEntry) {
     s.SP = st.SP;
     s.SC = st.SC;
     for (int i = 0; i < 256; ++i) {
-      Step(s);
+      Step(m);
       ExpectInvariants(s);
       ASSERT_FALSE(HasFailure()) << "after entry " << i;
     }
     EXPECT_EQ(s.PC, start + program.size());
     for (uint32_t op = 0; op < 256; ++op) {
       const bool listed = std::find(unimplemented.begin(), unimplemented.end(), op) != unimplemented.end();
-      EXPECT_EQ(UnimplementedCounts[0xCF00 + op], listed ? 1u : 0u) << "CF " << std::hex << op;
+      EXPECT_EQ(m.UnimplementedCounts[0xCF00 + op], listed ? 1u : 0u) << "CF " << std::hex << op;
     }
-    EXPECT_EQ(HookCallsTotal(), 140u);
+    EXPECT_EQ(HookCallsTotal(m), 140u);
   }
 }
 

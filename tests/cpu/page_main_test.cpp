@@ -489,22 +489,26 @@ TEST(MainPage, CallsAtTheTopPushAReturnAddressOf0x100000) {
 }
 
 TEST(MainPage, LdBrBrRunsItsOperandByteAsTheNextOpcode) {
-  CpuState s = Fresh(0x1000);
-  Poke(0x1000, {0x7C, 0x80});  // then INC A
-  Step(s);
-  Step(s);
+  auto machine = NewMachine();
+  Machine& m = *machine;
+  CpuState& s = Fresh(m, 0x1000);
+  Poke(m, 0x1000, {0x7C, 0x80});  // then INC A
+  Step(m);
+  Step(m);
   EXPECT_EQ(s.BA, 0x01u);
   EXPECT_EQ(s.PC, 0x1002u);
-  EXPECT_EQ(UnimplementedCounts[0x7C], 1u);
+  EXPECT_EQ(m.UnimplementedCounts[0x7C], 1u);
 }
 
 // A call and its return through the run loop, with the frame at SP 0x2000.
 TEST(MainPage, CallAndReturnComeBackToTheNextInstruction) {
-  CpuState s = Fresh(0x1000);
-  Poke(0x1000, {0xF2, 0x10, 0x00, 0xB0, 0x07});  // CARL +0x10; LD A,#7
-  Poke(0x1012, {0xFA});                          // RETS: 2 bytes further, past LD A
-  Poke(0x1005, {0x80});                          // INC A
-  for (int i = 0; i < 3; ++i) Step(s);
+  auto machine = NewMachine();
+  Machine& m = *machine;
+  CpuState& s = Fresh(m, 0x1000);
+  Poke(m, 0x1000, {0xF2, 0x10, 0x00, 0xB0, 0x07});  // CARL +0x10; LD A,#7
+  Poke(m, 0x1012, {0xFA});                          // RETS: 2 bytes further, past LD A
+  Poke(m, 0x1005, {0x80});                          // INC A
+  for (int i = 0; i < 3; ++i) Step(m);
   EXPECT_EQ(s.SP, 0x2000u);
   EXPECT_EQ(s.BA, 0x01u);
   EXPECT_EQ(s.PC, 0x1006u);
@@ -526,13 +530,16 @@ TEST(MainPage, EveryEntryKeepsTheRegisterInvariants) {
       {0x1FFC, 0x0001, 0x002008, 0x002040, 0x0020FF, 0x2000, 0x01, 0x2000, {0x08, 0x00, 0x20}},
   };
   for (const Fixture& f : fixtures) {
-    Fresh(f.pc);
+    auto machine = NewMachine();
+    Machine& m = *machine;
+    Fresh(m, f.pc);
     for (uint32_t op = 0; op < 0x100; ++op) {
       const uint32_t seconds = (op == 0xCE || op == 0xCF) ? 0x100 : 1;
       for (uint32_t second = 0; second < seconds; ++second) {
         SCOPED_TRACE(testing::Message() << "pc " << Hex(f.pc) << " opcode " << Hex(op) << " " << Hex(second));
-        ClearUnimplementedCounts();
-        CpuState s;
+        ClearUnimplementedCounts(m);
+        CpuState& s = m.Cpu;
+        s = CpuState{};
         s.CpuEnabled = 1;
         s.PC = f.pc;
         s.BA = f.BA;
@@ -543,11 +550,11 @@ TEST(MainPage, EveryEntryKeepsTheRegisterInvariants) {
         s.SC = f.SC;
         s.SP = f.SP;
         const uint8_t first = seconds > 1 ? static_cast<uint8_t>(second) : f.operands[0];
-        Store(f.pc, {static_cast<uint8_t>(op), first, f.operands[1], f.operands[2]});
-        Step(s);
+        Store(m, f.pc, {static_cast<uint8_t>(op), first, f.operands[1], f.operands[2]});
+        Step(m);
         EXPECT_EQ(s.BudgetCounter, -3);
         ExpectInvariants(s);
-        EXPECT_LE(HookCallsTotal(), 1u);
+        EXPECT_LE(HookCallsTotal(m), 1u);
       }
     }
   }
