@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -23,34 +24,31 @@ struct Rect {
   }
 };
 
+// Each test with a machine and a screen of its own, the screen's buffer filled with the
+// sentinel and grey emulation off.
 class FrameBufferTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(CreateFrameBuffer(FrameWidth, FrameHeight));
+    ASSERT_TRUE(CreateFrameBuffer(screen, FrameWidth, FrameHeight));
     Fill(Sentinel);
-    std::memset(PreviousLcdPixels, 0, sizeof PreviousLcdPixels);
-    LcdContrast = 31;
-    GreyEmulation = 0;
-    ZoomDivisor = 2;
+    screen.GreyEmulation = 0;
   }
-  void TearDown() override {
-    SetPresentOperation(nullptr);
-    FreeFrameBuffer();
-    GreyEmulation = 1;
-    ZoomDivisor = 2;
+  void Fill(uint32_t colour) {
+    for (int i = 0; i < FrameWidth * FrameHeight; ++i) screen.FrameBuffer[i] = colour;
   }
-  static void Fill(uint32_t colour) {
-    for (int i = 0; i < FrameWidth * FrameHeight; ++i) FrameBuffer[i] = colour;
-  }
-  static uint32_t At(int x, int y) { return FrameBuffer[y * FrameStride + x]; }
+  uint32_t At(int x, int y) const { return screen.FrameBuffer[y * FrameStride + x]; }
+
+  std::unique_ptr<Machine> machine_ = std::make_unique<Machine>();
+  Machine& m = *machine_;
+  Screen screen;
 };
 
 TEST_F(FrameBufferTest, CreatesOnlyTheOneLayout) {
-  EXPECT_FALSE(CreateFrameBuffer(250, 300));
-  EXPECT_NE(FrameBuffer, nullptr);  // a refused size keeps the buffer there was
-  FreeFrameBuffer();
-  EXPECT_EQ(FrameBuffer, nullptr);
-  ASSERT_TRUE(CreateFrameBuffer(FrameWidth, FrameHeight));
+  EXPECT_FALSE(CreateFrameBuffer(screen, 250, 300));
+  EXPECT_NE(screen.FrameBuffer, nullptr);  // a refused size keeps the buffer there was
+  FreeFrameBuffer(screen);
+  EXPECT_EQ(screen.FrameBuffer, nullptr);
+  ASSERT_TRUE(CreateFrameBuffer(screen, FrameWidth, FrameHeight));
   EXPECT_EQ(At(0, 0), 0u);
   EXPECT_EQ(At(499, 599), 0u);
 }
@@ -71,10 +69,10 @@ TEST_F(FrameBufferTest, StoredLinesLandInTheLcdRectangle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "zoom " << c.zoom);
     Fill(Sentinel);
-    std::memset(LcdPixels, 0xFF, sizeof LcdPixels);
-    for (int i : {0, 95, 63 * 96, 63 * 96 + 95}) LcdPixels[i] = 0;
-    ZoomDivisor = c.zoom;
-    for (int line = 0; line < LcdHeight; ++line) StoreLcdLine(line);
+    std::memset(m.LcdPixels, 0xFF, sizeof m.LcdPixels);
+    for (int i : {0, 95, 63 * 96, 63 * 96 + 95}) m.LcdPixels[i] = 0;
+    screen.ZoomDivisor = c.zoom;
+    for (int line = 0; line < LcdHeight; ++line) StoreLcdLine(m, screen, line);
     for (int y = 0; y < FrameHeight; ++y) {
       for (int x = 0; x < FrameWidth; ++x) {
         uint32_t expected = Sentinel;
@@ -90,16 +88,16 @@ TEST_F(FrameBufferTest, StoredLinesLandInTheLcdRectangle) {
 }
 
 TEST_F(FrameBufferTest, StoreLcdLineIgnoresLinesOutsideTheLcd) {
-  for (int line : {-1, 64, 1000}) StoreLcdLine(line);
-  for (int i = 0; i < FrameWidth * FrameHeight; ++i) ASSERT_EQ(FrameBuffer[i], Sentinel) << i;
+  for (int line : {-1, 64, 1000}) StoreLcdLine(m, screen, line);
+  for (int i = 0; i < FrameWidth * FrameHeight; ++i) ASSERT_EQ(screen.FrameBuffer[i], Sentinel) << i;
 }
 
 TEST_F(FrameBufferTest, StoreLcdLineUsesTheGreyOption) {
-  std::memset(LcdPixels, 0xFF, sizeof LcdPixels);
-  GreyEmulation = 1;
-  StoreLcdLine(0);  // the history starts dark, so clear dots changed
+  std::memset(m.LcdPixels, 0xFF, sizeof m.LcdPixels);
+  screen.GreyEmulation = 1;
+  StoreLcdLine(m, screen, 0);  // the history starts dark, so clear dots changed
   EXPECT_EQ(At(76, 78), 0x728971u);
-  StoreLcdLine(0);
+  StoreLcdLine(m, screen, 0);
   EXPECT_EQ(At(76, 78), LcdLightColour);
 }
 
@@ -115,19 +113,19 @@ TEST_F(FrameBufferTest, StoreLcdLineShadesEachDotAsShadePixelDoes) {
       for (uint8_t grey : {uint8_t{0}, uint8_t{1}}) {
         SCOPED_TRACE(testing::Message() << "zoom " << zoom << " contrast " << contrast << " grey " << int(grey));
         const int line = next() % LcdHeight;
-        for (auto& p : LcdPixels) p = next() % 3 == 0 ? 0 : next();
-        for (auto& p : PreviousLcdPixels) p = next() % 2 == 0 ? 0 : next();
-        LcdContrast = contrast;
-        GreyEmulation = grey;
-        ZoomDivisor = zoom;
-        uint8_t history[sizeof PreviousLcdPixels];
-        std::memcpy(history, PreviousLcdPixels, sizeof history);
+        for (auto& p : m.LcdPixels) p = next() % 3 == 0 ? 0 : next();
+        for (auto& p : m.PreviousLcdPixels) p = next() % 2 == 0 ? 0 : next();
+        m.LcdContrast = contrast;
+        screen.GreyEmulation = grey;
+        screen.ZoomDivisor = zoom;
+        uint8_t history[sizeof m.PreviousLcdPixels];
+        std::memcpy(history, m.PreviousLcdPixels, sizeof history);
         uint32_t expected[LcdWidth];
-        for (int x = 0; x < LcdWidth; ++x) expected[x] = ShadePixel(LcdPixels, x, line, grey != 0);
-        uint8_t expectedHistory[sizeof PreviousLcdPixels];
-        std::memcpy(expectedHistory, PreviousLcdPixels, sizeof expectedHistory);
-        std::memcpy(PreviousLcdPixels, history, sizeof history);
-        StoreLcdLine(line);
+        for (int x = 0; x < LcdWidth; ++x) expected[x] = ShadePixel(m, m.LcdPixels, x, line, grey != 0);
+        uint8_t expectedHistory[sizeof m.PreviousLcdPixels];
+        std::memcpy(expectedHistory, m.PreviousLcdPixels, sizeof expectedHistory);
+        std::memcpy(m.PreviousLcdPixels, history, sizeof history);
+        StoreLcdLine(m, screen, line);
         const int scale = zoom == 1 ? 2 : 1;
         const int left = zoom == 1 ? BigLcdLeft : NormalLcdLeft;
         const int top = (zoom == 1 ? BigLcdTop : NormalLcdTop) + scale * line;
@@ -135,7 +133,7 @@ TEST_F(FrameBufferTest, StoreLcdLineShadesEachDotAsShadePixelDoes) {
           for (int dy = 0; dy < scale; ++dy)
             for (int dx = 0; dx < scale; ++dx)
               ASSERT_EQ(At(left + scale * x + dx, top + dy), expected[x]) << x << " +" << dx << ",+" << dy;
-        ASSERT_EQ(std::memcmp(PreviousLcdPixels, expectedHistory, sizeof expectedHistory), 0);
+        ASSERT_EQ(std::memcmp(m.PreviousLcdPixels, expectedHistory, sizeof expectedHistory), 0);
       }
     }
   }
@@ -143,17 +141,17 @@ TEST_F(FrameBufferTest, StoreLcdLineShadesEachDotAsShadePixelDoes) {
 
 TEST_F(FrameBufferTest, ComposeSkinTakesEveryZthPixelAndLeavesTheRest) {
   const uint32_t* skin = SkinPicture();
-  ComposeSkin(2);
+  ComposeSkin(screen, 2);
   for (int y = 0; y < FrameHeight; ++y) {
     for (int x = 0; x < FrameWidth; ++x) {
       const uint32_t expected = x < 250 && y < 300 ? skin[2 * y * SkinWidth + 2 * x] : Sentinel;
       ASSERT_EQ(At(x, y), expected) << x << "," << y;
     }
   }
-  ComposeSkin(1);
-  ASSERT_EQ(std::memcmp(FrameBuffer, skin, sizeof(uint32_t) * FrameWidth * FrameHeight), 0);
+  ComposeSkin(screen, 1);
+  ASSERT_EQ(std::memcmp(screen.FrameBuffer, skin, sizeof(uint32_t) * FrameWidth * FrameHeight), 0);
   // Back to Normal: outside the top-left quarter the Big picture stays.
-  ComposeSkin(2);
+  ComposeSkin(screen, 2);
   EXPECT_EQ(At(499, 599), skin[599 * SkinWidth + 499]);
   EXPECT_EQ(At(249, 299), skin[598 * SkinWidth + 498]);
 }
@@ -167,8 +165,8 @@ TEST_F(FrameBufferTest, BlankLcdAreaFillsTheRectangleOfTheZoom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "zoom " << c.zoom);
     Fill(Sentinel);
-    ZoomDivisor = c.zoom;
-    BlankLcdArea();
+    screen.ZoomDivisor = c.zoom;
+    BlankLcdArea(screen);
     for (int y = 0; y < FrameHeight; ++y)
       for (int x = 0; x < FrameWidth; ++x)
         ASSERT_EQ(At(x, y), c.lcd.Contains(x, y) ? LcdLightColour : Sentinel) << x << "," << y;
@@ -189,46 +187,46 @@ void RecordPresentation(const uint32_t* pixels, int width, int height, int strid
 
 TEST_F(FrameBufferTest, PresentFrameHandsOverTheVisiblePart) {
   LastPresented = {};
-  PresentFrame();  // nothing installed
+  PresentFrame(screen);  // nothing installed
   EXPECT_EQ(LastPresented.calls, 0);
-  EXPECT_EQ(SetPresentOperation(RecordPresentation), nullptr);
+  EXPECT_EQ(SetPresentOperation(screen, RecordPresentation), nullptr);
   struct Case {
     int zoom, width, height;
   };
   const Case cases[] = {{2, 250, 300}, {1, 500, 600}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "zoom " << c.zoom);
-    ZoomDivisor = c.zoom;
-    FrameBuffer[(c.height - 1) * FrameStride + c.width - 1] = 0x123456;
+    screen.ZoomDivisor = c.zoom;
+    screen.FrameBuffer[(c.height - 1) * FrameStride + c.width - 1] = 0x123456;
     const int before = LastPresented.calls;
-    PresentFrame();
+    PresentFrame(screen);
     EXPECT_EQ(LastPresented.calls, before + 1);
-    EXPECT_EQ(LastPresented.pixels, FrameBuffer);
+    EXPECT_EQ(LastPresented.pixels, screen.FrameBuffer);
     EXPECT_EQ(LastPresented.width, c.width);
     EXPECT_EQ(LastPresented.height, c.height);
     EXPECT_EQ(LastPresented.stride, FrameStride);
     EXPECT_EQ(LastPresented.corner, 0x123456u);
   }
-  EXPECT_EQ(SetPresentOperation(nullptr), RecordPresentation);
+  EXPECT_EQ(SetPresentOperation(screen, nullptr), RecordPresentation);
 }
 
 // A program whose buffer could not be created runs without a picture.
 TEST_F(FrameBufferTest, WithoutABufferNothingIsWrittenOrPresented) {
   LastPresented = {};
-  SetPresentOperation(RecordPresentation);
-  FreeFrameBuffer();
-  std::memset(LcdPixels, 0xFF, sizeof LcdPixels);
+  SetPresentOperation(screen, RecordPresentation);
+  FreeFrameBuffer(screen);
+  std::memset(m.LcdPixels, 0xFF, sizeof m.LcdPixels);
   for (int zoom : {1, 2}) {
-    ZoomDivisor = zoom;
-    ComposeSkin(zoom);
-    StoreLcdLine(0);
-    BlankLcdArea();
-    PresentFrame();
+    screen.ZoomDivisor = zoom;
+    ComposeSkin(screen, zoom);
+    StoreLcdLine(m, screen, 0);
+    BlankLcdArea(screen);
+    PresentFrame(screen);
   }
   EXPECT_EQ(LastPresented.calls, 0);
-  EXPECT_EQ(FrameBuffer, nullptr);
+  EXPECT_EQ(screen.FrameBuffer, nullptr);
   // The line was shaded all the same: its dots are the history now.
-  for (int x = 0; x < LcdWidth; ++x) ASSERT_EQ(PreviousLcdPixels[x], 1) << x;
+  for (int x = 0; x < LcdWidth; ++x) ASSERT_EQ(m.PreviousLcdPixels[x], 1) << x;
 }
 
 // Presentations from two threads never overlap, while the other thread's writers run.
@@ -248,17 +246,17 @@ void CountingPresentation(const uint32_t* pixels, int width, int height, int str
 }
 
 TEST_F(FrameBufferTest, PresentationsFromTwoThreadsAreSerialised) {
-  SetPresentOperation(CountingPresentation);
-  std::thread emulation([] {
+  SetPresentOperation(screen, CountingPresentation);
+  std::thread emulation([this] {
     for (int i = 0; i < 300; ++i) {
-      StoreLcdLine(i % 64);
-      BlankLcdArea();
-      PresentFrame();
+      StoreLcdLine(m, screen, i % 64);
+      BlankLcdArea(screen);
+      PresentFrame(screen);
     }
   });
   for (int i = 0; i < 300; ++i) {
-    if (i % 50 == 0) ComposeSkin(i % 100 == 0 ? 1 : 2);
-    PresentFrame();
+    if (i % 50 == 0) ComposeSkin(screen, i % 100 == 0 ? 1 : 2);
+    PresentFrame(screen);
   }
   emulation.join();
   EXPECT_EQ(PresentCalls.load(), 600);

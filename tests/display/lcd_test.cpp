@@ -2,31 +2,34 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "display/lcd.h"
 #include "bus/memory.h"
 
 namespace {
 
+// Each test on a machine of its own, its memory clear and its dots a byte that no line
+// writes.
 class LcdTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::memset(EmuMemory, 0, sizeof EmuMemory);
-    std::memset(LcdPixels, 0x55, sizeof LcdPixels);
-  }
+  void SetUp() override { std::memset(m.LcdPixels, 0x55, sizeof m.LcdPixels); }
   const uint8_t* Line(int line) {
-    RenderLcdLine(LcdPixels, line);
-    return LcdPixels + line * LcdWidth;
+    RenderLcdLine(m, m.LcdPixels, line);
+    return m.LcdPixels + line * LcdWidth;
   }
+
+  std::unique_ptr<Machine> machine_ = std::make_unique<Machine>();
+  Machine& m = *machine_;
 };
 
 TEST_F(LcdTest, TileModeReadsMapAndGraphicsWithInvert) {
   // Tile 0 at the map's first cell, its column 0 with only the top dot set.
-  EmuMemory[RegDisplayEnable] = 0x01;
-  EmuMemory[RegTileBaseLow] = 0x00;
-  EmuMemory[RegTileBaseHigh] = 0x40;
-  EmuMemory[0x1360] = 0;
-  EmuMemory[0x4000] = 0x01;
+  m.EmuMemory[RegDisplayEnable] = 0x01;
+  m.EmuMemory[RegTileBaseLow] = 0x00;
+  m.EmuMemory[RegTileBaseHigh] = 0x40;
+  m.EmuMemory[0x1360] = 0;
+  m.EmuMemory[0x4000] = 0x01;
   struct Case {
     uint8_t mode;
     uint8_t line0, line1;
@@ -34,20 +37,20 @@ TEST_F(LcdTest, TileModeReadsMapAndGraphicsWithInvert) {
   const Case cases[] = {{0x0A, 0, 1}, {0x0B, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int(c.mode));
-    EmuMemory[RegDisplayMode] = c.mode;
+    m.EmuMemory[RegDisplayMode] = c.mode;
     EXPECT_EQ(Line(0)[0], c.line0);
     EXPECT_EQ(Line(1)[0], c.line1);
-    EXPECT_EQ(FetchTilePixel(0x4000, 0, 0, 0), c.line0);
-    EXPECT_EQ(FetchTilePixel(0x4000, 0, 0, 1), c.line1);
+    EXPECT_EQ(FetchTilePixel(m, 0x4000, 0, 0, 0), c.line0);
+    EXPECT_EQ(FetchTilePixel(m, 0x4000, 0, 0, 1), c.line1);
   }
 }
 
 TEST_F(LcdTest, BitmapModeReadsRamFrom0x1000) {
-  EmuMemory[RegDisplayEnable] = 0x01;
-  EmuMemory[0x1000 + 96 + 5] = 0x02;  // bit 1: line 9 of cell row 1, column 5
+  m.EmuMemory[RegDisplayEnable] = 0x01;
+  m.EmuMemory[0x1000 + 96 + 5] = 0x02;  // bit 1: line 9 of cell row 1, column 5
   for (uint8_t mode : {uint8_t{0x08}, uint8_t{0x09}}) {
     SCOPED_TRACE(testing::Message() << "mode " << int(mode));
-    EmuMemory[RegDisplayMode] = mode;
+    m.EmuMemory[RegDisplayMode] = mode;
     const uint8_t dark = mode & 1 ? 1 : 0;
     const uint8_t* line = Line(9);
     for (int x = 0; x < LcdWidth; ++x) EXPECT_EQ(line[x], x == 5 ? dark : 1 - dark) << x;
@@ -60,9 +63,9 @@ TEST_F(LcdTest, BitmapModeReadsRamFrom0x1000) {
 
 TEST_F(LcdTest, DisplayOffFillsTheLineWith0xFFInBothModes) {
   // Graphics that would give dark dots everywhere, in both modes and with invert.
-  std::memset(EmuMemory + 0x1000, 0xFF, 0x1000);
-  std::memset(EmuMemory + 0x4000, 0xFF, 0x800);
-  EmuMemory[RegTileBaseHigh] = 0x40;
+  std::memset(m.EmuMemory + 0x1000, 0xFF, 0x1000);
+  std::memset(m.EmuMemory + 0x4000, 0xFF, 0x800);
+  m.EmuMemory[RegTileBaseHigh] = 0x40;
   struct Case {
     uint8_t mode, enable;
   };
@@ -72,24 +75,24 @@ TEST_F(LcdTest, DisplayOffFillsTheLineWith0xFFInBothModes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " enable " << int(c.enable));
-    EmuMemory[RegDisplayMode] = c.mode;
-    EmuMemory[RegDisplayEnable] = c.enable;
+    m.EmuMemory[RegDisplayMode] = c.mode;
+    m.EmuMemory[RegDisplayEnable] = c.enable;
     for (int y : {0, 37, 63}) {
       const uint8_t* line = Line(y);
       for (int x = 0; x < LcdWidth; ++x) ASSERT_EQ(line[x], 0xFF) << x << "," << y;
     }
   }
   // The control: switched on, the same memory shows dark dots.
-  EmuMemory[RegDisplayMode] = 0x0A;
-  EmuMemory[RegDisplayEnable] = 0x01;
+  m.EmuMemory[RegDisplayMode] = 0x0A;
+  m.EmuMemory[RegDisplayEnable] = 0x01;
   EXPECT_EQ(Line(0)[0], 0);
 }
 
 // Each case puts a single dark dot into the source plane and expects it at exactly one
 // place of the rendered line.
 TEST_F(LcdTest, ScrollsWrapAt256) {
-  EmuMemory[RegDisplayMode] = 0x08;
-  EmuMemory[RegDisplayEnable] = 0x01;
+  m.EmuMemory[RegDisplayMode] = 0x08;
+  m.EmuMemory[RegDisplayEnable] = 0x01;
   struct Case {
     uint8_t scrollX, scrollY;
     int line;
@@ -105,11 +108,11 @@ TEST_F(LcdTest, ScrollsWrapAt256) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "scroll " << int(c.scrollX) << "," << int(c.scrollY));
-    std::memset(EmuMemory + 0x1000, 0, 0x1000);
+    std::memset(m.EmuMemory + 0x1000, 0, 0x1000);
     const uint32_t cell = c.sourceX / 8 + (c.sourceY / 8) * 12;
-    EmuMemory[0x1000 + cell * 8 + (c.sourceX & 7)] = uint8_t(1u << (c.sourceY & 7));
-    EmuMemory[RegScrollX] = c.scrollX;
-    EmuMemory[RegScrollY] = c.scrollY;
+    m.EmuMemory[0x1000 + cell * 8 + (c.sourceX & 7)] = uint8_t(1u << (c.sourceY & 7));
+    m.EmuMemory[RegScrollX] = c.scrollX;
+    m.EmuMemory[RegScrollY] = c.scrollY;
     const uint8_t* line = Line(c.line);
     for (int x = 0; x < LcdWidth; ++x) EXPECT_EQ(line[x], x == c.darkColumn ? 0 : 1) << x;
   }
@@ -118,12 +121,12 @@ TEST_F(LcdTest, ScrollsWrapAt256) {
 // Tile t (1..3) has a dark dot at the top of column t - 1, so the dark column names the
 // tile, and so the cell, that a line began with.
 TEST_F(LcdTest, MapWidthCodesAndCellsPastTheRow) {
-  EmuMemory[RegDisplayEnable] = 0x01;
-  EmuMemory[RegTileBaseHigh] = 0x40;
-  for (uint32_t t = 1; t <= 3; ++t) EmuMemory[0x4000 + t * 8 + (t - 1)] = 0x01;
-  EmuMemory[0x1360 + 12] = 1;
-  EmuMemory[0x1360 + 16] = 2;
-  EmuMemory[0x1360 + 24] = 3;
+  m.EmuMemory[RegDisplayEnable] = 0x01;
+  m.EmuMemory[RegTileBaseHigh] = 0x40;
+  for (uint32_t t = 1; t <= 3; ++t) m.EmuMemory[0x4000 + t * 8 + (t - 1)] = 0x01;
+  m.EmuMemory[0x1360 + 12] = 1;
+  m.EmuMemory[0x1360 + 16] = 2;
+  m.EmuMemory[0x1360 + 24] = 3;
   struct Case {
     uint8_t mode;
     uint8_t scrollX;
@@ -141,16 +144,16 @@ TEST_F(LcdTest, MapWidthCodesAndCellsPastTheRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " scroll " << int(c.scrollX));
-    EmuMemory[RegDisplayMode] = c.mode;
-    EmuMemory[RegScrollX] = c.scrollX;
+    m.EmuMemory[RegDisplayMode] = c.mode;
+    m.EmuMemory[RegScrollX] = c.scrollX;
     const uint8_t* line = Line(c.line);
     for (int x = 0; x < 8; ++x) EXPECT_EQ(line[x], x == c.darkColumn ? 0 : 1) << x;
   }
 }
 
 TEST_F(LcdTest, TileBaseDropsTheLowThreeBits) {
-  EmuMemory[RegDisplayMode] = 0x0A;
-  EmuMemory[RegDisplayEnable] = 0x01;
+  m.EmuMemory[RegDisplayMode] = 0x0A;
+  m.EmuMemory[RegDisplayEnable] = 0x01;
   struct Case {
     uint8_t low, high, unused2084;
     uint32_t base;
@@ -163,15 +166,15 @@ TEST_F(LcdTest, TileBaseDropsTheLowThreeBits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.base);
-    std::memset(EmuMemory + 0x1000, 0, 0x11000);
-    EmuMemory[RegDisplayMode] = 0x0A;
-    EmuMemory[RegDisplayEnable] = 0x01;
-    EmuMemory[RegTileBaseLow] = c.low;
-    EmuMemory[RegTileBaseHigh] = c.high;
-    EmuMemory[0x2084] = c.unused2084;
+    std::memset(m.EmuMemory + 0x1000, 0, 0x11000);
+    m.EmuMemory[RegDisplayMode] = 0x0A;
+    m.EmuMemory[RegDisplayEnable] = 0x01;
+    m.EmuMemory[RegTileBaseLow] = c.low;
+    m.EmuMemory[RegTileBaseHigh] = c.high;
+    m.EmuMemory[0x2084] = c.unused2084;
     const uint32_t tile = c.base == 0xFFF8 ? 255 : 0;
-    EmuMemory[0x1360] = uint8_t(tile);
-    EmuMemory[c.base + tile * 8] = 0x01;
+    m.EmuMemory[0x1360] = uint8_t(tile);
+    m.EmuMemory[c.base + tile * 8] = 0x01;
     const uint8_t* line = Line(0);
     for (int x = 0; x < 8; ++x) EXPECT_EQ(line[x], x == 0 ? 0 : 1) << x;
   }
@@ -193,11 +196,11 @@ TEST_F(LcdTest, FetchTilePixelKeepsStrayArgumentsInsideTheAddressSpace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.base << " " << c.tile << " " << c.column << " " << c.row);
-    std::memset(EmuMemory, 0, sizeof EmuMemory);
-    EmuMemory[c.address] = uint8_t(1u << (c.row & 7));
-    EXPECT_EQ(FetchTilePixel(c.base, c.tile, c.column, c.row), 0);  // set and not inverted: dark
-    EmuMemory[RegDisplayMode] = 0x01;
-    EXPECT_EQ(FetchTilePixel(c.base, c.tile, c.column, c.row), 1);
+    std::memset(m.EmuMemory, 0, sizeof m.EmuMemory);
+    m.EmuMemory[c.address] = uint8_t(1u << (c.row & 7));
+    EXPECT_EQ(FetchTilePixel(m, c.base, c.tile, c.column, c.row), 0);  // set and not inverted: dark
+    m.EmuMemory[RegDisplayMode] = 0x01;
+    EXPECT_EQ(FetchTilePixel(m, c.base, c.tile, c.column, c.row), 1);
   }
 }
 

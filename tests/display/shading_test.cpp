@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "display/shading.h"
 #include "bus/memory.h"
@@ -10,18 +11,14 @@ namespace {
 
 class ShadingTest : public ::testing::Test {
  protected:
-  // As at program start: every dot's history dark.
-  void SetUp() override {
-    std::memset(PreviousLcdPixels, 0, sizeof PreviousLcdPixels);
-    std::memset(LcdPixels, 0, sizeof LcdPixels);
-    LcdContrast = 31;
-  }
-  void TearDown() override { LcdContrast = 31; }
+  // A machine of its own, as at power-on: every dot's history dark, the contrast 31.
+  std::unique_ptr<Machine> machine_ = std::make_unique<Machine>();
+  Machine& m = *machine_;
 
   // Shades dot (x, y) after setting it dark (false) or clear (true).
   uint32_t Shade(bool clear, bool grey, int x = 7, int y = 5) {
-    LcdPixels[y * LcdWidth + x] = clear ? 0xFF : 0;
-    return ShadePixel(LcdPixels, x, y, grey);
+    m.LcdPixels[y * LcdWidth + x] = clear ? 0xFF : 0;
+    return ShadePixel(m, m.LcdPixels, x, y, grey);
   }
 };
 
@@ -63,7 +60,7 @@ TEST_F(ShadingTest, ContrastAndLevelGiveTheTableColours) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "contrast " << r.contrast);
-    LcdContrast = r.contrast;
+    m.LcdContrast = r.contrast;
     Shade(false, true);
     EXPECT_EQ(Shade(false, true), r.dark);
     EXPECT_EQ(Shade(true, true), r.changed);   // dark -> clear
@@ -94,12 +91,12 @@ TEST_F(ShadingTest, GreyOnFlickeringDotsShowTheMiddleShade) {
     EXPECT_EQ(Shade(frame % 2 == 0, true, 0, 0), 0x728971u);  // alternates every frame
     EXPECT_EQ(Shade(false, true, 95, 63), 0x4C5744u);         // stays dark
   }
-  EXPECT_EQ(PreviousLcdPixels[0], 0);
-  EXPECT_EQ(PreviousLcdPixels[63 * LcdWidth + 95], 0);
+  EXPECT_EQ(m.PreviousLcdPixels[0], 0);
+  EXPECT_EQ(m.PreviousLcdPixels[63 * LcdWidth + 95], 0);
   // Any non-zero byte is a clear dot, and the history holds 0 or 1.
-  LcdPixels[0] = 0x02;
-  ShadePixel(LcdPixels, 0, 0, true);
-  EXPECT_EQ(PreviousLcdPixels[0], 1);
+  m.LcdPixels[0] = 0x02;
+  ShadePixel(m, m.LcdPixels, 0, 0, true);
+  EXPECT_EQ(m.PreviousLcdPixels[0], 1);
 }
 
 }  // namespace
