@@ -33,18 +33,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "debug/debug_host.h"
 #include "display/frame_buffer.h"
 #include "display/shading.h"
 #include "display/skin.h"
 #include "machine/cartridge.h"
-#include "machine/frame_driver.h"
 #include "machine/platform.h"
 #include "shell/debugger_window_qt.h"
+#include "shell/desktop_session.h"
 #include "shell/gamepad.h"
 #include "shell/gamepad_sdl.h"
-#include "machine/rewind.h"
 #include "shell/hand_over.h"
 #include "shell/key_map.h"
 #include "shell/key_translate_qt.h"
@@ -52,6 +52,7 @@
 #include "shell/play_qt.h"
 #include "shell/rumble.h"
 #include "shell/settings.h"
+#include "shell/ui_mailbox_qt.h"
 #include "sound/audio_sdl.h"
 #include "sound/tone.h"
 
@@ -59,7 +60,16 @@ TForm1* Form1 = nullptr;
 void (*ShowForm2)() = nullptr;
 void (*ShowForm3)() = nullptr;
 
-// A message from another thread waits for the window thread to show it.
+namespace {
+
+// Everything the other threads hand the window's thread: the wake-up of a hand-over and a
+// message from another thread. Opened by the main window (its mailWake_) while it takes them.
+const std::shared_ptr<UiMailbox> WindowMail = std::make_shared<UiMailbox>();
+
+}  // namespace
+
+// A message from another thread waits for the window thread to show it; with no window to
+// show it, it goes to stderr.
 void MessageBoxOperation(const std::string& text, const std::string& caption) {
   auto show = [&] {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
@@ -81,19 +91,17 @@ void MessageBoxOperation(const std::string& text, const std::string& caption) {
   if (app == nullptr) return;
   if (QThread::currentThread() == app->thread())
     show();
-  else
-    QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
+  else if (!WindowMail->PostAndWait(show))
+    std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
 }
 
 namespace {
 
-// The window that hand-overs wake: set while the window can take them.
-std::atomic<TForm1*> HandOverWindow{nullptr};
-
-// Runs on the handing thread: one queued call, never a wait.
+// Runs on the handing thread: one post to the window's mailbox, never a wait.
 void WakeHandOverWindow() {
-  if (TForm1* window = HandOverWindow.load())
-    QMetaObject::invokeMethod(window, &TForm1::TakeHandOvers, Qt::QueuedConnection);
+  WindowMail->Post([] {
+    if (Form1 != nullptr) Form1->TakeHandOvers();
+  });
 }
 
 QImage PictureImage(const uint32_t* pixels) {
@@ -290,40 +298,42 @@ void TForm1::BuildMenu() {
 // Start-up, close and shutdown.
 
 void TForm1::FormCreate(const std::vector<std::string>& arguments) {
+  PlaySession& session = DesktopSession();
+  Screen& screen = session.screen();
   ReadSettings(SettingsPath);
   SoundEmulation1->setChecked(SoundEnabled.load() != 0);
   for (QAction* rumble : RumbleGroup->actions())
     if (rumble->data().toInt() == (RumbleStrength.load() & 3)) rumble->setChecked(true);
-  (ZoomDivisor.load() == 1 ? BigZoom1 : NormalZoom1)->setChecked(true);
-  GreyEmulation1->setChecked(GreyEmulation.load() != 0);
+  (screen.ZoomDivisor.load() == 1 ? BigZoom1 : NormalZoom1)->setChecked(true);
+  GreyEmulation1->setChecked(screen.GreyEmulation.load() != 0);
   // The play features' entries follow the File menu's own, with the hotkeys just read.
   Play = new PlayControls(
       this, File1, [this](const std::string& path) { return OpenCartridge(path); }, SettingsPath);
-  SetRewindSeconds(RewindSecondsSetting.load());
+  session.SetRewindSeconds(RewindSecondsSetting.load());
 
   // Qt paints the window through its own backing store: there is no device context to
   // take. Presenting hands the frame over, and the window takes it on its own thread.
-  HandOverWindow.store(this);
+  mailWake_ = new UiMailboxWake(WindowMail, this);
   SetHandOverWake(WakeHandOverWindow);
-  SetPresentOperation(HandOverFrame);
+  SetPresentOperation(screen, HandOverFrame);
   SetWindowMoveOperation(HandOverMove);
 
   ApplyWindowShape(this);
-  InitFrameDriver();
-  const int zoom = ZoomDivisor.load();
+  session.InitFrameDriver();
+  const int zoom = screen.ZoomDivisor.load();
   SetClientSize(FrameWidth / zoom, FrameHeight / zoom);
-  if (QScreen* screen = this->screen()) {
+  if (QScreen* display = this->screen()) {
     // (screen - window) / 2: QRect::center() lies half a pixel up and left of the middle.
-    const QRect area = screen->availableGeometry();
+    const QRect area = display->availableGeometry();
     move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
   }
 
   // Without a frame buffer the program runs with no picture: nothing is composed into it.
-  if (CreateFrameBuffer(FrameWidth, FrameHeight)) ComposeSkin(zoom);
+  if (CreateFrameBuffer(screen, FrameWidth, FrameHeight)) ComposeSkin(screen, zoom);
   // The skin from the first paint on, before the emulation thread presents.
-  PresentFrame();
+  PresentFrame(screen);
   audio_ = std::make_unique<SdlAudioStream>();
-  StartSound(*audio_);
+  StartSound(session, *audio_);
   StartEmulation();
   // After the settings, which hold the pads' layout; with no pad support, no timer.
   pads_ = std::make_unique<SdlGamepads>(GamepadMappingsPath(SettingsPath));
@@ -334,7 +344,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
 }
 
 bool TForm1::OpenCartridge(const std::string& path) {
-  if (!LoadCartridge(path)) return false;
+  if (!DesktopSession().LoadCartridge(path)) return false;
   cartridgePath_ = path;
   if (debugger_) debugger_->UseSymbolsOf(cartridgePath_);
   if (Play != nullptr) Play->CartridgeLoaded(path);
@@ -343,10 +353,10 @@ bool TForm1::OpenCartridge(const std::string& path) {
 
 void TForm1::StartEmulation() {
   if (emulation_.joinable()) return;
-  ActiveFrameSteps.EndOfFrame = RumbleFrameStep;
+  DesktopSession().Steps.EndOfFrame = RumbleFrameStep;
   emulationEnded_.store(false);
   emulation_ = std::thread([this] {
-    EmulationThread();
+    DesktopSession().EmulationThread();
     emulationEnded_.store(true);
   });
 }
@@ -381,8 +391,8 @@ void TForm1::EndThreads(const std::function<void()>& wait) {
     debugger_->host().Detach();
     delete debugger_;
   }
-  Running.store(false);
-  QuitRequested.store(true);
+  DesktopSession().Running.store(false);
+  DesktopSession().QuitRequested.store(true);
   while (!EmulationEnded()) wait();
   RequestSoundStop();
   while (!SoundThreadEnded()) wait();
@@ -395,6 +405,9 @@ void TForm1::EndWithProcess() {
   // No event is processed: the window system may be gone. Neither thread waits on this
   // one (hand-overs are queued, never blocking), so plain waits end them.
   SetMessageOperation(nullptr);
+  // A message from another thread that waits for this one is let go.
+  delete mailWake_;
+  mailWake_ = nullptr;
   EndThreads([] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
   closed_ = true;
   FormDestroy();
@@ -403,13 +416,14 @@ void TForm1::EndWithProcess() {
 void TForm1::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
-  SetPresentOperation(nullptr);
+  SetPresentOperation(DesktopSession().screen(), nullptr);
   SetWindowMoveOperation(nullptr);
   SetHandOverWake(nullptr);
-  HandOverWindow.store(nullptr);
+  delete mailWake_;
+  mailWake_ = nullptr;
   // A settings file that cannot be written has been reported; the rest is skipped.
   if (!WriteSettings(SettingsPath)) return;
-  FreeFrameBuffer();
+  FreeFrameBuffer(DesktopSession().screen());
   if (audio_) {
     StopSound();
     audio_.reset();
@@ -430,12 +444,12 @@ void TForm1::OpenROM1Click() {
 }
 
 void TForm1::Reset1Click() {
-  ResetCommand();
-  if (Running.load() && Play != nullptr) Play->EndPause();
+  DesktopSession().ResetCommand();
+  if (DesktopSession().Running.load() && Play != nullptr) Play->EndPause();
 }
 
 void TForm1::StopEmulation1Click() {
-  StopCommand();
+  DesktopSession().StopCommand();
   if (Play != nullptr) Play->EndPause();
 }
 
@@ -448,8 +462,9 @@ void TForm1::SoundEmulation1Click() {
 }
 
 void TForm1::GreyEmulation1Click() {
-  const uint8_t on = GreyEmulation.load() ? 0 : 1;
-  GreyEmulation.store(on);
+  std::atomic<uint8_t>& grey = DesktopSession().screen().GreyEmulation;
+  const uint8_t on = grey.load() ? 0 : 1;
+  grey.store(on);
   GreyEmulation1->setChecked(on != 0);
 }
 
@@ -461,23 +476,24 @@ void TForm1::RumbleItemClick(QAction* item) {
 void TForm1::ZoomItemClick(QAction* item) { SetZoom(item->data().toInt()); }
 
 void TForm1::SetZoom(int divisor) {
-  const int from = ZoomDivisor.load();
+  Screen& screen = DesktopSession().screen();
+  const int from = screen.ZoomDivisor.load();
   if ((divisor != 1 && divisor != 2) || divisor == from) return;
   // The LCD's picture moves to the new size with the skin: a paused machine draws no new
   // frame to put it back.
   std::vector<uint32_t> lcd(LcdWidth * LcdHeight);
-  const bool hadPicture = ReadLcdPicture(lcd.data(), from);
-  ZoomDivisor.store(divisor);
+  const bool hadPicture = ReadLcdPicture(screen, lcd.data(), from);
+  screen.ZoomDivisor.store(divisor);
   (divisor == 1 ? BigZoom1 : NormalZoom1)->setChecked(true);
   // The window grows or shrinks about its centre: by 250 x 300, half of it on each side.
   move(x() + (FrameWidth / from - FrameWidth / divisor) / 2,
        y() + (FrameHeight / from - FrameHeight / divisor) / 2);
   SetClientSize(FrameWidth / divisor, FrameHeight / divisor);
   ApplyWindowShape(this);
-  ComposeSkin(divisor);
-  if (hadPicture) DrawLcdPicture(lcd.data());
+  ComposeSkin(screen, divisor);
+  if (hadPicture) DrawLcdPicture(screen, lcd.data());
   // The new size's picture now, not at the emulation thread's next presentation.
-  PresentFrame();
+  PresentFrame(screen);
 }
 
 void TForm1::KeysReconfiguration1Click() {
@@ -492,7 +508,7 @@ DebuggerWindow* TForm1::Debugger() const { return debugger_.data(); }
 
 void TForm1::Debugger1Click() {
   if (!debugger_) {
-    auto host = std::make_shared<DebugHost>();
+    auto host = std::make_shared<DebugHost>(DesktopSession());
     debugger_ = new DebuggerWindow(host, this);
     debugger_->UseSymbolsOf(cartridgePath_);
     // Closed: the machine goes back to running on its own, and the window goes.
@@ -512,12 +528,12 @@ void TForm1::Timer1Timer() {
   // Paused, rewinding, or just after a screenshot: the play features' title stands.
   if (const QString play = Play != nullptr ? Play->Title() : QString(); !play.isEmpty()) {
     setWindowTitle(play);
-    SpeedSliceCount.store(0);
+    DesktopSession().SpeedSliceCount.store(0);
     return;
   }
-  if (Running.load()) {
+  if (DesktopSession().Running.load()) {
     // Read and cleared in one step, so that no slice counted in between is lost.
-    setWindowTitle(title + QStringLiteral(" - ") + QString::number(SpeedPercent(SpeedSliceCount.exchange(0))) +
+    setWindowTitle(title + QStringLiteral(" - ") + QString::number(SpeedPercent(DesktopSession().SpeedSliceCount.exchange(0))) +
                    QStringLiteral("%"));
   } else {
     setWindowTitle(title);

@@ -28,6 +28,7 @@ class QActionGroup;
 class QFileDialog;
 class QLabel;
 class QMenu;
+class UiMailboxWake;
 
 // The application's title, and the main window's caption.
 constexpr char ProgramTitle[] = "Zantivar Emulator";
@@ -107,8 +108,8 @@ class TForm1 : public QWidget {
   void Debugger1Click();
   void Timer1Timer();
   // Takes up what the emulation thread handed over: the last presented frame, copied once
-  // into the picture that paint draws, and the window moves. Queued by each first
-  // hand-over after the last take.
+  // into the picture that paint draws, and the window moves. Run from the window's
+  // mailbox, where each first hand-over after the last take posts it.
   void TakeHandOvers();
   // One poll of the pads: what they hold into KeyState while this window takes input, and
   // each new press to PadPressed.
@@ -201,6 +202,9 @@ class TForm1 : public QWidget {
   std::string cartridgePath_;
   QPointer<DebuggerWindow> debugger_;
   bool destroyed_ = false;
+  // Opens the window's mailbox, through which the other threads hand this one the frames'
+  // wake-ups and their messages, from start-up to the close; null outside it.
+  UiMailboxWake* mailWake_ = nullptr;
 };
 
 // The main window, from its creation to its destruction.

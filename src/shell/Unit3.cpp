@@ -8,8 +8,10 @@
 
 #include "display/frame_buffer.h"
 #include "shell/Unit1.h"
+#include "shell/desktop_session.h"
 #include "shell/forms_qt.h"
 #include "shell/gamepad.h"
+#include "shell/key_map.h"
 #include "shell/key_translate_qt.h"
 
 TForm3* Form3 = nullptr;
@@ -155,7 +157,7 @@ void TForm3::keyPressEvent(QKeyEvent* event) { FormKeyDown(VirtualKeyFromEvent(*
 void TForm3::FormShow() {
   if (MainWindow() == nullptr) return;
   const QPoint main = MainWindow()->pos();
-  if (ZoomDivisor.load() == 1)
+  if (DesktopSession().screen().ZoomDivisor.load() == 1)
     move(main.x() + 40, main.y() + 96);
   else
     move(main.x() - 28, main.y() - 77);

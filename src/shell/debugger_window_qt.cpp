@@ -271,7 +271,7 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
     const CpuRegister flag = FlagRegisters[i];
     connect(FlagBoxes[i], &QCheckBox::toggled, this, [this, flag](bool on) {
       if (filling_ || !snapshot_ || !snapshot_->stopped) return;
-      host_->Post([flag, on](Debugger&) { WriteRegister(Cpu, flag, on ? 1 : 0); });
+      host_->Post([flag, on](Debugger& d) { WriteRegister(d.machine().Cpu, flag, on ? 1 : 0); });
     });
   }
   flags->addStretch(1);
@@ -279,7 +279,7 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   // The hex view.
   MemoryData = new MemoryModel(this);
   MemoryData->onEdit = [this](uint32_t address, uint8_t value) {
-    host_->Post([address, value](Debugger&) { WriteMemory(address, value); });
+    host_->Post([address, value](Debugger& d) { WriteMemory(d.machine(), address, value); });
   };
   Memory = new QTableView(this);
   Memory->setObjectName(QStringLiteral("Memory"));
@@ -548,7 +548,7 @@ void DebuggerWindow::RegisterEdited(int row, int column) {
                 .arg(QString::fromLatin1(RegisterName(reg)), text, Hex(RegisterMax(reg), DigitsOf(reg))));
   } else {
     const uint32_t v = *value;
-    host_->Post([reg, v](Debugger&) { WriteRegister(Cpu, reg, v); });
+    host_->Post([reg, v](Debugger& d) { WriteRegister(d.machine().Cpu, reg, v); });
     return;
   }
   ShowRegisters();  // back to what the machine holds

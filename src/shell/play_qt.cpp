@@ -1,6 +1,7 @@
 // The play features in the main window: menu entries, hotkeys, states and screenshots. Work
-// on the machine is posted to the emulation thread's frame boundary; what it hands back
-// (a captured state, a picture) is written to files here, on the window's thread.
+// on the desktop session's machine is posted to the emulation thread's frame boundary; what
+// it hands back (a captured state, a picture) comes through the window's mailbox and is
+// written to files here, on the window's thread.
 #include "shell/play_qt.h"
 
 #include <QAction>
@@ -26,13 +27,15 @@
 #include "display/lcd.h"
 #include "files/png_writer.h"
 #include "machine/cartridge.h"
-#include "machine/frame_driver.h"
 #include "machine/platform.h"
 #include "machine/rewind.h"
 #include "machine/state.h"
 #include "machine/state_dump.h"
+#include "shell/desktop_session.h"
+#include "shell/key_map.h"
 #include "shell/key_translate_qt.h"
 #include "shell/settings.h"
+#include "shell/ui_mailbox_qt.h"
 
 namespace {
 
@@ -55,6 +58,17 @@ QString Shown(const std::string& path) { return QFile::decodeName(QByteArray::fr
 bool Exists(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Runs work on the emulation thread at the desktop session's next frame boundary, then
+// hands thenHere to the window's thread through mailbox: whatever work made travels in
+// thenHere's captures, ordered by the mailbox's lock.
+void AtFrameBoundary(const std::shared_ptr<UiMailbox>& mailbox, std::function<void()> work, UiMailbox::Task thenHere) {
+  DesktopSession().PostAtFrameBoundary(
+      [mailbox, work = std::move(work), thenHere = std::move(thenHere)]() mutable {
+        work();
+        mailbox->Post(std::move(thenHere));
+      });
 }
 
 }  // namespace
@@ -112,8 +126,11 @@ std::optional<Hotkey> ParseHotkey(const std::string& name) {
 
 PlayControls::PlayControls(QWidget* window, QMenu* fileMenu, std::function<bool(const std::string&)> open,
                            std::string settingsPath)
-    : QObject(window), window_(window), open_(std::move(open)), settingsPath_(std::move(settingsPath)) {
+    : QObject(window), window_(window), open_(std::move(open)), settingsPath_(std::move(settingsPath)),
+      mailbox_(std::make_shared<UiMailbox>()) {
   setObjectName(QStringLiteral("PlayControls"));
+  // What the emulation thread hands back is taken on this object's thread.
+  new UiMailboxWake(mailbox_, this);
   for (int i = 0; i < HotkeyCount; ++i) hotkeys_[i] = ParseHotkey(HotkeyKeys[i]);
   auto caption = [](const char* text, int hotkey) {
     QString c = QString::fromUtf8(text);
@@ -172,19 +189,19 @@ PlayControls::PlayControls(QWidget* window, QMenu* fileMenu, std::function<bool(
   RefreshRecent();
 }
 
-bool PlayControls::MachineRuns() const { return Running.load() && !cartridge_.empty(); }
+bool PlayControls::MachineRuns() const { return DesktopSession().Running.load() && !cartridge_.empty(); }
 
 void PlayControls::UpdatePlayChecks() {
-  Pause1->setChecked(Paused.load());
+  Pause1->setChecked(DesktopSession().Paused.load());
   FastForward1->setChecked(fastForwardToggled_);
 }
 
 QString PlayControls::Title() const {
   const QString title = QString::fromLatin1(::Title);
   if (!flash_.isEmpty()) return title + QStringLiteral(" - ") + flash_;
-  if (!Running.load()) return QString();
-  if (Rewinding.load()) return title + QStringLiteral(" - Rewinding");
-  if (Paused.load()) return title + QStringLiteral(" - Paused");
+  if (!DesktopSession().Running.load()) return QString();
+  if (DesktopSession().Rewinding.load()) return title + QStringLiteral(" - Rewinding");
+  if (DesktopSession().Paused.load()) return title + QStringLiteral(" - Paused");
   return QString();
 }
 
@@ -225,9 +242,9 @@ bool PlayControls::KeyPress(const QKeyEvent& event, uint16_t key) {
     case HotkeyFastForwardToggle: ToggleFastForward(); break;
     case HotkeyRewind:
       // With the ring off (RewindSeconds=0) there is nothing to go back to.
-      if (MachineRuns() && RewindSeconds() > 0) {
+      if (MachineRuns() && DesktopSession().RewindSeconds() > 0) {
         rewindKey_ = key;
-        Rewinding.store(true);
+        DesktopSession().Rewinding.store(true);
         ShowTitle(QString::fromLatin1(::Title));
       }
       break;
@@ -250,7 +267,7 @@ void PlayControls::KeyRelease(uint16_t key) {
   }
   if (rewindKey_ != 0 && key == rewindKey_) {
     rewindKey_ = 0;
-    Rewinding.store(false);
+    DesktopSession().Rewinding.store(false);
     ShowTitle(QString::fromLatin1(::Title));
   }
 }
@@ -263,13 +280,13 @@ void PlayControls::LetGo() {
 // ---- Pause, frame advance, fast-forward ----
 
 void PlayControls::TogglePause() {
-  if (!MachineRuns() && !Paused.load()) {
+  if (!MachineRuns() && !DesktopSession().Paused.load()) {
     UpdatePlayChecks();
     return;
   }
-  const bool pause = !Paused.load();
-  FrameAdvances.store(0);
-  Paused.store(pause);
+  const bool pause = !DesktopSession().Paused.load();
+  DesktopSession().FrameAdvances.store(0);
+  DesktopSession().Paused.store(pause);
   UpdatePlayChecks();
   ShowTitle(QString::fromLatin1(::Title));
 }
@@ -277,11 +294,11 @@ void PlayControls::TogglePause() {
 void PlayControls::AdvanceFrame() {
   if (!MachineRuns()) return;
   // Running, the first press pauses at the next frame boundary; paused, each runs a frame.
-  if (!Paused.load()) {
+  if (!DesktopSession().Paused.load()) {
     TogglePause();
     return;
   }
-  FrameAdvances.fetch_add(1);
+  DesktopSession().FrameAdvances.fetch_add(1);
 }
 
 void PlayControls::ToggleFastForward() {
@@ -290,13 +307,13 @@ void PlayControls::ToggleFastForward() {
 }
 
 void PlayControls::SetFastForward() {
-  FastForward.store(fastForwardHeld_ || fastForwardToggled_);
+  DesktopSession().FastForward.store(fastForwardHeld_ || fastForwardToggled_);
   UpdatePlayChecks();
 }
 
 void PlayControls::EndPause() {
-  FrameAdvances.store(0);
-  Paused.store(false);
+  DesktopSession().FrameAdvances.store(0);
+  DesktopSession().Paused.store(false);
   UpdatePlayChecks();
   ShowTitle(QString::fromLatin1(::Title));
 }
@@ -342,28 +359,26 @@ void PlayControls::SaveState(int slot) {
     uint32_t picture[LcdDots] = {};
   };
   auto captured = std::make_shared<Captured>();
-  PostAtFrameBoundary([this, captured, path, slot] {
+  AtFrameBoundary(mailbox_, [captured] {
+    PlaySession& session = DesktopSession();
     {
-      std::lock_guard<std::mutex> lock(SliceLock);
-      CaptureMachineState(captured->machine);
-      captured->cartridgeCrc = CartridgeCrc;
+      std::lock_guard<std::mutex> lock(session.SliceLock);
+      CaptureMachineState(session.machine(), captured->machine);
+      captured->cartridgeCrc = session.machine().CartridgeCrc;
     }
-    captured->hasPicture = ReadLcdPicture(captured->picture, ZoomDivisor.load());
-    QMetaObject::invokeMethod(
-        this,
-        [this, captured, path, slot] {
-          const std::vector<uint8_t> file = EncodeState(captured->machine, captured->cartridgeCrc,
-                                                        captured->hasPicture ? captured->picture : nullptr);
-          CreateDirectories(StatesDirectory(settingsPath_));
-          if (WriteStateFile(path, file) != StateError::None) {
-            Fail("Unable to write to " + path);
-          } else {
-            Flash(QStringLiteral("State %1 saved").arg(slot));
-          }
-          RefreshSlots();
-          if (Finished) Finished(path);
-        },
-        Qt::QueuedConnection);
+    captured->hasPicture =
+        ReadLcdPicture(session.screen(), captured->picture, session.screen().ZoomDivisor.load());
+  }, [this, captured, path, slot] {
+    const std::vector<uint8_t> file = EncodeState(captured->machine, captured->cartridgeCrc,
+                                                  captured->hasPicture ? captured->picture : nullptr);
+    CreateDirectories(StatesDirectory(settingsPath_));
+    if (WriteStateFile(path, file) != StateError::None) {
+      Fail("Unable to write to " + path);
+    } else {
+      Flash(QStringLiteral("State %1 saved").arg(slot));
+    }
+    RefreshSlots();
+    if (Finished) Finished(path);
   });
 }
 
@@ -372,30 +387,27 @@ void PlayControls::LoadState(int slot) {
   const std::string path = StateSlotPath(settingsPath_, cartridge_, slot);
   auto state = std::make_shared<DecodedState>();
   // CartridgeCrc is written on this thread only: it needs no lock here.
-  const uint32_t cartridgeCrc = CartridgeCrc;
+  const uint32_t cartridgeCrc = DesktopSession().machine().CartridgeCrc;
   if (StateError error = ReadState(path, cartridgeCrc, *state); error != StateError::None) {
     Fail(StateErrorText(error));
     if (Finished) Finished(path);
     return;
   }
-  PostAtFrameBoundary([this, state, cartridgeCrc, path, slot] {
-    bool applied = false;
+  auto applied = std::make_shared<bool>(false);
+  AtFrameBoundary(mailbox_, [state, cartridgeCrc, applied] {
+    PlaySession& session = DesktopSession();
     {
       // Another cartridge may have been loaded since the file was read.
-      std::lock_guard<std::mutex> lock(SliceLock);
-      if (CartridgeCrc == cartridgeCrc) {
-        ApplyMachineState(state->Machine);
-        applied = true;
+      std::lock_guard<std::mutex> lock(session.SliceLock);
+      if (session.machine().CartridgeCrc == cartridgeCrc) {
+        ApplyMachineState(*state->Machine, session.machine());
+        *applied = true;
       }
     }
-    if (applied) ShowStatePicture(*state);
-    QMetaObject::invokeMethod(
-        this,
-        [this, applied, path, slot] {
-          if (applied) Flash(QStringLiteral("State %1 loaded").arg(slot));
-          if (Finished) Finished(path);
-        },
-        Qt::QueuedConnection);
+    if (*applied) ShowStatePicture(session.screen(), *state);
+  }, [this, applied, path, slot] {
+    if (*applied) Flash(QStringLiteral("State %1 loaded").arg(slot));
+    if (Finished) Finished(path);
   });
 }
 
@@ -417,24 +429,21 @@ void PlayControls::TakeScreenshot() {
     std::vector<uint8_t> lcd;
   };
   auto shot = std::make_shared<Shot>();
-  PostAtFrameBoundary([this, shot, paths] {
-    const int zoom = ZoomDivisor.load();
-    shot->window = PresentedPicture(zoom, shot->width, shot->height);
-    shot->lcd = LcdColours(zoom);
-    QMetaObject::invokeMethod(
-        this,
-        [this, shot, paths] {
-          CreateDirectories(ScreenshotsDirectory(settingsPath_));
-          if (!WritePng(paths.window, shot->width, shot->height, shot->window)) {
-            Fail("Unable to write to " + paths.window);
-          } else if (!WritePng(paths.lcd, LcdWidth, LcdHeight, shot->lcd)) {
-            Fail("Unable to write to " + paths.lcd);
-          } else {
-            Flash(QStringLiteral("Screenshot saved"));
-          }
-          if (Finished) Finished(paths.window);
-        },
-        Qt::QueuedConnection);
+  AtFrameBoundary(mailbox_, [shot] {
+    Screen& screen = DesktopSession().screen();
+    const int zoom = screen.ZoomDivisor.load();
+    shot->window = PresentedPicture(screen, zoom, shot->width, shot->height);
+    shot->lcd = LcdColours(screen, zoom);
+  }, [this, shot, paths] {
+    CreateDirectories(ScreenshotsDirectory(settingsPath_));
+    if (!WritePng(paths.window, shot->width, shot->height, shot->window)) {
+      Fail("Unable to write to " + paths.window);
+    } else if (!WritePng(paths.lcd, LcdWidth, LcdHeight, shot->lcd)) {
+      Fail("Unable to write to " + paths.lcd);
+    } else {
+      Flash(QStringLiteral("Screenshot saved"));
+    }
+    if (Finished) Finished(paths.window);
   });
 }
 

@@ -10,12 +10,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "shell/play.h"
 
 class QAction;
+class UiMailbox;
 class QKeyEvent;
 class QMenu;
 class QTimer;
@@ -115,4 +117,7 @@ class PlayControls : public QObject {
   std::string lastShot_;  // the last screenshot's name, taken even before its file is written
   QString flash_;
   QTimer* flashTimer_;
+  // What the emulation thread hands back after a state or a screenshot, taken on this
+  // object's thread.
+  std::shared_ptr<UiMailbox> mailbox_;
 };

@@ -6,6 +6,7 @@
 
 #include "display/frame_buffer.h"
 #include "display/skin.h"
+#include "shell/desktop_session.h"
 
 QRegion ShapeRegionToQRegion(const ShapeRegion& region) {
   QRegion result;
@@ -16,7 +17,7 @@ QRegion ShapeRegionToQRegion(const ShapeRegion& region) {
 
 void ApplyWindowShape(QWidget* window) {
   const uint32_t* mask = ShapeMaskPicture();
-  const int zoom = ZoomDivisor.load(std::memory_order_relaxed) == 1 ? 1 : 2;
+  const int zoom = DesktopSession().screen().ZoomDivisor.load(std::memory_order_relaxed) == 1 ? 1 : 2;
   std::optional<ShapeRegion> region;
   if (mask != nullptr) {
     std::vector<uint32_t> scaled = ScaleShapeMask(mask, zoom);

@@ -12,7 +12,7 @@ class QWidget;
 // The region as Qt holds it: the union of the spans, in scan order.
 QRegion ShapeRegionToQRegion(const ShapeRegion& region);
 
-// Shapes window for the current ZoomDivisor: the shape mask at that size, key colour
+// Shapes window for the desktop screen's ZoomDivisor: the shape mask at that size, key colour
 // 0x000000 with tolerance 0xF0F0F0, set as the window's mask. With no mask picture the
 // window stays a plain rectangle.
 void ApplyWindowShape(QWidget* window);

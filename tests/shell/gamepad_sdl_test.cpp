@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bus/keys.h"
+#include "shell/desktop_session.h"
 #include "shell/key_map.h"
 
 namespace {
@@ -112,7 +113,7 @@ class GamepadSdlTest : public ::testing::Test {
   std::string HeldAfterPoll() {
     Poll();
     std::string held;
-    for (auto& flag : KeyState) held += char('0' + flag.load());
+    for (auto& flag : DesktopSession().machine().KeyState) held += char('0' + flag.load());
     return held;
   }
 

@@ -8,8 +8,12 @@
 #include <functional>
 
 #include "bus/keys.h"
+#include "shell/desktop_session.h"
 
 namespace {
+
+// The buttons as the desktop session's machine holds them.
+std::atomic<uint8_t> (&KeyState())[KeyCount] { return DesktopSession().machine().KeyState; }
 
 class KeyMapTest : public ::testing::Test {
  protected:
@@ -18,19 +22,19 @@ class KeyMapTest : public ::testing::Test {
     std::copy(std::begin(DefaultKeyMap), std::end(DefaultKeyMap), KeyMap);
     ReleaseKeyboard();
     SetPadButtons(0);
-    for (auto& flag : KeyState) flag = 0;
+    for (auto& flag : KeyState()) flag = 0;
   }
   void TearDown() override {
     std::copy(saved_.begin(), saved_.end(), KeyMap);
     ReleaseKeyboard();
     SetPadButtons(0);
-    for (auto& flag : KeyState) flag = 0;
+    for (auto& flag : KeyState()) flag = 0;
   }
 
   // The nine flags as a string of '0' and '1', in KeyIndex order.
   static std::string Held() {
     std::string held;
-    for (auto& flag : KeyState) held += char('0' + flag.load());
+    for (auto& flag : KeyState()) held += char('0' + flag.load());
     return held;
   }
 
@@ -94,7 +98,7 @@ TEST_F(KeyMapTest, RemappedHeldEntryStaysHeldUntilTheNewKeyIsReleased) {
 TEST_F(KeyMapTest, CodeThatNoKeyProducesLeavesItsEntryReleased) {
   KeyMap[KeyPower] = 0xFFFF;
   for (uint32_t code = 0; code < 0xFFFF; ++code) HandleKeyDown(uint16_t(code));
-  EXPECT_EQ(KeyState[KeyPower], 0);
+  EXPECT_EQ(KeyState()[KeyPower], 0);
   EXPECT_EQ(Held(), "111111101");
 }
 

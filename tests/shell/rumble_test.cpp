@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -26,7 +27,7 @@ class RumbleStep : public ::testing::Test {
     Recorded = &moves;
     previous = SetWindowMoveOperation(RecordMove);
     ShakeOffsetX = ShakeOffsetY = 0;
-    RumbleActive = 1;
+    machine->RumbleActive = 1;
     std::srand(12345);
   }
   void TearDown() override {
@@ -37,6 +38,8 @@ class RumbleStep : public ::testing::Test {
   }
   Moves moves;
   WindowMoveOperation previous = nullptr;
+  // The machine whose motor the step reads.
+  std::unique_ptr<Machine> machine = std::make_unique<Machine>();
 };
 
 TEST(RandomShakeOffset, FollowsTheStrengthTable) {
@@ -63,7 +66,7 @@ TEST(RandomShakeOffset, FollowsTheStrengthTable) {
 
 TEST_F(RumbleStep, StrengthZeroNeverMoves) {
   RumbleStrength = 0;
-  for (int frame = 0; frame < 200; ++frame) RumbleFrameStep();
+  for (int frame = 0; frame < 200; ++frame) RumbleFrameStep(*machine);
   EXPECT_TRUE(moves.each.empty());
   EXPECT_EQ(ShakeOffsetX, 0);
   EXPECT_EQ(ShakeOffsetY, 0);
@@ -74,7 +77,7 @@ TEST_F(RumbleStep, WeakMovesOnePixelLeftOrUpAndBackTheNextFrame) {
   int displaced = 0;
   for (int frame = 0; frame < 400; ++frame) {
     const int wasX = ShakeOffsetX, wasY = ShakeOffsetY;
-    RumbleFrameStep();
+    RumbleFrameStep(*machine);
     ASSERT_GE(moves.x, -1);
     ASSERT_LE(moves.x, 0);
     ASSERT_GE(moves.y, -1);
@@ -97,7 +100,7 @@ TEST_F(RumbleStep, StrongStaysWithinItsRange) {
   RumbleStrength = 3;
   bool reachedLeftEdge = false;
   for (int frame = 0; frame < 400; ++frame) {
-    RumbleFrameStep();
+    RumbleFrameStep(*machine);
     ASSERT_GE(moves.x, -3);
     ASSERT_LE(moves.x, 2);
     ASSERT_GE(moves.y, -3);
@@ -110,12 +113,12 @@ TEST_F(RumbleStep, StrongStaysWithinItsRange) {
 TEST_F(RumbleStep, ClearingTheFlagPutsTheWindowBack) {
   ShakeOffsetX = -3;
   ShakeOffsetY = 2;
-  RumbleActive = 0;
-  RumbleFrameStep();
+  machine->RumbleActive = 0;
+  RumbleFrameStep(*machine);
   EXPECT_EQ(moves.each, (std::vector<std::pair<int, int>>{{3, -2}}));
   EXPECT_EQ(ShakeOffsetX, 0);
   EXPECT_EQ(ShakeOffsetY, 0);
-  RumbleFrameStep();  // at rest and inactive: nothing more
+  RumbleFrameStep(*machine);  // at rest and inactive: nothing more
   EXPECT_EQ(moves.each.size(), 1u);
 }
 
@@ -124,7 +127,7 @@ TEST_F(RumbleStep, ReturnIsByTheAppliedOffsetWhateverTheNewStrength) {
   ShakeOffsetX = -3;
   ShakeOffsetY = 1;
   RumbleStrength = 1;
-  RumbleFrameStep();
+  RumbleFrameStep(*machine);
   ASSERT_FALSE(moves.each.empty());
   EXPECT_EQ(moves.each.front(), std::make_pair(3, -1));
   EXPECT_EQ(ShakeOffsetX, 0);
@@ -134,8 +137,8 @@ TEST_F(RumbleStep, ReturnIsByTheAppliedOffsetWhateverTheNewStrength) {
 TEST_F(RumbleStep, WithoutAMoveOperationTheOffsetsStillAdvance) {
   SetWindowMoveOperation(nullptr);
   ShakeOffsetX = 2;
-  RumbleActive = 0;
-  RumbleFrameStep();
+  machine->RumbleActive = 0;
+  RumbleFrameStep(*machine);
   EXPECT_EQ(ShakeOffsetX, 0);
 }
 

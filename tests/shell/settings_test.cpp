@@ -20,8 +20,9 @@
 #include "display/shading.h"
 #include "bus/keys.h"
 #include "machine/platform.h"
-#include "machine/frame_driver.h"
+#include "shell/desktop_session.h"
 #include "shell/gamepad.h"
+#include "shell/key_map.h"
 #include "shell/play.h"
 #include "shell/rumble.h"
 #include "sound/tone.h"
@@ -74,8 +75,8 @@ void ScrambleSettings() {
   for (auto& code : KeyMap) code = 0x1234;
   SoundEnabled = 7;
   RumbleStrength = 9;
-  ZoomDivisor = 5;
-  GreyEmulation = 7;
+  DesktopSession().screen().ZoomDivisor = 5;
+  DesktopSession().screen().GreyEmulation = 7;
   for (auto& inputs : PadLayout) inputs = PadBit(PadGuide);
 }
 
@@ -88,7 +89,8 @@ class SettingsTest : public ::testing::Test {
   void SetUp() override {
     std::copy(std::begin(KeyMap), std::end(KeyMap), savedKeys_);
     std::copy(std::begin(PadLayout), std::end(PadLayout), savedPads_);
-    savedOptions_ = {SoundEnabled, RumbleStrength, ZoomDivisor, GreyEmulation};
+    Screen& screen = DesktopSession().screen();
+    savedOptions_ = {SoundEnabled, RumbleStrength, screen.ZoomDivisor, screen.GreyEmulation};
     char pattern[] = "/tmp/zantivar-settings-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory_ = pattern;
@@ -104,8 +106,8 @@ class SettingsTest : public ::testing::Test {
     std::copy(std::begin(savedPads_), std::end(savedPads_), PadLayout);
     SoundEnabled = uint8_t(savedOptions_[0]);
     RumbleStrength = savedOptions_[1];
-    ZoomDivisor = savedOptions_[2];
-    GreyEmulation = uint8_t(savedOptions_[3]);
+    DesktopSession().screen().ZoomDivisor = savedOptions_[2];
+    DesktopSession().screen().GreyEmulation = uint8_t(savedOptions_[3]);
     chmod(directory_.c_str(), 0700);
     fs::remove_all(directory_);
   }
@@ -125,8 +127,8 @@ TEST_F(SettingsTest, NoFileGivesDefaultsAndWritesTheDefaultFile) {
   for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(KeyMap[i], DefaultKeyMap[i]) << KeyNames[i];
   EXPECT_EQ(SoundEnabled, 1);
   EXPECT_EQ(RumbleStrength, 1);
-  EXPECT_EQ(ZoomDivisor, 2);
-  EXPECT_EQ(GreyEmulation, 1);
+  EXPECT_EQ(DesktopSession().screen().ZoomDivisor, 2);
+  EXPECT_EQ(DesktopSession().screen().GreyEmulation, 1);
   for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(PadLayout[i], DefaultPadLayout[i]) << KeyNames[i];
 
   EXPECT_TRUE(WriteSettings(path_));
@@ -145,12 +147,12 @@ TEST_F(SettingsTest, ValuesReadAndWriteBackByTheirMapping) {
   };
   auto left = [] { return int32_t(KeyMap[KeyLeft]); };
   auto rumble = [] { return int32_t(RumbleStrength); };
-  auto zoom = [] { return int32_t(ZoomDivisor); };
+  auto zoom = [] { return int32_t(DesktopSession().screen().ZoomDivisor); };
   auto sound = [] { return int32_t(SoundEnabled); };
-  auto grey = [] { return int32_t(GreyEmulation); };
+  auto grey = [] { return int32_t(DesktopSession().screen().GreyEmulation); };
   auto padLeft = [] { return int32_t(PadLayout[KeyLeft]); };
   auto padPower = [] { return int32_t(PadLayout[KeyPower]); };
-  auto fastForward = [] { return int32_t(FastForwardLimit); };
+  auto fastForward = [] { return int32_t(DesktopSession().FastForwardLimit); };
   auto rewind = [] { return int32_t(RewindSecondsSetting); };
   const int32_t defaultLeft = int32_t(DefaultPadLayout[KeyLeft]);
   const Case cases[] = {
@@ -267,8 +269,8 @@ TEST_F(SettingsTest, SettingsSurviveARestart) {
   std::copy(std::begin(keys), std::end(keys), KeyMap);
   SoundEnabled = 0;
   RumbleStrength = 3;
-  ZoomDivisor = 1;
-  GreyEmulation = 0;
+  DesktopSession().screen().ZoomDivisor = 1;
+  DesktopSession().screen().GreyEmulation = 0;
   const PadInputSet pads[KeyCount] = {
       PadBit(PadLeftShoulder), PadBit(PadRightShoulder), PadBit(PadRightYMinus),
       PadBit(PadRightYPlus) | PadBit(PadDpDown), PadBit(PadY), PadBit(PadX),
@@ -281,8 +283,8 @@ TEST_F(SettingsTest, SettingsSurviveARestart) {
   for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(KeyMap[i], keys[i]) << KeyNames[i];
   EXPECT_EQ(SoundEnabled, 0);
   EXPECT_EQ(RumbleStrength, 3);
-  EXPECT_EQ(ZoomDivisor, 1);
-  EXPECT_EQ(GreyEmulation, 0);
+  EXPECT_EQ(DesktopSession().screen().ZoomDivisor, 1);
+  EXPECT_EQ(DesktopSession().screen().GreyEmulation, 0);
 }
 
 // The writer changes values only; whatever else the file holds stays byte for byte.
@@ -445,7 +447,7 @@ TEST_F(SettingsTest, CrashBeforeTheRenameKeepsTheOldFile) {
   EXPECT_EQ(FileText(path_), before);
   ReadSettings(path_);
   EXPECT_EQ(KeyMap[KeyLeft], 65);
-  EXPECT_EQ(ZoomDivisor, 1);
+  EXPECT_EQ(DesktopSession().screen().ZoomDivisor, 1);
 }
 
 TEST_F(SettingsTest, FileLivesBesideTheExecutableNotTheCurrentDirectory) {

@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "machine/platform.h"
+#include "session/play_session.h"
 #include "sound/audio_sdl.h"
 #include "sound/tone.h"
 
@@ -40,8 +42,8 @@ class SdlSoundTest : public ::testing::Test {
   ~SdlSoundTest() override { SetMessageOperation(previous_); }
   // Cases that run one after another in a test call TearDown and SetUp between them.
   void SetUp() override {
-    TonePreset = TonePresetSilent;
-    ToneVolume = 0;
+    session_->machine().TonePreset = TonePresetSilent;
+    session_->machine().ToneVolume = 0;
     ToneIncrement = 0;
     SoundEnabled = 1;
     TonePhase = 0;
@@ -71,6 +73,8 @@ class SdlSoundTest : public ::testing::Test {
   }
   static void UseDriver(const char* driver) { setenv("SDL_AUDIODRIVER", driver, 1); }
 
+  // The session whose machine plays the tone.
+  std::unique_ptr<PlaySession> session_ = std::make_unique<PlaySession>();
   std::unique_ptr<SdlAudioStream> stream_;
   std::string path_;
   MessageOperation previous_;
@@ -88,11 +92,11 @@ TEST_F(SdlSoundTest, DiskDriverRecordsWhatTheGeneratorMade) {
     setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
     unsetenv("SDL_DISKAUDIODELAY");
     if (c.square) {
-      TonePreset = 0;
+      session_->machine().TonePreset = 0;
       ToneIncrement = 0x100;
-      ToneVolume = 10;
+      session_->machine().ToneVolume = 10;
     }
-    StartSound(*stream_);
+    StartSound(*session_, *stream_);
     EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(stream_->CallbackBytes(), 1024u);
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -125,7 +129,7 @@ TEST_F(SdlSoundTest, DiskDriverRecordsWhatTheGeneratorMade) {
 
 TEST_F(SdlSoundTest, StopEndsTheThreadSoonWhileItWaitsOnTheDevice) {
   UseDriver("dummy");
-  StartSound(*stream_);
+  StartSound(*session_, *stream_);
   EXPECT_TRUE(Messages.empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_FALSE(SoundThreadEnded());
@@ -134,7 +138,7 @@ TEST_F(SdlSoundTest, StopEndsTheThreadSoonWhileItWaitsOnTheDevice) {
 
 TEST_F(SdlSoundTest, DeviceThatCannotOpenLeavesNoSound) {
   UseDriver("no-such-driver");
-  StartSound(*stream_);
+  StartSound(*session_, *stream_);
   EXPECT_EQ(Messages, (std::vector<std::pair<std::string, std::string>>{{"Failed to Function Sound", ""}}));
   EXPECT_TRUE(SoundThreadEnded());
   EXPECT_EQ(SoundStaging, nullptr);

@@ -15,12 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "machine/platform.h"
+#include "session/play_session.h"
 #include "sound/audio_sdl.h"
 #include "sound/tone.h"
 
@@ -140,8 +142,8 @@ pid_t Record(const std::string& path) {
 class PulseSoundTest : public ::testing::Test {
  protected:
   PulseSoundTest() : previous_(SetMessageOperation(CaptureMessage)) {
-    TonePreset = TonePresetSilent;
-    ToneVolume = 0;
+    session_->machine().TonePreset = TonePresetSilent;
+    session_->machine().ToneVolume = 0;
     ToneIncrement = 0;
     SoundEnabled = 1;
     TonePhase = 0;
@@ -158,6 +160,8 @@ class PulseSoundTest : public ::testing::Test {
     stream_.reset();
   }
 
+  // The session whose machine plays the tone.
+  std::unique_ptr<PlaySession> session_ = std::make_unique<PlaySession>();
   std::unique_ptr<SdlAudioStream> stream_ = std::make_unique<SdlAudioStream>();
   MessageOperation previous_;
 };
@@ -173,15 +177,15 @@ TEST_F(PulseSoundTest, NullSinkRecordsTheStreamAndItsLatency) {
   RunProgram({"pactl", "suspend-sink", SinkName, "1"});
   RunProgram({"pactl", "suspend-sink", SinkName, "0"});
 
-  StartSound(*stream_);
+  StartSound(*session_, *stream_);
   EXPECT_TRUE(Messages.empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
 
   // The tone's latency: from the inputs' change to its first byte in the recording.
   const size_t quiet = ReadFile(recording).size();
-  TonePreset = 0;
+  session_->machine().TonePreset = 0;
   ToneIncrement = 0x100;
-  ToneVolume = 10;
+  session_->machine().ToneVolume = 10;
   const auto changed = Clock::now();
   double latencyMs = -1;
   while (Clock::now() - changed < std::chrono::seconds(3)) {
@@ -234,7 +238,7 @@ bool ServerHasStream(const std::string& dir) {
 TEST_F(PulseSoundTest, ServerThatGoesAwayLeavesTheThreadQuietAndItsReturnBringsSoundBack) {
   PulseServer server;
   ASSERT_TRUE(server.Start()) << "the private PulseAudio server did not start";
-  StartSound(*stream_);
+  StartSound(*session_, *stream_);
   ASSERT_TRUE(Messages.empty());
   auto waitFor = [](auto done, double seconds) {
     const auto limit = Clock::now() + std::chrono::duration<double>(seconds);
@@ -276,9 +280,9 @@ TEST_F(PulseSoundTest, ServerThatGoesAwayLeavesTheThreadQuietAndItsReturnBringsS
   ASSERT_GT(recorder, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   RunProgram({"pactl", "suspend-sink", SinkName, "0"});
-  TonePreset = 0;
+  session_->machine().TonePreset = 0;
   ToneIncrement = 0x100;
-  ToneVolume = 10;
+  session_->machine().ToneVolume = 10;
   const bool heard = waitFor([&] {
     const std::vector<uint8_t> now = ReadFile(recording);
     return std::find(now.begin(), now.end(), 0xD0) != now.end();
@@ -291,7 +295,7 @@ TEST_F(PulseSoundTest, ServerThatGoesAwayLeavesTheThreadQuietAndItsReturnBringsS
 TEST_F(PulseSoundTest, NoServerMeansNoSoundAndTheProgramGoesOn) {
   // SDL does not fall back to another driver: the open fails.
   setenv("PULSE_SERVER", "unix:/nonexistent/zantivar/native", 1);
-  StartSound(*stream_);
+  StartSound(*session_, *stream_);
   EXPECT_EQ(Messages, (std::vector<std::pair<std::string, std::string>>{{"Failed to Function Sound", ""}}));
   EXPECT_TRUE(SoundThreadEnded());
   StopSound();

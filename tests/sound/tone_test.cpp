@@ -7,14 +7,15 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "machine/frame_driver.h"
 #include "machine/platform.h"
+#include "session/play_session.h"
 #include "sound/tone.h"
 
 namespace {
@@ -143,19 +144,19 @@ void CaptureMessage(const std::string& text, const std::string& caption) {
 class SoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TonePreset = TonePresetSilent;
-    ToneVolume = 0;
+    machine().TonePreset = TonePresetSilent;
+    machine().ToneVolume = 0;
     SoundEnabled = 1;
     ToneIncrement = 0;
     TonePhase = 0;
     SoundWritePosition = 0;
-    QuitRequested = false;
+    session->QuitRequested = false;
     Messages.clear();
     previous_ = SetMessageOperation(CaptureMessage);
   }
   void TearDown() override {
     StopSound();
-    QuitRequested = false;
+    session->QuitRequested = false;
     SetMessageOperation(previous_);
   }
   // Asks the thread to end and returns how long it took to end.
@@ -177,14 +178,18 @@ class SoundTest : public ::testing::Test {
     streams_.push_back(std::make_unique<FakeStream>());
     return *streams_.back();
   }
-  static void SetSquare(uint32_t volume) {
-    TonePreset = 0;
+  void SetSquare(uint32_t volume) {
+    machine().TonePreset = 0;
     ToneIncrement = 0x100;
-    ToneVolume = volume;
+    machine().ToneVolume = volume;
   }
+
+  // The session whose machine plays the tone, made afresh for each test.
+  Machine& machine() { return session->machine(); }
 
   MessageOperation previous_ = nullptr;
   std::vector<std::unique_ptr<FakeStream>> streams_;
+  std::unique_ptr<PlaySession> session = std::make_unique<PlaySession>();
 };
 
 TEST_F(SoundTest, GeneratorFollowsItsInputs) {
@@ -208,13 +213,13 @@ TEST_F(SoundTest, GeneratorFollowsItsInputs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TonePreset = c.preset;
+    machine().TonePreset = c.preset;
     ToneIncrement = c.increment;
-    ToneVolume = c.volume;
+    machine().ToneVolume = c.volume;
     SoundEnabled = c.enabled;
     TonePhase = c.phase;
     std::vector<uint8_t> out(512, 0x55);
-    GenerateTone(out.data(), 512);
+    GenerateTone(*session, out.data(), 512);
     EXPECT_EQ(out, c.expected);
     // The phase runs on whether the samples sound or not.
     EXPECT_EQ(TonePhase, c.phase + 512 * c.increment);
@@ -223,20 +228,20 @@ TEST_F(SoundTest, GeneratorFollowsItsInputs) {
 
 // A paused, fast-forwarding or rewinding machine is silent; its tone's phase runs on.
 TEST_F(SoundTest, TheGeneratorIsSilentWhilePausedFastForwardingOrRewinding) {
-  std::atomic<bool>* const flags[] = {&Paused, &FastForward, &Rewinding};
+  std::atomic<bool>* const flags[] = {&session->Paused, &session->FastForward, &session->Rewinding};
   for (std::atomic<bool>* flag : flags) {
-    TonePreset = 0;
+    machine().TonePreset = 0;
     ToneIncrement = 0x100;
-    ToneVolume = 10;
+    machine().ToneVolume = 10;
     SoundEnabled = 1;
     TonePhase = 0;
     std::vector<uint8_t> out(512, 0x55);
     flag->store(true);
-    GenerateTone(out.data(), 512);
+    GenerateTone(*session, out.data(), 512);
     flag->store(false);
     EXPECT_EQ(out, std::vector<uint8_t>(512, 0x80));
     EXPECT_EQ(TonePhase, 512u * 0x100);
-    GenerateTone(out.data(), 512);
+    GenerateTone(*session, out.data(), 512);
     EXPECT_NE(out, std::vector<uint8_t>(512, 0x80)) << "sounding again once the flag is down";
   }
 }
@@ -269,7 +274,7 @@ TEST_F(SoundTest, PassWaitsWhileTheCursorIsInTheBlockOrOnItsEnd) {
     ScriptedWait event(stream, c.afterWait);
     SoundWritePosition = c.writePosition;
     TonePhase = 0;
-    SoundRefillPass(stream, event);
+    SoundRefillPass(*session, stream, event);
     EXPECT_EQ(event.timeouts, std::vector<uint32_t>(c.waits, SoundWaitMs));
     ASSERT_EQ(stream.writeOffsets, std::vector<uint32_t>{c.writePosition});
     EXPECT_EQ(SoundWritePosition, (c.writePosition + 1024) % 16384);
@@ -287,7 +292,7 @@ TEST_F(SoundTest, WithoutWakeUpsThePassRefillsAfterEachTimeOut) {
   stream.state = StreamState::Playing;
   stream.cursor = 100;
   ScriptedWait event(stream, {700, 1024, 3000, 6000});
-  for (int pass = 0; pass < 3; ++pass) SoundRefillPass(stream, event);
+  for (int pass = 0; pass < 3; ++pass) SoundRefillPass(*session, stream, event);
   EXPECT_EQ(event.timeouts, std::vector<uint32_t>(4, SoundWaitMs));
   EXPECT_EQ(stream.writeOffsets, (std::vector<uint32_t>{0, 1024, 2048}));
   EXPECT_EQ(SoundWritePosition, 3072u);
@@ -298,7 +303,7 @@ TEST_F(SoundTest, StoppedStreamIsWrittenWithoutWaiting) {
   FakeStream& stream = NewStream();
   stream.cursor = 0;  // inside the first block, yet a stopped stream does not wait
   ScriptedWait event(stream, {});
-  for (int pass = 0; pass < 17; ++pass) SoundRefillPass(stream, event);
+  for (int pass = 0; pass < 17; ++pass) SoundRefillPass(*session, stream, event);
   std::vector<uint32_t> expected;
   for (int pass = 0; pass < 17; ++pass) expected.push_back(pass % 16 * 1024);
   EXPECT_EQ(stream.writeOffsets, expected);  // whole blocks, wrapping at 16,384
@@ -314,7 +319,7 @@ TEST_F(SoundTest, FailedWriteEndsThePassWithNothingGenerated) {
   stream.failWrites = true;
   SoundWritePosition = 2048;
   ScriptedWait event(stream, {0, 0});
-  SoundRefillPass(stream, event);
+  SoundRefillPass(*session, stream, event);
   EXPECT_EQ(stream.writeOffsets, std::vector<uint32_t>{2048});
   EXPECT_EQ(SoundWritePosition, 2048u);
   EXPECT_EQ(TonePhase, 0u);  // the phase went back
@@ -323,7 +328,7 @@ TEST_F(SoundTest, FailedWriteEndsThePassWithNothingGenerated) {
   EXPECT_EQ(stream.ring, std::vector<uint8_t>(SoundStreamBytes, 0x11));
 
   stream.failWrites = false;
-  SoundRefillPass(stream, event);
+  SoundRefillPass(*session, stream, event);
   EXPECT_EQ(event.timeouts.size(), 1u);
   EXPECT_EQ(stream.writeOffsets, (std::vector<uint32_t>{2048, 2048}));
   EXPECT_EQ(SoundWritePosition, 3072u);
@@ -337,7 +342,7 @@ TEST_F(SoundTest, LostStreamIsNeitherWrittenNorWaitedOn) {
   FakeStream& stream = NewStream();
   stream.state = StreamState::Lost;
   ScriptedWait idle(stream, {});
-  SoundRefillPass(stream, idle);
+  SoundRefillPass(*session, stream, idle);
   EXPECT_TRUE(stream.writeOffsets.empty());
   EXPECT_TRUE(idle.timeouts.empty());
   EXPECT_EQ(TonePhase, 0u);
@@ -361,7 +366,7 @@ TEST_F(SoundTest, LostStreamIsNeitherWrittenNorWaitedOn) {
   stream.state = StreamState::Playing;
   stream.cursor = 10;  // inside the block at 0
   LosingWait losing(stream);
-  SoundRefillPass(stream, losing);
+  SoundRefillPass(*session, stream, losing);
   EXPECT_EQ(losing.waits, 1);
   EXPECT_TRUE(stream.writeOffsets.empty());
 }
@@ -394,7 +399,7 @@ TEST_F(SoundTest, SetUpFailuresShowTheirMessagesAndEndOrGoOn) {
     Messages.clear();
     FakeStream& stream = NewStream();
     stream.failing = c.failing;
-    StartSound(stream);
+    StartSound(*session, stream);
     // The set-up's own calls; the thread, once started, may write blocks before the start.
     std::vector<std::string> calls = stream.Calls();
     std::erase_if(calls, [](const std::string& call) {
@@ -425,7 +430,7 @@ TEST_F(SoundTest, SetUpFailuresShowTheirMessagesAndEndOrGoOn) {
 
 TEST_F(SoundTest, StartSoundFillsWithSilenceAndArmsSixteenWakeUps) {
   FakeStream& stream = NewStream();
-  StartSound(stream);
+  StartSound(*session, stream);
   EXPECT_EQ(stream.openedFormat.channels, 1);
   EXPECT_EQ(stream.openedFormat.samplesPerSecond, 65536u);
   EXPECT_EQ(stream.openedFormat.bitsPerSample, 8);
@@ -452,7 +457,7 @@ TEST_F(SoundTest, ThreadFollowsTheCursorAndEndsSoonAfterItsStop) {
   // the thread writes each block the cursor has left, and nothing else.
   FakeStream& stream = NewStream();
   SetSquare(10);
-  StartSound(stream);
+  StartSound(*session, stream);
   auto waitFor = [&](auto done) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done() && std::chrono::steady_clock::now() < limit)
@@ -484,7 +489,7 @@ TEST_F(SoundTest, ThreadFollowsTheCursorAndEndsSoonAfterItsStop) {
   }
 
   // The program's quit flag is not the sound thread's: it goes on refilling.
-  QuitRequested = true;
+  session->QuitRequested = true;
   {
     std::lock_guard<std::mutex> hold(stream.mutex);
     stream.cursor = 4 * 1024 + 1;
@@ -503,7 +508,7 @@ TEST_F(SoundTest, ThreadFollowsTheCursorAndEndsSoonAfterItsStop) {
 TEST_F(SoundTest, StalledDeviceDoesNotHoldUpTheStop) {
   // A device that went away: its cursor stands still and no wake-up comes.
   FakeStream& stream = NewStream();
-  StartSound(stream);
+  StartSound(*session, stream);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // waiting, time-out after time-out
   EXPECT_FALSE(SoundThreadEnded());
   EXPECT_LT(EndThread(), std::chrono::milliseconds(200));
@@ -511,7 +516,7 @@ TEST_F(SoundTest, StalledDeviceDoesNotHoldUpTheStop) {
 
 TEST_F(SoundTest, LostDeviceIsClosedAndOpenedAgainOnceASecondWithoutABox) {
   FakeStream& stream = NewStream();
-  StartSound(stream);
+  StartSound(*session, stream);
   ASSERT_FALSE(SoundThreadEnded());
   auto waitFor = [&](auto done, int seconds) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
