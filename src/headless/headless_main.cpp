@@ -284,11 +284,10 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
 
 // Where one run's answers and messages go: the process's own streams for a lone run, a
 // buffer of its own for each line of a batch. The message operation writes to the run of
-// its thread, after its prefix ("line 3: ").
+// its thread.
 struct RunStreams {
   FILE* out = stdout;
   FILE* err = stderr;
-  std::string prefix;
 };
 thread_local RunStreams* CurrentRun = nullptr;
 
@@ -298,7 +297,7 @@ void MessageText(const std::string& text, const std::string&) {
     std::fprintf(stderr, "%s\n", text.c_str());
     return;
   }
-  std::fprintf(CurrentRun->err, "%s%s\n", CurrentRun->prefix.c_str(), text.c_str());
+  std::fprintf(CurrentRun->err, "%s\n", text.c_str());
 }
 
 // Instructions run so far by this thread's run: the budget each slice spent, at 4 an
@@ -580,8 +579,8 @@ class BufferStream {
 };
 
 // Runs every line of the batch on a pool of threads, each on a machine of its own, then
-// writes each line's messages and answers in line order, with a summary line each on
-// standard output. Returns the worst line's status.
+// writes each line's messages (each after "line N: ") and answers in line order, with a
+// summary line each on standard output. Returns the worst line's status.
 int RunBatch(const Options& options) {
   std::vector<BatchLine> lines;
   std::string why;
@@ -594,11 +593,11 @@ int RunBatch(const Options& options) {
     BatchLine& line = lines[i];
     if (!line.refusal.empty()) {
       line.status = 2;
-      line.err = "zantivar-headless: line " + std::to_string(line.number) + ": " + line.refusal + "\n";
+      line.err = "zantivar-headless: " + line.refusal + "\n";
       return;
     }
     BufferStream out, err;
-    RunStreams streams{out.file(), err.file(), "line " + std::to_string(line.number) + ": "};
+    RunStreams streams{out.file(), err.file()};
     line.status = RunOne(line.options, streams, &line.frames);
     CurrentRun = nullptr;
     line.out = out.Take();
@@ -606,7 +605,14 @@ int RunBatch(const Options& options) {
   });
   int status = 0;
   for (const BatchLine& line : lines) {
-    std::fputs(line.err.c_str(), stderr);
+    // Each line of a run's messages after the number of its batch line.
+    const std::string prefix = "line " + std::to_string(line.number) + ": ";
+    for (std::size_t at = 0; at < line.err.size();) {
+      std::size_t end = line.err.find('\n', at);
+      end = end == std::string::npos ? line.err.size() : end + 1;
+      std::fputs((prefix + line.err.substr(at, end - at)).c_str(), stderr);
+      at = end;
+    }
     std::fputs(line.out.c_str(), stdout);
     std::printf("line %zu: status %d, %llu frames\n", line.number, line.status,
                 static_cast<unsigned long long>(line.frames));

@@ -673,4 +673,130 @@ TEST_F(HeadlessTest, ARefusedStateEndsTheRunWithItsReason) {
   }
 }
 
+
+// ---- --batch: many machines in one process ----
+
+// The shell's quoting of one argument, for a batch line.
+std::string Quoted(const std::string& word) {
+  std::string q = "'";
+  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+TEST_F(HeadlessTest, EveryBatchLineWritesWhatTheSameLineRunAloneWrites) {
+  const fs::path carts(ZANTIVAR_CARTRIDGES);
+  // A cartridge under a name with blanks and quotes, and a state saved beforehand.
+  const fs::path odd = dir_ / "a \"cart\" name.min";
+  fs::copy_file(carts / "keys.min", odd);
+  const std::string saved = (dir_ / "timers-40.st").string();
+  ASSERT_EQ(Start({(carts / "timers.min").string(), "--frames", "40", "--save-state", saved}).status, 0);
+  const fs::path unimplemented = Write("unimplemented.min", ImageOfUnimplemented());
+
+  // Sixteen runs: the three cartridges, holds, zooms, grey off, states loaded and saved,
+  // and opcodes that are not carried out.
+  const std::vector<std::vector<std::string>> runs = {
+      {(carts / "demo.min").string(), "--frames", "120"},
+      {(carts / "demo.min").string(), "--frames", "300", "--zoom", "1"},
+      {(carts / "keys.min").string(), "--frames", "60", "--hold", "A:5-30", "--hold", "Left:10-59"},
+      {odd.string(), "--frames", "45", "--hold", "Power:0-44", "--grey", "off"},
+      {(carts / "timers.min").string(), "--frames", "200"},
+      {(carts / "timers.min").string(), "--load-state", saved, "--frames", "25"},
+      {(carts / "timers.min").string(), "--load-state", saved, "--frames", "0"},
+      {unimplemented.string(), "--frames", "3"},
+      {(carts / "keys.min").string(), "--frames", "90", "--hold", "C:0-89", "--zoom", "1"},
+      {(carts / "demo.min").string(), "--frames", "1"},
+      {(carts / "demo.min").string(), "--frames", "77", "--grey", "off"},
+      {(carts / "keys.min").string(), "--frames", "33", "--hold", "Shake:1-2", "--hold", "B:3-20"},
+      {(carts / "timers.min").string(), "--frames", "61", "--zoom", "1"},
+      {unimplemented.string(), "--frames", "2", "--zoom", "1"},
+      {(carts / "demo.min").string(), "--frames", "400"},
+      {(carts / "timers.min").string(), "--frames", "10", "--load-state", saved},
+  };
+  const auto outputs = [](const fs::path& into, std::size_t i) {
+    const std::string base = (into / std::to_string(i)).string();
+    return std::vector<std::string>{"--state", base + ".json", "--lcd", base + ".lcd.png",
+                                    "--screenshot", base + ".png", "--save-state", base + ".st"};
+  };
+  fs::create_directories(dir_ / "batch");
+  fs::create_directories(dir_ / "lone");
+  std::string batch;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::vector<std::string> line = runs[i];
+    for (const std::string& o : outputs(dir_ / "batch", i)) line.push_back(o);
+    for (const std::string& word : line) batch += Quoted(word) + " ";
+    batch += "\n";
+    if (i == 4) batch += "   \n\n";  // blank lines are no runs, but count as lines
+  }
+  const fs::path batchFile = dir_ / "runs.txt";
+  {
+    std::ofstream f(batchFile);
+    f << batch;
+  }
+  const RunResult run = Start({"--batch", batchFile.string(), "--threads", "8"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+
+  // The summary: one line a run, in line order.
+  std::istringstream lines(run.out);
+  std::string got;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    ASSERT_TRUE(std::getline(lines, got)) << run.out;
+    const std::size_t number = i + 1 + (i > 4 ? 2 : 0);
+    EXPECT_EQ(got.rfind("line " + std::to_string(number) + ": status 0, ", 0), 0u) << got;
+  }
+  EXPECT_FALSE(std::getline(lines, got)) << got;
+
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE("line " + std::to_string(i));
+    std::vector<std::string> alone = runs[i];
+    for (const std::string& o : outputs(dir_ / "lone", i)) alone.push_back(o);
+    ASSERT_EQ(Start(alone).status, 0);
+    for (const char* suffix : {".json", ".lcd.png", ".png", ".st"}) {
+      const std::string name = std::to_string(i) + suffix;
+      const std::string batched = Slurp(dir_ / "batch" / name);
+      EXPECT_FALSE(batched.empty()) << name;
+      EXPECT_TRUE(batched == Slurp(dir_ / "lone" / name)) << name << " differs from the lone run's";
+    }
+  }
+}
+
+TEST_F(HeadlessTest, ABadBatchLineFailsThatLineAlone) {
+  const std::string demo = (fs::path(ZANTIVAR_CARTRIDGES) / "demo.min").string();
+  const std::string good = (dir_ / "good.json").string();
+  const fs::path batchFile = dir_ / "runs.txt";
+  {
+    std::ofstream f(batchFile);
+    f << Quoted(demo) << " --frames 5 --state " << Quoted(good) << "\n"
+      << Quoted(demo) << " --frames many\n"
+      << Quoted((dir_ / "missing.min").string()) << " --frames 1\n"
+      << Quoted(demo) << " --frames 2 --debug\n"
+      << Quoted(demo) << " --frames 'unclosed\n"
+      << Quoted(demo) << " --frames 2 --break nowhere\n";
+  }
+  const RunResult run = Start({"--batch", batchFile.string(), "--threads", "3"});
+  EXPECT_EQ(run.status, 2);  // the worst line: bad usage
+  EXPECT_FALSE(Slurp(good).empty());
+  EXPECT_NE(run.err.find("line 2: zantivar-headless: --frames: 'many' is not a number"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("line 3: Cant open file!"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("line 4: zantivar-headless: --debug reads standard input"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("line 5: zantivar-headless: a ' that is not closed"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("line 6: zantivar-headless: --break nowhere: no label"), std::string::npos) << run.err;
+  std::istringstream lines(run.out);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), 6u) << run.out;
+  EXPECT_EQ(got[0], "line 1: status 0, 5 frames");
+  EXPECT_EQ(got[1].rfind("line 2: status 2", 0), 0u);
+  EXPECT_EQ(got[2].rfind("line 3: status 1", 0), 0u);
+  EXPECT_EQ(got[3].rfind("line 4: status 2", 0), 0u);
+  EXPECT_EQ(got[4].rfind("line 5: status 2", 0), 0u);
+  EXPECT_EQ(got[5].rfind("line 6: status", 0), 0u);
+
+  // The options of the batch itself.
+  EXPECT_EQ(Start({"--batch", batchFile.string(), "--frames", "3"}).status, 2);
+  EXPECT_EQ(Start({demo, "--threads", "2"}).status, 2);
+  EXPECT_EQ(Start({"--batch", batchFile.string(), "--threads", "0"}).status, 2);
+  EXPECT_EQ(Start({"--batch", (dir_ / "none.txt").string()}).status, 1);
+}
+
 }  // namespace
