@@ -28,7 +28,8 @@
 #include "cpu/operands.h"
 #include "display/frame_buffer.h"
 #include "machine/cartridge.h"
-#include "machine/frame_driver.h"
+#include "session/play_session.h"
+#include "shell/desktop_session.h"
 
 namespace {
 
@@ -53,12 +54,12 @@ const char* const Program =
 class DebuggerWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool made = CreateFrameBuffer(FrameWidth, FrameHeight);
+    static const bool made = CreateFrameBuffer(DesktopSession().screen(), FrameWidth, FrameHeight);
     (void)made;
     FrameSteps steps = DefaultFrameSteps();
-    steps.EndOfFrame = [] {};
-    steps.Present = [] {};
-    ActiveFrameSteps = steps;
+    steps.EndOfFrame = [](Machine&) {};
+    steps.Present = [](Screen&) {};
+    DesktopSession().Steps = steps;
     AsmResult r = Assemble("test.s", [](const std::string&, std::string& out) {
       out = Program;
       return true;
@@ -70,27 +71,27 @@ class DebuggerWindowTest : public ::testing::Test {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, r.image.data(), r.image.size()), static_cast<ssize_t>(r.image.size()));
     close(fd);
-    ASSERT_TRUE(LoadCartridge(path));
+    ASSERT_TRUE(DesktopSession().LoadCartridge(path));
     unlink(path);
 
-    host_ = std::make_shared<DebugHost>(std::make_shared<const SymbolTable>(labels_));
+    host_ = std::make_shared<DebugHost>(DesktopSession(), std::make_shared<const SymbolTable>(labels_));
     window_ = std::make_unique<DebuggerWindow>(host_);
     window_->show();
     // The machine stands before its first instruction when the test begins.
     host_->Pause();
-    QuitRequested.store(false);
+    DesktopSession().QuitRequested.store(false);
     thread_ = std::thread([this] {
-      while (!QuitRequested.load()) {
+      while (!DesktopSession().QuitRequested.load()) {
         host_->RunFrame();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     });
   }
   void TearDown() override {
-    QuitRequested.store(true);
+    DesktopSession().QuitRequested.store(true);
     thread_.join();
     window_.reset();
-    QuitRequested.store(false);
+    DesktopSession().QuitRequested.store(false);
   }
 
   uint32_t At(const char* label) const { return labels_.Find(label).value_or(0); }

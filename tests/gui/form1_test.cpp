@@ -34,7 +34,9 @@
 #include "cpu/cpu.h"
 #include "display/frame_buffer.h"
 #include "display/shading.h"
-#include "machine/frame_driver.h"
+#include "session/play_session.h"
+#include "shell/desktop_session.h"
+#include "shell/key_map.h"
 #include "bus/keys.h"
 #include "machine/platform.h"
 #include "display/skin.h"
@@ -57,13 +59,13 @@ class Form1Test : public ::testing::Test {
   void SetUp() override {
     Messages.clear();
     previousMessage = SetMessageOperation(RecordMessage);
-    Running = false;
-    QuitRequested = false;
-    ZoomDivisor = 2;
+    DesktopSession().Running = false;
+    DesktopSession().QuitRequested = false;
+    DesktopSession().screen().ZoomDivisor = 2;
     SoundEnabled = 1;
-    GreyEmulation = 1;
+    DesktopSession().screen().GreyEmulation = 1;
     RumbleStrength = 1;
-    SpeedSliceCount = 0;
+    DesktopSession().SpeedSliceCount = 0;
     ASSERT_TRUE(dir.isValid());
     settings = dir.filePath("ZantivarEmu.ini");
     cartridge = dir.filePath("game.min");
@@ -71,7 +73,7 @@ class Form1Test : public ::testing::Test {
   }
   void TearDown() override {
     form.reset();
-    Running = false;
+    DesktopSession().Running = false;
     SetMessageOperation(previousMessage);
   }
   // The arguments as a command line would give their bytes.
@@ -175,7 +177,7 @@ TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
 TEST_F(Form1Test, DebuggerOpensOneWindowBesideThisOneWithTheCartridgesLabels) {
   std::ofstream(dir.filePath("game.sym").toStdString()) << "0000A0 somewhere\n";
   TForm1& f = Make({cartridge});
-  ASSERT_TRUE(Running.load());
+  ASSERT_TRUE(DesktopSession().Running.load());
   EXPECT_EQ(f.Debugger(), nullptr);
   f.Debugger1->trigger();
   DebuggerWindow* window = f.Debugger();
@@ -194,8 +196,8 @@ TEST_F(Form1Test, DebuggerOpensOneWindowBesideThisOneWithTheCartridgesLabels) {
   // Closed, it goes, and the machine runs on its own again.
   window->close();
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.Debugger() == nullptr; }, 5000));
-  SpeedSliceCount = 0;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return SpeedSliceCount.load() > 128; }, 5000));
+  DesktopSession().SpeedSliceCount = 0;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return DesktopSession().SpeedSliceCount.load() > 128; }, 5000));
 }
 
 TEST_F(Form1Test, ClosingWhileTheDebuggerStandsStillEndsTheThreads) {
@@ -241,7 +243,7 @@ TEST_F(Form1Test, StartUpShowsTheOptionsOfTheSettingsFile) {
   for (const Case& c : cases) {
     std::ofstream(settings.toStdString()) << "[General]\n" << c.general;
     TForm1& f = Make();
-    EXPECT_EQ(ZoomDivisor.load(), c.zoom);
+    EXPECT_EQ(DesktopSession().screen().ZoomDivisor.load(), c.zoom);
     EXPECT_EQ(f.BigZoom1->isChecked(), c.zoom == 1);
     EXPECT_EQ(f.NormalZoom1->isChecked(), c.zoom == 2);
     EXPECT_EQ(f.SoundEmulation1->isChecked(), c.sound);
@@ -270,33 +272,33 @@ TEST_F(Form1Test, KeysReachTheButtons) {
   TForm1& f = Make();
   f.show();
   QTest::keyPress(&f, Qt::Key_Z);
-  EXPECT_EQ(KeyState[KeyA].load(), 1);
+  EXPECT_EQ(DesktopSession().machine().KeyState[KeyA].load(), 1);
   QTest::keyRelease(&f, Qt::Key_Z);
-  EXPECT_EQ(KeyState[KeyA].load(), 0);
+  EXPECT_EQ(DesktopSession().machine().KeyState[KeyA].load(), 0);
   QTest::keyPress(&f, Qt::Key_Left, Qt::ShiftModifier);
-  EXPECT_EQ(KeyState[KeyLeft].load(), 1);
+  EXPECT_EQ(DesktopSession().machine().KeyState[KeyLeft].load(), 1);
   // A held key repeats as release and press pairs; the repeated release keeps it held.
   QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
   QApplication::sendEvent(&f, &repeatRelease);
-  EXPECT_EQ(KeyState[KeyLeft].load(), 1);
+  EXPECT_EQ(DesktopSession().machine().KeyState[KeyLeft].load(), 1);
   QTest::keyRelease(&f, Qt::Key_Left);
-  EXPECT_EQ(KeyState[KeyLeft].load(), 0);
+  EXPECT_EQ(DesktopSession().machine().KeyState[KeyLeft].load(), 0);
 
   // Pressed with Shift, released after Shift went up: the same key. A release of a key
   // that was never pressed changes nothing.
   QTest::keyPress(&f, Qt::Key_X, Qt::ShiftModifier);
-  EXPECT_EQ(KeyState[KeyB].load(), 1);
+  EXPECT_EQ(DesktopSession().machine().KeyState[KeyB].load(), 1);
   QTest::keyRelease(&f, Qt::Key_Return);
-  EXPECT_EQ(KeyState[KeyB].load(), 1);
+  EXPECT_EQ(DesktopSession().machine().KeyState[KeyB].load(), 1);
   QTest::keyRelease(&f, Qt::Key_X);
-  EXPECT_EQ(KeyState[KeyB].load(), 0);
+  EXPECT_EQ(DesktopSession().machine().KeyState[KeyB].load(), 0);
 
   // A key with no code drives nothing, not even a button whose entry holds 0.
   const uint16_t c = KeyMap[KeyC];
   KeyMap[KeyC] = 0;
   QKeyEvent unknown(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
   QApplication::sendEvent(&f, &unknown);
-  EXPECT_EQ(KeyState[KeyC].load(), 0);
+  EXPECT_EQ(DesktopSession().machine().KeyState[KeyC].load(), 0);
   KeyMap[KeyC] = c;
 }
 
@@ -310,10 +312,10 @@ TEST_F(Form1Test, OptionItemsToggleAndPick) {
   EXPECT_TRUE(f.SoundEmulation1->isChecked());
 
   f.GreyEmulation1->trigger();
-  EXPECT_EQ(GreyEmulation.load(), 0);
+  EXPECT_EQ(DesktopSession().screen().GreyEmulation.load(), 0);
   EXPECT_FALSE(f.GreyEmulation1->isChecked());
   f.GreyEmulation1->trigger();
-  EXPECT_EQ(GreyEmulation.load(), 1);
+  EXPECT_EQ(DesktopSession().screen().GreyEmulation.load(), 1);
   EXPECT_TRUE(f.GreyEmulation1->isChecked());
 
   QAction* rumble[] = {f.NoRumble1, f.Weak1, f.Medium1, f.Strong1};
@@ -331,37 +333,37 @@ TEST_F(Form1Test, OpenStopAndReset) {
   f.ChooseCartridge = [&] { return choice; };
 
   f.OpenROM1->trigger();  // cancelled
-  EXPECT_FALSE(Running.load());
+  EXPECT_FALSE(DesktopSession().Running.load());
   EXPECT_TRUE(Messages.empty());
 
   // Reset while stopped changes nothing.
-  Cpu.PC = 0x1234;
-  LcdContrast = 5;
+  DesktopSession().machine().Cpu.PC = 0x1234;
+  DesktopSession().machine().LcdContrast = 5;
   f.Reset1->trigger();
-  EXPECT_EQ(Cpu.PC, 0x1234u);
-  EXPECT_EQ(LcdContrast, 5);
+  EXPECT_EQ(DesktopSession().machine().Cpu.PC, 0x1234u);
+  EXPECT_EQ(DesktopSession().machine().LcdContrast, 5);
 
   choice = cartridge;
   f.OpenROM1->trigger();
-  EXPECT_TRUE(Running.load());
-  EXPECT_EQ(Cpu.PC, 0x9Au);
-  EXPECT_EQ(EmuMemory[0x100], 0x01);
+  EXPECT_TRUE(DesktopSession().Running.load());
+  EXPECT_EQ(DesktopSession().machine().Cpu.PC, 0x9Au);
+  EXPECT_EQ(DesktopSession().machine().EmuMemory[0x100], 0x01);
 
-  Cpu.PC = 0x1234;
+  DesktopSession().machine().Cpu.PC = 0x1234;
   f.Reset1->trigger();
-  EXPECT_EQ(Cpu.PC, 0x9Au);
+  EXPECT_EQ(DesktopSession().machine().Cpu.PC, 0x9Au);
 
   choice = dir.filePath("missing.min");
   f.OpenROM1->trigger();
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_EQ(Messages[0], std::make_pair(std::string("Cant open file!"), std::string("Error")));
-  EXPECT_TRUE(Running.load());  // the running cartridge runs on
+  EXPECT_TRUE(DesktopSession().Running.load());  // the running cartridge runs on
 
   f.StopEmulation1->trigger();
-  EXPECT_FALSE(Running.load());
-  Cpu.PC = 0x1234;
+  EXPECT_FALSE(DesktopSession().Running.load());
+  DesktopSession().machine().Cpu.PC = 0x1234;
   f.Reset1->trigger();
-  EXPECT_EQ(Cpu.PC, 0x1234u);
+  EXPECT_EQ(DesktopSession().machine().Cpu.PC, 0x1234u);
 }
 
 TEST_F(Form1Test, CommandLineLoadsOnlyASingleArgument) {
@@ -370,10 +372,10 @@ TEST_F(Form1Test, CommandLineLoadsOnlyASingleArgument) {
     bool runs;
   } cases[] = {{{}, false}, {{cartridge}, true}, {{cartridge, cartridge}, false}};
   for (const Case& c : cases) {
-    Running = false;
-    QuitRequested = false;
+    DesktopSession().Running = false;
+    DesktopSession().QuitRequested = false;
     Make(c.arguments);
-    EXPECT_EQ(Running.load(), c.runs) << c.arguments.size() << " arguments";
+    EXPECT_EQ(DesktopSession().Running.load(), c.runs) << c.arguments.size() << " arguments";
     form.reset();
   }
 }
@@ -386,11 +388,11 @@ TEST_F(Form1Test, CommandLineCartridgeNamesAreTheirOwnBytes) {
     SCOPED_TRACE(name);
     const std::string path = folder + "/" + name;
     std::ofstream(path, std::ios::binary) << std::string(0x200, '\x01');
-    Running = false;
-    QuitRequested = false;
+    DesktopSession().Running = false;
+    DesktopSession().QuitRequested = false;
     Messages.clear();
     MakeFromBytes({path});
-    EXPECT_TRUE(Running.load());
+    EXPECT_TRUE(DesktopSession().Running.load());
     EXPECT_TRUE(Messages.empty());
     form.reset();
   }
@@ -414,8 +416,8 @@ TEST_F(Form1Test, ADroppedCartridgeOpensByTheBytesOfItsName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(folder + "/" + c.name, std::ios::binary) << std::string(0x200, '\x01');
-    Running = false;
-    QuitRequested = false;
+    DesktopSession().Running = false;
+    DesktopSession().QuitRequested = false;
     Messages.clear();
     auto* f = new DroppableForm(std::vector<std::string>{}, settings);
     form.reset(f);
@@ -426,7 +428,7 @@ TEST_F(Form1Test, ADroppedCartridgeOpensByTheBytesOfItsName) {
     f->dropEvent(&drop);
     // The load follows the drop as a queued call.
     QTest::qWait(50);
-    EXPECT_EQ(Running.load(), c.runs);
+    EXPECT_EQ(DesktopSession().Running.load(), c.runs);
     EXPECT_TRUE(Messages.empty());
     form.reset();
   }
@@ -434,7 +436,7 @@ TEST_F(Form1Test, ADroppedCartridgeOpensByTheBytesOfItsName) {
 
 TEST_F(Form1Test, TitleShowsTheSpeedWhileRunning) {
   TForm1& f = Make({cartridge});
-  ASSERT_TRUE(Running.load());
+  ASSERT_TRUE(DesktopSession().Running.load());
   struct Case {
     uint32_t slices;
     const char* title;
@@ -442,13 +444,13 @@ TEST_F(Form1Test, TitleShowsTheSpeedWhileRunning) {
                {767, "Zantivar Emulator - 9%"},    {0, "Zantivar Emulator - 0%"},
                {15360, "Zantivar Emulator - 200%"}};
   for (const Case& c : cases) {
-    SpeedSliceCount = c.slices;
+    DesktopSession().SpeedSliceCount = c.slices;
     f.Timer1Timer();
     EXPECT_EQ(f.windowTitle(), c.title);
-    EXPECT_EQ(SpeedSliceCount.load(), 0u);
+    EXPECT_EQ(DesktopSession().SpeedSliceCount.load(), 0u);
   }
   f.StopEmulation1->trigger();
-  SpeedSliceCount = 500;
+  DesktopSession().SpeedSliceCount = 500;
   f.Timer1Timer();
   EXPECT_EQ(f.windowTitle(), "Zantivar Emulator");
 }
@@ -460,7 +462,7 @@ TEST_F(Form1Test, ZoomSwitchesKeepTheCentre) {
   const QPoint start = f.pos();
 
   f.BigZoom1->trigger();
-  EXPECT_EQ(ZoomDivisor.load(), 1);
+  EXPECT_EQ(DesktopSession().screen().ZoomDivisor.load(), 1);
   EXPECT_TRUE(f.BigZoom1->isChecked());
   EXPECT_FALSE(f.NormalZoom1->isChecked());
   EXPECT_EQ(f.pos(), start - QPoint(125, 150));
@@ -471,7 +473,7 @@ TEST_F(Form1Test, ZoomSwitchesKeepTheCentre) {
   EXPECT_EQ(f.size(), QSize(500, 600));
 
   f.NormalZoom1->trigger();
-  EXPECT_EQ(ZoomDivisor.load(), 2);
+  EXPECT_EQ(DesktopSession().screen().ZoomDivisor.load(), 2);
   EXPECT_TRUE(f.NormalZoom1->isChecked());
   EXPECT_EQ(f.pos(), start);
   EXPECT_EQ(f.size(), QSize(250, 300));
@@ -493,12 +495,12 @@ TEST_F(Form1Test, PresentedFrameIsPaintedOneToOne) {
   // A pattern in the visible 250 x 300 of the buffer, the top byte 0 as the buffer has it.
   auto pattern = [](int x, int y) { return uint32_t((x << 16) | (y << 4) | 7); };
   {
-    std::lock_guard<std::mutex> lock(FrameBufferLock);
-    ASSERT_NE(FrameBuffer, nullptr);
+    std::lock_guard<std::mutex> lock(DesktopSession().screen().FrameBufferLock);
+    ASSERT_NE(DesktopSession().screen().FrameBuffer, nullptr);
     for (int y = 0; y < 300; ++y)
-      for (int x = 0; x < 250; ++x) FrameBuffer[y * FrameWidth + x] = pattern(x, y);
+      for (int x = 0; x < 250; ++x) DesktopSession().screen().FrameBuffer[y * FrameWidth + x] = pattern(x, y);
   }
-  PresentFrame();
+  PresentFrame(DesktopSession().screen());
   f.TakeHandOvers();
   ASSERT_EQ(f.ShownFrame().size(), QSize(250, 300));
   // Points outside the LCD rectangle, which an idle pass may blank meanwhile.
@@ -511,7 +513,7 @@ TEST_F(Form1Test, PresentedFrameIsPaintedOneToOne) {
 
   // At the Big size the whole 500 x 600 is handed over.
   f.BigZoom1->trigger();
-  PresentFrame();
+  PresentFrame(DesktopSession().screen());
   f.TakeHandOvers();
   EXPECT_EQ(f.ShownFrame().size(), QSize(500, 600));
 }
@@ -552,8 +554,8 @@ TEST_F(Form1Test, WindowPaintsOnlyWhatTheHandedFramesChanged) {
     std::printf("%s, nothing changing: %d paints in a second\n", c.name, counter.paints.load());
     EXPECT_LE(counter.paints.load(), 3);
     form.reset();
-    Running = false;
-    QuitRequested = false;
+    DesktopSession().Running = false;
+    DesktopSession().QuitRequested = false;
   }
 
   // Frames that change a pixel each (inside the window's shape): each is painted once,
@@ -568,10 +570,10 @@ TEST_F(Form1Test, WindowPaintsOnlyWhatTheHandedFramesChanged) {
   std::vector<QRect> painted;
   for (int n = 1; n <= 30; ++n) {
     {
-      std::lock_guard<std::mutex> lock(FrameBufferLock);
-      FrameBuffer[250 * FrameWidth + 125] = uint32_t(n * 0x010203);
+      std::lock_guard<std::mutex> lock(DesktopSession().screen().FrameBufferLock);
+      DesktopSession().screen().FrameBuffer[250 * FrameWidth + 125] = uint32_t(n * 0x010203);
     }
-    PresentFrame();
+    PresentFrame(DesktopSession().screen());
     ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints.load() >= n; }, 5000)) << "frame " << n;
   }
   QTest::qWait(100);
@@ -618,8 +620,8 @@ TEST_F(Form1Test, ShakeMovesAreSummedAndMadeByTheWindow) {
   f.move(200, 200);
   ShakeOffsetX = -3;
   ShakeOffsetY = 2;
-  RumbleActive = 0;
-  RumbleFrameStep();
+  DesktopSession().machine().RumbleActive = 0;
+  RumbleFrameStep(DesktopSession().machine());
   // The hand-over's queued call to the window takes it up.
   EXPECT_TRUE(QTest::qWaitFor([&] { return f.pos() == QPoint(203, 198); }, 2000)) << f.pos().x();
 }
@@ -656,12 +658,12 @@ TEST_F(Form1Test, LeftDragFollowsThePointerWithoutAWindowManager) {
 TEST_F(Form1Test, ExitClosesAndEndsTheThreads) {
   TForm1& f = Make({cartridge});
   f.show();
-  ASSERT_TRUE(Running.load());
+  ASSERT_TRUE(DesktopSession().Running.load());
   f.Exit1->trigger();
   EXPECT_TRUE(f.Closed());
   EXPECT_FALSE(f.isVisible());
-  EXPECT_FALSE(Running.load());
-  EXPECT_TRUE(QuitRequested.load());
+  EXPECT_FALSE(DesktopSession().Running.load());
+  EXPECT_TRUE(DesktopSession().QuitRequested.load());
   EXPECT_TRUE(f.EmulationEnded());
   f.close();  // a second request after the end changes nothing
   EXPECT_TRUE(f.Closed());
@@ -718,16 +720,16 @@ TEST_F(Form1Test, HeldKeysAreLetGoWhenTheWindowLosesTheKeyboard) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     press(QEvent::KeyPress);
-    ASSERT_EQ(KeyState[KeyRight].load(), 1);
+    ASSERT_EQ(DesktopSession().machine().KeyState[KeyRight].load(), 1);
     c.lose();
-    EXPECT_EQ(KeyState[KeyRight].load(), 0);  // its release went elsewhere
+    EXPECT_EQ(DesktopSession().machine().KeyState[KeyRight].load(), 0);  // its release went elsewhere
     c.regain();
-    EXPECT_EQ(KeyState[KeyRight].load(), 0);
+    EXPECT_EQ(DesktopSession().machine().KeyState[KeyRight].load(), 0);
     // Still held on return: the next repeat presses it again.
     press(QEvent::KeyPress);
-    EXPECT_EQ(KeyState[KeyRight].load(), 1);
+    EXPECT_EQ(DesktopSession().machine().KeyState[KeyRight].load(), 1);
     press(QEvent::KeyRelease);
-    EXPECT_EQ(KeyState[KeyRight].load(), 0);
+    EXPECT_EQ(DesktopSession().machine().KeyState[KeyRight].load(), 0);
   }
 }
 
@@ -743,7 +745,7 @@ TEST_F(Form1Test, DropIsAcceptedAtOnceAndTheLoadFollowsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Messages.clear();
-    Running = false;
+    DesktopSession().Running = false;
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(c.path)});
     QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -754,10 +756,10 @@ TEST_F(Form1Test, DropIsAcceptedAtOnceAndTheLoadFollowsIt) {
     // The drop has finished, accepted, before anything is loaded or shown.
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_TRUE(Messages.empty());
-    EXPECT_FALSE(Running.load());
+    EXPECT_FALSE(DesktopSession().Running.load());
     // Then the load, as the next thing the window does.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Messages.empty() || Running.load(); }, 2000));
-    EXPECT_EQ(Running.load(), c.runs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Messages.empty() || DesktopSession().Running.load(); }, 2000));
+    EXPECT_EQ(DesktopSession().Running.load(), c.runs);
     if (!c.runs)
       EXPECT_EQ(Messages, (std::vector<std::pair<std::string, std::string>>{{"Cant open file!", "Error"}}));
     else

@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "display/frame_buffer.h"
-#include "machine/frame_driver.h"
+#include "session/play_session.h"
+#include "shell/desktop_session.h"
 #include "shell/Unit1.h"
 #include "shell/key_map.h"
 
@@ -61,7 +62,7 @@ class FormsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::copy(DefaultKeyMap, DefaultKeyMap + KeyCount, KeyMap);
-    ZoomDivisor = 2;
+    DesktopSession().screen().ZoomDivisor = 2;
     main = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
     main->setFixedSize(250, 300);
     main->move(300, 300);
@@ -81,7 +82,7 @@ class FormsTest : public ::testing::Test {
     about.reset();
     main.reset();
     std::copy(DefaultKeyMap, DefaultKeyMap + KeyCount, KeyMap);
-    ZoomDivisor = 2;
+    DesktopSession().screen().ZoomDivisor = 2;
   }
   bool KeyMapIsDefault() const {
     return std::equal(KeyMap, KeyMap + KeyCount, DefaultKeyMap);
@@ -243,11 +244,11 @@ TEST_F(FormsTest, EscapeOnLeftLeavesPowerOnEscapeToo) {
   EXPECT_EQ(keys->AwaitingKey, 0);
   // One Escape press now drives both buttons, and its release frees both.
   HandleKeyDown(0x1B);
-  EXPECT_EQ(KeyState[KeyLeft].load(), 1);
-  EXPECT_EQ(KeyState[KeyPower].load(), 1);
+  EXPECT_EQ(DesktopSession().machine().KeyState[KeyLeft].load(), 1);
+  EXPECT_EQ(DesktopSession().machine().KeyState[KeyPower].load(), 1);
   HandleKeyUp(0x1B);
-  EXPECT_EQ(KeyState[KeyLeft].load(), 0);
-  EXPECT_EQ(KeyState[KeyPower].load(), 0);
+  EXPECT_EQ(DesktopSession().machine().KeyState[KeyLeft].load(), 0);
+  EXPECT_EQ(DesktopSession().machine().KeyState[KeyPower].load(), 0);
   // The assignment is over: the next key goes nowhere.
   keys->FormKeyDown(0x41);
   EXPECT_EQ(KeyMap[KeyLeft], 0x1B);
@@ -318,13 +319,13 @@ TEST_F(FormsTest, OkBlinksThenHidesAndCancelsAPendingAssignment) {
 }
 
 TEST_F(FormsTest, KeyWindowIsPlacedBesideTheMainWindowAtBothSizes) {
-  ZoomDivisor = 2;
+  DesktopSession().screen().ZoomDivisor = 2;
   keys->show();
   EXPECT_EQ(keys->pos(), QPoint(300 - 28, 300 - 77));
   keys->hide();
   main->setFixedSize(500, 600);
   main->move(120, 80);
-  ZoomDivisor = 1;
+  DesktopSession().screen().ZoomDivisor = 1;
   keys->show();
   EXPECT_EQ(keys->pos(), QPoint(120 + 40, 80 + 96));
   keys->hide();
@@ -380,7 +381,7 @@ TEST_F(FormsTest, AboutIsCentredOnFirstShowAndDraggedByTheLeftButton) {
 TEST(FormsWithMainWindowTest, MenuShowsEachWindowAndDisablesTheMainWindow) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  ZoomDivisor = 2;
+  DesktopSession().screen().ZoomDivisor = 2;
   TForm1 form1({}, dir.filePath("ZantivarEmu.ini"));
   form1.show();
   {

@@ -30,7 +30,8 @@
 #include <vector>
 
 #include "bus/keys.h"
-#include "machine/frame_driver.h"
+#include "session/play_session.h"
+#include "shell/desktop_session.h"
 #include "machine/platform.h"
 #include "shell/gamepad.h"
 #include "shell/gamepad_sdl.h"
@@ -120,8 +121,8 @@ class GamepadWindowTest : public ::testing::Test {
   void SetUp() override {
     Messages.clear();
     previousMessage_ = SetMessageOperation(RecordMessage);
-    Running = false;
-    QuitRequested = false;
+    DesktopSession().Running = false;
+    DesktopSession().QuitRequested = false;
     std::copy(std::begin(KeyMap), std::end(KeyMap), savedKeys_);
     std::copy(std::begin(PadLayout), std::end(PadLayout), savedLayout_);
     std::copy(std::begin(DefaultKeyMap), std::end(DefaultKeyMap), KeyMap);
@@ -138,8 +139,8 @@ class GamepadWindowTest : public ::testing::Test {
     keys.reset();
     form.reset();
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-    Running = false;
-    QuitRequested = false;
+    DesktopSession().Running = false;
+    DesktopSession().QuitRequested = false;
     SetMessageOperation(previousMessage_);
     std::copy(std::begin(savedKeys_), std::end(savedKeys_), KeyMap);
     std::copy(std::begin(savedLayout_), std::end(savedLayout_), PadLayout);
@@ -160,7 +161,7 @@ class GamepadWindowTest : public ::testing::Test {
     return WaitFor([&] { return spy.count() >= count; });
   }
 
-  static bool Held(int key) { return KeyState[key].load() != 0; }
+  static bool Held(int key) { return DesktopSession().machine().KeyState[key].load() != 0; }
 
   std::string SettingsText() const {
     std::ifstream file(settings_.toStdString());

@@ -27,7 +27,9 @@
 #include "display/frame_buffer.h"
 #include "display/lcd.h"
 #include "machine/cartridge.h"
-#include "machine/frame_driver.h"
+#include "session/play_session.h"
+#include "shell/desktop_session.h"
+#include "shell/key_map.h"
 #include "machine/platform.h"
 #include "machine/state.h"
 #include "shell/Unit1.h"
@@ -42,9 +44,9 @@ namespace {
 // Slices run since the timers cartridge started its 24-bit timer, at the frame boundary:
 // 128 a frame.
 int64_t SlicesRun() {
-  std::lock_guard<std::mutex> lock(SliceLock);
-  const int64_t timer = EmuMemory[RegTimer24Low] | EmuMemory[RegTimer24Mid] << 8 | EmuMemory[RegTimer24High] << 16;
-  return timer * 256 + TimerSliceCount;
+  std::lock_guard<std::mutex> lock(DesktopSession().SliceLock);
+  const int64_t timer = DesktopSession().machine().EmuMemory[RegTimer24Low] | DesktopSession().machine().EmuMemory[RegTimer24Mid] << 8 | DesktopSession().machine().EmuMemory[RegTimer24High] << 16;
+  return timer * 256 + DesktopSession().machine().TimerSliceCount;
 }
 
 std::string Cartridge(const char* name) { return (fs::path(ZANTIVAR_CARTRIDGES) / name).string(); }
@@ -65,20 +67,20 @@ class PlayFormTest : public ::testing::Test {
   void SetUp() override {
     Messages.clear();
     previousMessage_ = SetMessageOperation(RecordMessage);
-    Running = false;
-    QuitRequested = false;
-    ZoomDivisor = 2;
+    DesktopSession().Running = false;
+    DesktopSession().QuitRequested = false;
+    DesktopSession().screen().ZoomDivisor = 2;
     ASSERT_TRUE(dir_.isValid());
     settings_ = dir_.filePath("ZantivarEmu.ini").toStdString();
     for (std::string& r : RecentCartridges) r.clear();
   }
   void TearDown() override {
     form_.reset();
-    Running = false;
-    Paused = false;
-    FastForward = false;
-    Rewinding = false;
-    for (int k = 0; k < KeyCount; ++k) KeyState[k].store(0);
+    DesktopSession().Running = false;
+    DesktopSession().Paused = false;
+    DesktopSession().FastForward = false;
+    DesktopSession().Rewinding = false;
+    for (int k = 0; k < KeyCount; ++k) DesktopSession().machine().KeyState[k].store(0);
     SetMessageOperation(previousMessage_);
   }
   TForm1& Make(const std::vector<std::string>& arguments = {}) {
@@ -101,7 +103,7 @@ class PlayFormTest : public ::testing::Test {
   // way when a pause came has ended, and none runs after it.
   bool WaitBoundary() {
     auto reached = std::make_shared<std::atomic<bool>>(false);
-    PostAtFrameBoundary([reached] { reached->store(true); });
+    DesktopSession().PostAtFrameBoundary([reached] { reached->store(true); });
     return QTest::qWaitFor([&] { return reached->load(); }, 30000);
   }
   std::string Slot(const char* cartridge, int slot) {
@@ -119,7 +121,7 @@ TEST_F(PlayFormTest, PauseHoldsTheMachineFrameAdvanceRunsOneFrameAndPauseAgainRe
   TForm1& f = Make({Cartridge("timers.min")});
   ASSERT_TRUE(WaitFrames(5));
   Press(&f, Qt::Key_P, Qt::ControlModifier);
-  EXPECT_TRUE(Paused.load());
+  EXPECT_TRUE(DesktopSession().Paused.load());
   EXPECT_TRUE(f.Play->Pause1->isChecked());
   EXPECT_EQ(f.windowTitle().toStdString(), "Zantivar Emulator - Paused");
   ASSERT_TRUE(WaitBoundary());  // the frame under way when the pause came has ended
@@ -137,7 +139,7 @@ TEST_F(PlayFormTest, PauseHoldsTheMachineFrameAdvanceRunsOneFrameAndPauseAgainRe
   ASSERT_TRUE(QTest::qWaitFor([&] { return SlicesRun() == paused + 256; }, 20000));
 
   f.Play->Pause1->trigger();
-  EXPECT_FALSE(Paused.load());
+  EXPECT_FALSE(DesktopSession().Paused.load());
   EXPECT_FALSE(f.Play->Pause1->isChecked());
   ASSERT_TRUE(WaitFrames(10));
 }
@@ -155,43 +157,43 @@ TEST_F(PlayFormTest, LoadingACartridgeResetAndStopEndThePauseAndFrameAdvancePaus
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!Running.load()) f.OpenCartridge(Cartridge("timers.min"));
+    if (!DesktopSession().Running.load()) f.OpenCartridge(Cartridge("timers.min"));
     f.Play->FrameAdvance1->trigger();  // running: it pauses
-    ASSERT_TRUE(Paused.load());
+    ASSERT_TRUE(DesktopSession().Paused.load());
     c.command();
-    EXPECT_FALSE(Paused.load());
+    EXPECT_FALSE(DesktopSession().Paused.load());
     EXPECT_FALSE(f.Play->Pause1->isChecked());
   }
   // Stopped: there is nothing to pause.
   Press(&f, Qt::Key_P, Qt::ControlModifier);
-  EXPECT_FALSE(Paused.load());
+  EXPECT_FALSE(DesktopSession().Paused.load());
 }
 
 TEST_F(PlayFormTest, FastForwardIsHeldOnTabOrToggledOnShiftTabAndRewindIsHeld) {
   TForm1& f = Make({Cartridge("timers.min")});
   Press(&f, Qt::Key_Tab);
-  EXPECT_TRUE(FastForward.load());
+  EXPECT_TRUE(DesktopSession().FastForward.load());
   Key(&f, QEvent::KeyPress, Qt::Key_Tab);  // a repeat-less second press changes nothing
   Release(&f, Qt::Key_Tab);
-  EXPECT_FALSE(FastForward.load());
+  EXPECT_FALSE(DesktopSession().FastForward.load());
 
   // Shift+Tab arrives as Backtab.
   Press(&f, Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_TRUE(FastForward.load());
+  EXPECT_TRUE(DesktopSession().FastForward.load());
   EXPECT_TRUE(f.Play->FastForward1->isChecked());
   Release(&f, Qt::Key_Backtab, Qt::ShiftModifier);
-  EXPECT_TRUE(FastForward.load()) << "toggled: letting go keeps it";
+  EXPECT_TRUE(DesktopSession().FastForward.load()) << "toggled: letting go keeps it";
   f.Play->FastForward1->trigger();
-  EXPECT_FALSE(FastForward.load());
+  EXPECT_FALSE(DesktopSession().FastForward.load());
 
   ASSERT_TRUE(WaitFrames(30));
   Press(&f, Qt::Key_QuoteLeft);
-  EXPECT_TRUE(Rewinding.load());
+  EXPECT_TRUE(DesktopSession().Rewinding.load());
   const int64_t at = SlicesRun();
   ASSERT_TRUE(QTest::qWaitFor([&] { return SlicesRun() < at - 5 * 128; }, 20000)) << "the machine goes back";
   EXPECT_EQ(f.windowTitle().toStdString(), "Zantivar Emulator - Rewinding");
   Release(&f, Qt::Key_QuoteLeft);
-  EXPECT_FALSE(Rewinding.load());
+  EXPECT_FALSE(DesktopSession().Rewinding.load());
   const int64_t back = SlicesRun();
   ASSERT_TRUE(WaitFrames(5));
   EXPECT_GT(SlicesRun(), back) << "and runs on from the frame shown";
@@ -203,13 +205,13 @@ TEST_F(PlayFormTest, AKeyOfAButtonIsThatButtonAndNeverAHotkey) {
   KeyMap[KeyA] = 0x70;  // F1, the load of slot 1
   KeyMap[KeyB] = 0x09;  // Tab, the fast-forward
   Press(&f, Qt::Key_F1);
-  EXPECT_EQ(KeyState[KeyA].load(), 1);
+  EXPECT_EQ(DesktopSession().machine().KeyState[KeyA].load(), 1);
   Press(&f, Qt::Key_Tab);
-  EXPECT_EQ(KeyState[KeyB].load(), 1);
-  EXPECT_FALSE(FastForward.load());
+  EXPECT_EQ(DesktopSession().machine().KeyState[KeyB].load(), 1);
+  EXPECT_FALSE(DesktopSession().FastForward.load());
   Release(&f, Qt::Key_F1);
   Release(&f, Qt::Key_Tab);
-  EXPECT_EQ(KeyState[KeyA].load(), 0);
+  EXPECT_EQ(DesktopSession().machine().KeyState[KeyA].load(), 0);
   QTest::qWait(100);
   EXPECT_TRUE(Messages.empty()) << "no state was looked for";
   EXPECT_TRUE(finished_.empty());
@@ -235,18 +237,18 @@ TEST_F(PlayFormTest, AStateSavedInASlotLoadsBackAndTheMenuShowsItsTime) {
   std::vector<uint8_t> bytes;
   ASSERT_EQ(ReadStateFile(Slot("timers.min", 1), bytes), StateError::None);
   auto saved = std::make_unique<DecodedState>();
-  ASSERT_EQ(DecodeState(bytes.data(), bytes.size(), CartridgeCrc, *saved), StateError::None);
+  ASSERT_EQ(DecodeState(bytes.data(), bytes.size(), DesktopSession().machine().CartridgeCrc, *saved), StateError::None);
   ASSERT_TRUE(WaitFrames(30));
   Press(&f, Qt::Key_P, Qt::ControlModifier);  // paused, the loaded machine stays as loaded
   ASSERT_TRUE(WaitBoundary());
   Press(&f, Qt::Key_F1);
   ASSERT_TRUE(WaitFinished(2));
   EXPECT_TRUE(Messages.empty());
-  EXPECT_TRUE(Paused.load()) << "a load keeps the pause";
-  std::lock_guard<std::mutex> lock(SliceLock);
-  EXPECT_EQ(0, std::memcmp(EmuMemory + StateMemoryStart, saved->Machine.Memory, StateMemoryBytes));
-  EXPECT_EQ(Cpu.PC, saved->Machine.Cpu.PC);
-  EXPECT_EQ(TimerSliceCount, saved->Machine.TimerSliceCount);
+  EXPECT_TRUE(DesktopSession().Paused.load()) << "a load keeps the pause";
+  std::lock_guard<std::mutex> lock(DesktopSession().SliceLock);
+  EXPECT_EQ(0, std::memcmp(DesktopSession().machine().EmuMemory + StateMemoryStart, saved->Machine->EmuMemory + StateMemoryStart, StateMemoryBytes));
+  EXPECT_EQ(DesktopSession().machine().Cpu.PC, saved->Machine->Cpu.PC);
+  EXPECT_EQ(DesktopSession().machine().TimerSliceCount, saved->Machine->TimerSliceCount);
 }
 
 TEST_F(PlayFormTest, ARefusedStateSaysWhyAndChangesNothing) {
@@ -266,10 +268,10 @@ TEST_F(PlayFormTest, ARefusedStateSaysWhyAndChangesNothing) {
   write(Slot("timers.min", 3), std::vector<uint8_t>(good.begin(), good.begin() + 20));
   auto machine = std::make_unique<MachineState>();
   {
-    std::lock_guard<std::mutex> lock(SliceLock);
-    CaptureMachineState(*machine);
+    std::lock_guard<std::mutex> lock(DesktopSession().SliceLock);
+    CaptureMachineState(DesktopSession().machine(), *machine);
   }
-  write(Slot("timers.min", 4), EncodeState(*machine, CartridgeCrc ^ 1, nullptr));
+  write(Slot("timers.min", 4), EncodeState(*machine, DesktopSession().machine().CartridgeCrc ^ 1, nullptr));
   fs::create_directories(Slot("timers.min", 5));
   const struct {
     int slot;
@@ -350,12 +352,12 @@ TEST_F(PlayFormTest, RecentListsTheCartridgesNewestFirstAcrossARestartAndDropsAG
   ASSERT_EQ(entries.size(), 3);
   entries[1]->trigger();
   ASSERT_EQ(Messages, std::vector<std::string>{"Cant open file!"});
-  EXPECT_FALSE(Running.load());
+  EXPECT_FALSE(DesktopSession().Running.load());
   entries = f.Play->Recent1->actions();
   ASSERT_EQ(entries.size(), 2);
   EXPECT_EQ(entries[1]->text().toStdString(), "&2 " + Cartridge("timers.min"));
   entries[1]->trigger();
-  EXPECT_TRUE(Running.load());
+  EXPECT_TRUE(DesktopSession().Running.load());
   EXPECT_EQ(f.Play->Recent1->actions()[0]->text().toStdString(), "&1 " + Cartridge("timers.min"));
 }
 
@@ -365,12 +367,12 @@ TEST_F(PlayFormTest, AZoomChangeWhilePausedKeepsThePicture) {
   Press(&f, Qt::Key_P, Qt::ControlModifier);
   ASSERT_TRUE(WaitBoundary());
   std::vector<uint32_t> before(LcdWidth * LcdHeight), after(LcdWidth * LcdHeight);
-  ASSERT_TRUE(ReadLcdPicture(before.data(), 2));
+  ASSERT_TRUE(ReadLcdPicture(DesktopSession().screen(), before.data(), 2));
   f.SetZoom(1);
-  ASSERT_TRUE(ReadLcdPicture(after.data(), 1));
+  ASSERT_TRUE(ReadLcdPicture(DesktopSession().screen(), after.data(), 1));
   EXPECT_EQ(after, before);
   f.SetZoom(2);
-  ASSERT_TRUE(ReadLcdPicture(after.data(), 2));
+  ASSERT_TRUE(ReadLcdPicture(DesktopSession().screen(), after.data(), 2));
   EXPECT_EQ(after, before);
 }
 
