@@ -10,28 +10,6 @@
 #include "bus/memory.h"
 #include "debug/disassembler.h"
 
-const char DebugConsoleHelp[] =
-    "b ADDR [if COND] [hits N]   breakpoint (COND: A==3, [0x1204]!=0; N: stop from the Nth hit)\n"
-    "b                           list breakpoints and watchpoints\n"
-    "w|wr|ww ADDR[-END]          watchpoint on reads and writes, reads, or writes\n"
-    "d N                         delete breakpoint or watchpoint N\n"
-    "c                           continue\n"
-    "s [N]                       step N instructions (1)\n"
-    "n                           step over a call\n"
-    "finish                      run until the current routine returns\n"
-    "until ADDR                  run until PC reaches ADDR\n"
-    "frame [N]                   run N frames (1)\n"
-    "r                           registers and flags\n"
-    "set REG VALUE               set a register or flag (A B L H BA HL IX IY SP PC BR SC EP XP YP Z C V N)\n"
-    "set [ADDR] VALUE            store a byte in RAM or an I/O register, as the CPU would\n"
-    "x ADDR [LEN]                the bytes from ADDR (64)\n"
-    "dis [ADDR] [N]              N instructions from ADDR (PC, 10)\n"
-    "bt                          return addresses on the stack\n"
-    "trace on|off                keep a trace of the instructions run; trace alone shows its end\n"
-    "lcd FILE                    write the LCD as a PNG\n"
-    "q                           quit\n"
-    "Addresses are hex with 0x or $, or a label; numbers are decimal, or hex with 0x or $.\n";
-
 namespace {
 
 std::vector<std::string_view> Words(std::string_view line) {
@@ -231,228 +209,286 @@ std::string DebugConsole::ListPoints() const {
   return out;
 }
 
-ConsoleAction DebugConsole::Execute(std::string_view line, std::string& out, std::string& err) {
-  const std::vector<std::string_view> w = Words(line);
-  if (w.empty() || w[0][0] == '#') return ConsoleAction::None;
-  const std::string_view cmd = w[0];
-  const SymbolTable* symbols = d_.symbolsOrNull();
+// ---- The commands ----
+
+// One command line as a handler sees it: the line, its words, the answers and errors, and
+// the reason a parse left.
+struct DebugConsole::Invocation {
+  std::string_view line;
+  std::vector<std::string_view> words;
+  std::string& out;
+  std::string& err;
   std::string why;
-  auto address = [&](std::string_view text) -> std::optional<uint32_t> {
-    std::optional<uint32_t> a = ParseAddress(text, symbols, why);
-    if (a && *a > AddressMask) {
-      why = "address out of range: " + std::string(text);
-      return std::nullopt;
-    }
-    return a;
+  std::string_view command() const { return words[0]; }
+};
+
+const std::vector<DebugConsole::Command>& DebugConsole::Commands() {
+  static const std::vector<Command> commands = {
+      {{"b", "break"},
+       {{"b ADDR [if COND] [hits N]", "breakpoint (COND: A==3, [0x1204]!=0; N: stop from the Nth hit)"},
+        {"b", "list breakpoints and watchpoints"}},
+       &DebugConsole::Break},
+      {{"w", "wr", "ww"}, {{"w|wr|ww ADDR[-END]", "watchpoint on reads and writes, reads, or writes"}}, &DebugConsole::Watch},
+      {{"d", "delete"}, {{"d N", "delete breakpoint or watchpoint N"}}, &DebugConsole::DeletePoint},
+      {{"c", "continue"}, {{"c", "continue"}}, &DebugConsole::ContinueRun},
+      {{"s", "step"}, {{"s [N]", "step N instructions (1)"}}, &DebugConsole::StepRun},
+      {{"n", "next"}, {{"n", "step over a call"}}, &DebugConsole::StepOverRun},
+      {{"finish"}, {{"finish", "run until the current routine returns"}}, &DebugConsole::StepOutRun},
+      {{"until"}, {{"until ADDR", "run until PC reaches ADDR"}}, &DebugConsole::UntilRun},
+      {{"frame"}, {{"frame [N]", "run N frames (1)"}}, &DebugConsole::FramesRun},
+      {{"r", "regs"}, {{"r", "registers and flags"}}, &DebugConsole::ShowRegisters},
+      {{"set"},
+       {{"set REG VALUE", "set a register or flag (A B L H BA HL IX IY SP PC BR SC EP XP YP Z C V N)"},
+        {"set [ADDR] VALUE", "store a byte in RAM or an I/O register, as the CPU would"}},
+       &DebugConsole::Set},
+      {{"x"}, {{"x ADDR [LEN]", "the bytes from ADDR (64)"}}, &DebugConsole::ExamineMemory},
+      {{"dis"}, {{"dis [ADDR] [N]", "N instructions from ADDR (PC, 10)"}}, &DebugConsole::Disassemble},
+      {{"bt"}, {{"bt", "return addresses on the stack"}}, &DebugConsole::ShowBacktrace},
+      {{"trace"}, {{"trace on|off", "keep a trace of the instructions run; trace alone shows its end"}}, &DebugConsole::Trace},
+      {{"lcd"}, {{"lcd FILE", "write the LCD as a PNG"}}, &DebugConsole::WriteLcd},
+      {{"help", "h"}, {{"help", "this list"}}, &DebugConsole::Help},
+      {{"q", "quit"}, {{"q", "quit"}}, &DebugConsole::QuitCommand},
   };
-  auto running = [&]() -> bool {
-    if (!ended_.empty()) {
-      why = ended_;
-      return false;
-    }
-    return true;
-  };
+  return commands;
+}
 
-  if (cmd == "q" || cmd == "quit") return ConsoleAction::Quit;
-  if (cmd == "help" || cmd == "h") {
-    out += DebugConsoleHelp;
-    return ConsoleAction::None;
-  }
-
-  if (cmd == "b" || cmd == "break") {
-    if (w.size() == 1) {
-      out += ListPoints();
-      return ConsoleAction::None;
-    }
-    BreakpointSpec spec;
-    if (!ParseBreakpointSpec(RestAfterWords(line, 1), symbols, spec, why)) return Fail(err, cmd, why);
-    int id = d_.AddBreakpoint(spec.address, spec.condition, spec.stopAtHit);
-    out += "breakpoint " + std::to_string(id) + " at " + AddressName(spec.address) + "\n";
-    return ConsoleAction::None;
-  }
-
-  if (cmd == "w" || cmd == "wr" || cmd == "ww") {
-    if (w.size() != 2) return Fail(err, cmd, "expected ADDR or ADDR-END");
-    uint32_t first = 0, last = 0;
-    if (!ParseWatchRange(w[1], symbols, first, last, why)) return Fail(err, cmd, why);
-    const WatchKind kind = cmd == "wr" ? WatchKind::Read : cmd == "ww" ? WatchKind::Write : WatchKind::Both;
-    int id = d_.AddWatchpoint(first, last, kind);
-    out += "watchpoint " + std::to_string(id) + ": " + WatchKindName(kind) + " " + Hex5(first);
-    if (last != first) out += "-" + Hex5(last);
-    out += "\n";
-    return ConsoleAction::None;
-  }
-
-  if (cmd == "d" || cmd == "delete") {
-    if (w.size() != 2) return Fail(err, cmd, "expected the number of a breakpoint or watchpoint");
-    std::optional<uint32_t> id = ParseNumber(w[1]);
-    if (!id || *id > 0x7FFFFFFF || !d_.Delete(static_cast<int>(*id)))
-      return Fail(err, cmd, "no breakpoint or watchpoint " + std::string(w[1]));
-    out += "deleted " + std::string(w[1]) + "\n";
-    return ConsoleAction::None;
-  }
-
-  // The run commands: those that take nothing, those with a count (1 when left out), until.
-  struct PlainRun {
-    const char* name;
-    const char* alias;
-    void (Debugger::*run)();
-  };
-  static constexpr PlainRun PlainRuns[] = {
-      {"c", "continue", &Debugger::Continue}, {"n", "next", &Debugger::StepOver}, {"finish", "finish", &Debugger::StepOut}};
-  for (const PlainRun& p : PlainRuns) {
-    if (cmd != p.name && cmd != p.alias) continue;
-    if (w.size() != 1) return Fail(err, cmd, "takes nothing");
-    if (!running()) return Fail(err, cmd, why);
-    (d_.*p.run)();
-    return ConsoleAction::Run;
-  }
-  struct CountedRun {
-    const char* name;
-    const char* alias;
-    void (Debugger::*run)(uint64_t);
-  };
-  static constexpr CountedRun CountedRuns[] = {{"s", "step", &Debugger::Step}, {"frame", "frame", &Debugger::RunFrames}};
-  for (const CountedRun& p : CountedRuns) {
-    if (cmd != p.name && cmd != p.alias) continue;
-    uint64_t n = 1;
-    if (w.size() > 2) return Fail(err, cmd, "takes at most a count");
-    if (w.size() == 2) {
-      std::optional<uint32_t> v = ParseNumber(w[1]);
-      if (!v || *v == 0) return Fail(err, cmd, "bad count '" + std::string(w[1]) + "'");
-      n = *v;
-    }
-    if (!running()) return Fail(err, cmd, why);
-    (d_.*p.run)(n);
-    return ConsoleAction::Run;
-  }
-  if (cmd == "until") {
-    if (w.size() != 2) return Fail(err, cmd, "expected an address");
-    std::optional<uint32_t> at = address(w[1]);
-    if (!at) return Fail(err, cmd, why);
-    if (!running()) return Fail(err, cmd, why);
-    d_.RunTo(*at);
-    return ConsoleAction::Run;
-  }
-
-  if (cmd == "r" || cmd == "regs") {
-    out += RegisterLine(d_.machine().Cpu) + "\n" + InstructionLine(d_.machine().Cpu.PC) + "\n";
-    return ConsoleAction::None;
-  }
-
-  if (cmd == "set") {
-    if (w.size() != 3) return Fail(err, cmd, "expected REG VALUE or [ADDR] VALUE");
-    std::optional<uint32_t> value = ParseNumber(w[2]);
-    if (!value) return Fail(err, cmd, "bad number '" + std::string(w[2]) + "'");
-    if (w[1].front() == '[') {
-      if (w[1].size() < 3 || w[1].back() != ']') return Fail(err, cmd, "expected [ADDR]");
-      std::optional<uint32_t> at = address(w[1].substr(1, w[1].size() - 2));
-      if (!at) return Fail(err, cmd, why);
-      if (*at < RamStart || *at >= CartridgeStart) return Fail(err, cmd, "only RAM and the I/O registers can be changed");
-      if (*value > 0xFF) return Fail(err, cmd, "value out of range for a byte: " + std::string(w[2]));
-      WriteMemory(d_.machine(), *at, static_cast<uint8_t>(*value));
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "[$%05X]=$%02X\n", *at, ReadMemory(d_.machine(), *at));
-      out += buf;
-      return ConsoleAction::None;
-    }
-    std::optional<CpuRegister> reg = FindRegister(w[1]);
-    if (!reg) return Fail(err, cmd, "no register '" + std::string(w[1]) + "'");
-    if (*value > RegisterMax(*reg))
-      return Fail(err, cmd, "value out of range for " + std::string(RegisterName(*reg)) + ": " + std::string(w[2]));
-    WriteRegister(d_.machine().Cpu, *reg, *value);
-    out += RegisterLine(d_.machine().Cpu) + "\n";
-    return ConsoleAction::None;
-  }
-
-  if (cmd == "x") {
-    if (w.size() < 2 || w.size() > 3) return Fail(err, cmd, "expected ADDR [LEN]");
-    std::optional<uint32_t> at = address(w[1]);
-    if (!at) return Fail(err, cmd, why);
-    uint32_t length = 64;
-    if (w.size() == 3) {
-      std::optional<uint32_t> v = ParseNumber(w[2]);
-      if (!v || *v == 0 || *v > 0x10000) return Fail(err, cmd, "bad length '" + std::string(w[2]) + "' (1 to 65536)");
-      length = *v;
-    }
-    length = std::min<uint32_t>(length, AddressMask + 1 - *at);
-    for (uint32_t row = 0; row < length; row += 16) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%05X ", *at + row);
-      std::string hex = buf, text;
-      for (uint32_t i = row; i < std::min(length, row + 16); ++i) {
-        const uint8_t b = ReadMemory(d_.machine(), *at + i);
-        std::snprintf(buf, sizeof buf, " %02X", b);
-        hex += buf;
-        text += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.';
+const std::string& DebugConsoleHelp() {
+  static const std::string help = [] {
+    std::string text;
+    for (const DebugConsole::Command& c : DebugConsole::Commands()) {
+      for (const auto& [usage, what] : c.forms) {
+        std::string row = usage;
+        row.resize(std::max<std::size_t>(row.size() + 1, 28), ' ');
+        text += row + what + "\n";
       }
-      hex.resize(6 + 16 * 3, ' ');
-      out += hex + "  " + text + "\n";
     }
+    return text + "Addresses are hex with 0x or $, or a label; numbers are decimal, or hex with 0x or $.\n";
+  }();
+  return help;
+}
+
+ConsoleAction DebugConsole::Execute(std::string_view line, std::string& out, std::string& err) {
+  Invocation in{line, Words(line), out, err, {}};
+  if (in.words.empty() || in.words[0][0] == '#') return ConsoleAction::None;
+  for (const Command& c : Commands()) {
+    for (std::string_view name : c.names) {
+      if (name == in.command()) return (this->*c.run)(in);
+    }
+  }
+  return Fail(err, in.command(), "unknown command (help lists them)");
+}
+
+std::optional<uint32_t> DebugConsole::AddressArgument(Invocation& in, std::string_view text) const {
+  return AddressInSpace(text, d_.symbolsOrNull(), in.why);
+}
+
+bool DebugConsole::MayRun(Invocation& in) const {
+  if (ended_.empty()) return true;
+  in.why = ended_;
+  return false;
+}
+
+ConsoleAction DebugConsole::QuitCommand(Invocation&) { return ConsoleAction::Quit; }
+
+ConsoleAction DebugConsole::Help(Invocation& in) {
+  in.out += DebugConsoleHelp();
+  return ConsoleAction::None;
+}
+
+ConsoleAction DebugConsole::Break(Invocation& in) {
+  if (in.words.size() == 1) {
+    in.out += ListPoints();
     return ConsoleAction::None;
   }
+  BreakpointSpec spec;
+  if (!ParseBreakpointSpec(RestAfterWords(in.line, 1), d_.symbolsOrNull(), spec, in.why))
+    return Fail(in.err, in.command(), in.why);
+  int id = d_.AddBreakpoint(spec.address, spec.condition, spec.stopAtHit);
+  in.out += "breakpoint " + std::to_string(id) + " at " + AddressName(spec.address) + "\n";
+  return ConsoleAction::None;
+}
 
-  if (cmd == "dis") {
-    if (w.size() > 3) return Fail(err, cmd, "expected [ADDR] [N]");
-    uint32_t at = d_.machine().Cpu.PC;
-    uint32_t count = 10;
-    if (w.size() >= 2) {
-      std::optional<uint32_t> a = address(w[1]);
-      if (!a) return Fail(err, cmd, why);
-      at = *a;
-    }
-    if (w.size() == 3) {
-      std::optional<uint32_t> n = ParseNumber(w[2]);
-      if (!n || *n == 0 || *n > 10000) return Fail(err, cmd, "bad count '" + std::string(w[2]) + "' (1 to 10000)");
-      count = *n;
-    }
-    for (uint32_t i = 0; i < count && at <= AddressMask; ++i) {
-      if (symbols) {
-        for (const Symbol& s : symbols->At(at)) out += "         " + s.name + ":\n";
-      }
-      uint32_t length = 1;
-      std::string text = InstructionLine(at, &length);
-      const char* mark = at == d_.machine().Cpu.PC ? "=> " : d_.BreakpointAt(at) ? " * " : "   ";
-      out += mark + text + "\n";
-      at += length;
-    }
+ConsoleAction DebugConsole::Watch(Invocation& in) {
+  const std::string_view cmd = in.command();
+  if (in.words.size() != 2) return Fail(in.err, cmd, "expected ADDR or ADDR-END");
+  uint32_t first = 0, last = 0;
+  if (!ParseWatchRange(in.words[1], d_.symbolsOrNull(), first, last, in.why)) return Fail(in.err, cmd, in.why);
+  const WatchKind kind = cmd == "wr" ? WatchKind::Read : cmd == "ww" ? WatchKind::Write : WatchKind::Both;
+  int id = d_.AddWatchpoint(first, last, kind);
+  in.out += "watchpoint " + std::to_string(id) + ": " + WatchKindName(kind) + " " + Hex5(first);
+  if (last != first) in.out += "-" + Hex5(last);
+  in.out += "\n";
+  return ConsoleAction::None;
+}
+
+ConsoleAction DebugConsole::DeletePoint(Invocation& in) {
+  if (in.words.size() != 2) return Fail(in.err, in.command(), "expected the number of a breakpoint or watchpoint");
+  std::optional<uint32_t> id = ParseNumber(in.words[1]);
+  if (!id || *id > 0x7FFFFFFF || !d_.Delete(static_cast<int>(*id)))
+    return Fail(in.err, in.command(), "no breakpoint or watchpoint " + std::string(in.words[1]));
+  in.out += "deleted " + std::string(in.words[1]) + "\n";
+  return ConsoleAction::None;
+}
+
+ConsoleAction DebugConsole::PlainRun(Invocation& in, void (Debugger::*run)()) {
+  if (in.words.size() != 1) return Fail(in.err, in.command(), "takes nothing");
+  if (!MayRun(in)) return Fail(in.err, in.command(), in.why);
+  (d_.*run)();
+  return ConsoleAction::Run;
+}
+
+ConsoleAction DebugConsole::CountedRun(Invocation& in, void (Debugger::*run)(uint64_t)) {
+  uint64_t n = 1;
+  if (in.words.size() > 2) return Fail(in.err, in.command(), "takes at most a count");
+  if (in.words.size() == 2) {
+    std::optional<uint32_t> v = ParseNumber(in.words[1]);
+    if (!v || *v == 0) return Fail(in.err, in.command(), "bad count '" + std::string(in.words[1]) + "'");
+    n = *v;
+  }
+  if (!MayRun(in)) return Fail(in.err, in.command(), in.why);
+  (d_.*run)(n);
+  return ConsoleAction::Run;
+}
+
+ConsoleAction DebugConsole::ContinueRun(Invocation& in) { return PlainRun(in, &Debugger::Continue); }
+ConsoleAction DebugConsole::StepOverRun(Invocation& in) { return PlainRun(in, &Debugger::StepOver); }
+ConsoleAction DebugConsole::StepOutRun(Invocation& in) { return PlainRun(in, &Debugger::StepOut); }
+ConsoleAction DebugConsole::StepRun(Invocation& in) { return CountedRun(in, &Debugger::Step); }
+ConsoleAction DebugConsole::FramesRun(Invocation& in) { return CountedRun(in, &Debugger::RunFrames); }
+
+ConsoleAction DebugConsole::UntilRun(Invocation& in) {
+  if (in.words.size() != 2) return Fail(in.err, in.command(), "expected an address");
+  std::optional<uint32_t> at = AddressArgument(in, in.words[1]);
+  if (!at) return Fail(in.err, in.command(), in.why);
+  if (!MayRun(in)) return Fail(in.err, in.command(), in.why);
+  d_.RunTo(*at);
+  return ConsoleAction::Run;
+}
+
+ConsoleAction DebugConsole::ShowRegisters(Invocation& in) {
+  in.out += RegisterLine(d_.machine().Cpu) + "\n" + InstructionLine(d_.machine().Cpu.PC) + "\n";
+  return ConsoleAction::None;
+}
+
+ConsoleAction DebugConsole::Set(Invocation& in) {
+  const std::string_view cmd = in.command();
+  const std::vector<std::string_view>& w = in.words;
+  if (w.size() != 3) return Fail(in.err, cmd, "expected REG VALUE or [ADDR] VALUE");
+  std::optional<uint32_t> value = ParseNumber(w[2]);
+  if (!value) return Fail(in.err, cmd, "bad number '" + std::string(w[2]) + "'");
+  Machine& m = d_.machine();
+  if (w[1].front() == '[') {
+    if (w[1].size() < 3 || w[1].back() != ']') return Fail(in.err, cmd, "expected [ADDR]");
+    std::optional<uint32_t> at = AddressArgument(in, w[1].substr(1, w[1].size() - 2));
+    if (!at) return Fail(in.err, cmd, in.why);
+    if (*at < RamStart || *at >= CartridgeStart) return Fail(in.err, cmd, "only RAM and the I/O registers can be changed");
+    if (*value > 0xFF) return Fail(in.err, cmd, "value out of range for a byte: " + std::string(w[2]));
+    WriteMemory(m, *at, static_cast<uint8_t>(*value));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "[$%05X]=$%02X\n", *at, ReadMemory(m, *at));
+    in.out += buf;
     return ConsoleAction::None;
   }
+  std::optional<CpuRegister> reg = FindRegister(w[1]);
+  if (!reg) return Fail(in.err, cmd, "no register '" + std::string(w[1]) + "'");
+  if (*value > RegisterMax(*reg))
+    return Fail(in.err, cmd, "value out of range for " + std::string(RegisterName(*reg)) + ": " + std::string(w[2]));
+  WriteRegister(m.Cpu, *reg, *value);
+  in.out += RegisterLine(m.Cpu) + "\n";
+  return ConsoleAction::None;
+}
 
-  if (cmd == "bt") {
-    out += "#0  " + AddressName(d_.machine().Cpu.PC) + "\n";
-    int n = 1;
-    for (const StackReturn& r : d_.Backtrace()) {
-      out += "#" + std::to_string(n++) + "  " + AddressName(r.returnAddress) + "  from the call at " + Hex5(r.callAddress) +
-             ", on the stack at " + Hex5(r.stackAddress) + "\n";
+ConsoleAction DebugConsole::ExamineMemory(Invocation& in) {
+  const std::vector<std::string_view>& w = in.words;
+  if (w.size() < 2 || w.size() > 3) return Fail(in.err, in.command(), "expected ADDR [LEN]");
+  std::optional<uint32_t> at = AddressArgument(in, w[1]);
+  if (!at) return Fail(in.err, in.command(), in.why);
+  uint32_t length = 64;
+  if (w.size() == 3) {
+    std::optional<uint32_t> v = ParseNumber(w[2]);
+    if (!v || *v == 0 || *v > 0x10000)
+      return Fail(in.err, in.command(), "bad length '" + std::string(w[2]) + "' (1 to 65536)");
+    length = *v;
+  }
+  length = std::min<uint32_t>(length, AddressMask + 1 - *at);
+  for (uint32_t row = 0; row < length; row += 16) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%05X ", *at + row);
+    std::string hex = buf, text;
+    for (uint32_t i = row; i < std::min(length, row + 16); ++i) {
+      const uint8_t b = ReadMemory(d_.machine(), *at + i);
+      std::snprintf(buf, sizeof buf, " %02X", b);
+      hex += buf;
+      text += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.';
     }
-    return ConsoleAction::None;
+    hex.resize(6 + 16 * 3, ' ');
+    in.out += hex + "  " + text + "\n";
   }
+  return ConsoleAction::None;
+}
 
-  if (cmd == "trace") {
-    if (w.size() == 1) {
-      const TraceRing& ring = d_.trace();
-      const std::size_t shown = std::min<std::size_t>(ring.size(), 20);
-      for (std::size_t i = ring.size() - shown; i < ring.size(); ++i) out += FormatTraceLine(ring[i], symbols) + "\n";
-      if (ring.size() == 0) out += std::string("the trace is empty (") + (d_.tracing() ? "on" : "off") + ")\n";
-      return ConsoleAction::None;
+ConsoleAction DebugConsole::Disassemble(Invocation& in) {
+  const std::vector<std::string_view>& w = in.words;
+  if (w.size() > 3) return Fail(in.err, in.command(), "expected [ADDR] [N]");
+  uint32_t at = d_.machine().Cpu.PC;
+  uint32_t count = 10;
+  if (w.size() >= 2) {
+    std::optional<uint32_t> a = AddressArgument(in, w[1]);
+    if (!a) return Fail(in.err, in.command(), in.why);
+    at = *a;
+  }
+  if (w.size() == 3) {
+    std::optional<uint32_t> n = ParseNumber(w[2]);
+    if (!n || *n == 0 || *n > 10000) return Fail(in.err, in.command(), "bad count '" + std::string(w[2]) + "' (1 to 10000)");
+    count = *n;
+  }
+  const SymbolTable* symbols = d_.symbolsOrNull();
+  for (uint32_t i = 0; i < count && at <= AddressMask; ++i) {
+    if (symbols) {
+      for (const Symbol& s : symbols->At(at)) in.out += "         " + s.name + ":\n";
     }
-    if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return Fail(err, cmd, "expected on or off");
-    d_.SetTracing(w[1] == "on");
-    out += std::string("trace ") + (d_.tracing() ? "on" : "off") + "\n";
+    uint32_t length = 1;
+    std::string text = InstructionLine(at, &length);
+    const char* mark = at == d_.machine().Cpu.PC ? "=> " : d_.BreakpointAt(at) ? " * " : "   ";
+    in.out += mark + text + "\n";
+    at += length;
+  }
+  return ConsoleAction::None;
+}
+
+ConsoleAction DebugConsole::ShowBacktrace(Invocation& in) {
+  in.out += "#0  " + AddressName(d_.machine().Cpu.PC) + "\n";
+  int n = 1;
+  for (const StackReturn& r : d_.Backtrace()) {
+    in.out += "#" + std::to_string(n++) + "  " + AddressName(r.returnAddress) + "  from the call at " +
+              Hex5(r.callAddress) + ", on the stack at " + Hex5(r.stackAddress) + "\n";
+  }
+  return ConsoleAction::None;
+}
+
+ConsoleAction DebugConsole::Trace(Invocation& in) {
+  const std::vector<std::string_view>& w = in.words;
+  if (w.size() == 1) {
+    const TraceRing& ring = d_.trace();
+    const std::size_t shown = std::min<std::size_t>(ring.size(), 20);
+    for (std::size_t i = ring.size() - shown; i < ring.size(); ++i)
+      in.out += FormatTraceLine(ring[i], d_.symbolsOrNull()) + "\n";
+    if (ring.size() == 0) in.out += std::string("the trace is empty (") + (d_.tracing() ? "on" : "off") + ")\n";
     return ConsoleAction::None;
   }
+  if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return Fail(in.err, in.command(), "expected on or off");
+  d_.SetTracing(w[1] == "on");
+  in.out += std::string("trace ") + (d_.tracing() ? "on" : "off") + "\n";
+  return ConsoleAction::None;
+}
 
-  if (cmd == "lcd") {
-    std::string_view path = RestAfterWords(line, 1);
-    while (!path.empty() && std::isspace(static_cast<unsigned char>(path.front()))) path.remove_prefix(1);
-    while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.remove_suffix(1);
-    if (path.empty()) return Fail(err, cmd, "expected a file name");
-    if (!writeLcd) return Fail(err, cmd, "no LCD picture here");
-    if (!writeLcd(std::string(path), why)) return Fail(err, cmd, why);
-    out += "wrote " + std::string(path) + "\n";
-    return ConsoleAction::None;
-  }
-
-  return Fail(err, cmd, "unknown command (help lists them)");
+ConsoleAction DebugConsole::WriteLcd(Invocation& in) {
+  std::string_view path = RestAfterWords(in.line, 1);
+  while (!path.empty() && std::isspace(static_cast<unsigned char>(path.front()))) path.remove_prefix(1);
+  while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.remove_suffix(1);
+  if (path.empty()) return Fail(in.err, in.command(), "expected a file name");
+  if (!writeLcd) return Fail(in.err, in.command(), "no LCD picture here");
+  if (!writeLcd(std::string(path), in.why)) return Fail(in.err, in.command(), in.why);
+  in.out += "wrote " + std::string(path) + "\n";
+  return ConsoleAction::None;
 }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "debug/debugger.h"
 
@@ -38,9 +40,45 @@ class DebugConsole {
   std::string DescribeStop(const StopEvent& event) const;
   std::string AddressName(uint32_t address) const;  // "$000C9 (main)" or "$000C9"
 
+  struct Invocation;
+  // The command line's commands: their names, the forms the help shows (what to type,
+  // what it does) and their handler. Execute dispatches from this table and the help is
+  // made from it.
+  struct Command {
+    std::vector<std::string_view> names;
+    std::vector<std::pair<const char*, const char*>> forms;
+    ConsoleAction (DebugConsole::*run)(Invocation& in);
+  };
+  static const std::vector<Command>& Commands();
+
  private:
   ConsoleAction Fail(std::string& err, std::string_view command, const std::string& why) const;
   std::string ListPoints() const;
+  std::optional<uint32_t> AddressArgument(Invocation& in, std::string_view text) const;
+  // False, with why, once the run has ended.
+  bool MayRun(Invocation& in) const;
+  ConsoleAction PlainRun(Invocation& in, void (Debugger::*run)());
+  ConsoleAction CountedRun(Invocation& in, void (Debugger::*run)(uint64_t));
+
+  // The commands' handlers.
+  ConsoleAction Break(Invocation& in);
+  ConsoleAction Watch(Invocation& in);
+  ConsoleAction DeletePoint(Invocation& in);
+  ConsoleAction ContinueRun(Invocation& in);
+  ConsoleAction StepRun(Invocation& in);
+  ConsoleAction StepOverRun(Invocation& in);
+  ConsoleAction StepOutRun(Invocation& in);
+  ConsoleAction UntilRun(Invocation& in);
+  ConsoleAction FramesRun(Invocation& in);
+  ConsoleAction ShowRegisters(Invocation& in);
+  ConsoleAction Set(Invocation& in);
+  ConsoleAction ExamineMemory(Invocation& in);
+  ConsoleAction Disassemble(Invocation& in);
+  ConsoleAction ShowBacktrace(Invocation& in);
+  ConsoleAction Trace(Invocation& in);
+  ConsoleAction WriteLcd(Invocation& in);
+  ConsoleAction Help(Invocation& in);
+  ConsoleAction QuitCommand(Invocation& in);
 
   Debugger& d_;
   std::string ended_;
@@ -49,8 +87,8 @@ class DebugConsole {
 // "$000C9 (main)", "$000CB (main+$2)" (a label at most 255 below), or "$000C9".
 std::string AddressWithLabel(uint32_t address, const SymbolTable* symbols);
 
-// The help text of the command line.
-extern const char DebugConsoleHelp[];
+// The help text of the command line, made from the command table.
+const std::string& DebugConsoleHelp();
 
 // What follows "b": ADDR [if COND] [hits N]. False with why when it does not parse.
 struct BreakpointSpec {
