@@ -26,10 +26,11 @@
 #include "display/frame_buffer.h"
 #include "display/shading.h"
 #include "machine/cartridge.h"
-#include "machine/frame_driver.h"
 #include "bus/keys.h"
 #include "bus/memory.h"
 #include "machine/platform.h"
+#include "session/play_session.h"
+#include "shell/desktop_session.h"
 #include "shell/key_map.h"
 #include "shell/rumble.h"
 #include "shell/settings.h"
@@ -67,18 +68,20 @@ class BadInputTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     std::copy(std::begin(KeyMap), std::end(KeyMap), savedKeys_);
-    Running = false;
   }
   void TearDown() override {
     SetMessageOperation(previous_);
     std::copy(std::begin(savedKeys_), std::end(savedKeys_), KeyMap);
-    for (auto& flag : KeyState) flag = 0;
-    Running = false;
+    for (auto& flag : DesktopSession().machine().KeyState) flag = 0;
     ::chmod(dir_.c_str(), 0700);
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
   std::string dir_;
+  // The cartridge rows' session, a fresh one for each test; the settings and the key
+  // events work on the desktop program's.
+  PlaySession session;
+  Machine& m = session.machine();
 
  private:
   MessageOperation previous_ = nullptr;
@@ -114,19 +117,19 @@ TEST_F(BadInputTest, CartridgePathsThatLoad) {
       out.write(head.data(), static_cast<std::streamsize>(head.size()));
     }
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(row.size)), 0);
-    std::memset(EmuMemory, 0xEE, sizeof EmuMemory);
+    std::memset(m.EmuMemory, 0xEE, sizeof m.EmuMemory);
     Messages.clear();
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(LoadCartridge(path));
+    ASSERT_TRUE(session.LoadCartridge(path));
     EXPECT_LT(SecondsSince(start), 2.0);  // only the first MiB is read
     EXPECT_TRUE(Messages.empty());
-    EXPECT_TRUE(Running);
-    EXPECT_EQ(Cpu.PC, 0x9Au);
+    EXPECT_TRUE(session.Running);
+    EXPECT_EQ(m.Cpu.PC, 0x9Au);
     for (uint32_t a : {0x0000u, 0x009Au, 0x0FFFu, 0x2100u, 0x2FFFu, 0xFFFFFu}) {
       const uint8_t want = a < row.size ? static_cast<uint8_t>(a * 7 + 3) : 0;
-      EXPECT_EQ(EmuMemory[a], want) << std::hex << a;
+      EXPECT_EQ(m.EmuMemory[a], want) << std::hex << a;
     }
-    EXPECT_EQ(EmuMemory[0x1000], 0);  // RAM cleared after the read
+    EXPECT_EQ(m.EmuMemory[0x1000], 0);  // RAM cleared after the read
   }
 }
 
@@ -143,8 +146,8 @@ TEST_F(BadInputTest, CartridgeWithoutReadPermissionIsNotOpened) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
     if (::access(path.c_str(), R_OK) == 0) ::_exit(78);  // the mode is not enforced here
     Messages.clear();
-    const bool loaded = LoadCartridge(path);
-    ::_exit(!loaded && Messages.size() == 1 && Messages[0] == "Cant open file!" && !Running ? 0 : 1);
+    const bool loaded = session.LoadCartridge(path);
+    ::_exit(!loaded && Messages.size() == 1 && Messages[0] == "Cant open file!" && !session.Running ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -167,8 +170,8 @@ Options Current() {
   std::copy(std::begin(KeyMap), std::end(KeyMap), o.keys);
   o.sound = SoundEnabled;
   o.rumble = RumbleStrength;
-  o.zoom = ZoomDivisor;
-  o.grey = GreyEmulation;
+  o.zoom = DesktopSession().screen().ZoomDivisor;
+  o.grey = DesktopSession().screen().GreyEmulation;
   return o;
 }
 
@@ -324,21 +327,22 @@ TEST_F(BadInputTest, KeyCodesNoButtonHolds) {
   }
 
   // Events with codes that no entry holds change no flag; 0 and 0xFFFF are codes like any.
+  Machine& desktop = DesktopSession().machine();
   std::copy(std::begin(DefaultKeyMap), std::end(DefaultKeyMap), KeyMap);
   for (uint16_t code : {uint16_t{0}, uint16_t{0xFFFF}, uint16_t{0x7FFF}}) {
     HandleKeyDown(code);
-    for (const auto& flag : KeyState) EXPECT_EQ(flag, 0) << code;
+    for (const auto& flag : desktop.KeyState) EXPECT_EQ(flag, 0) << code;
   }
   KeyMap[KeyA] = 0xFFFF;
   KeyMap[KeyShake] = 0;
   HandleKeyDown(0xFFFF);
   HandleKeyDown(0);
-  EXPECT_EQ(KeyState[KeyA], 1);
-  EXPECT_EQ(KeyState[KeyShake], 1);
-  EXPECT_EQ(ReadKeyRegister(), 0xFF & ~0x01);  // A held, active low
+  EXPECT_EQ(desktop.KeyState[KeyA], 1);
+  EXPECT_EQ(desktop.KeyState[KeyShake], 1);
+  EXPECT_EQ(ReadKeyRegister(desktop), 0xFF & ~0x01);  // A held, active low
   HandleKeyUp(0xFFFF);
   HandleKeyUp(0);
-  EXPECT_EQ(ReadKeyRegister(), 0xFF);
+  EXPECT_EQ(ReadKeyRegister(desktop), 0xFF);
 }
 
 // ---- Shape masks ----

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <chrono>
 #include <memory>
 #include <cstring>
@@ -16,10 +17,10 @@
 #include "display/frame_buffer.h"
 #include "display/lcd.h"
 #include "display/shading.h"
-#include "machine/frame_driver.h"
+#include "machine/frame.h"
 #include "machine/rewind.h"
 #include "bus/memory.h"
-#include "sound/tone.h"
+#include "session/play_session.h"
 
 namespace {
 
@@ -57,9 +58,12 @@ std::vector<uint8_t> StatusAtSlice;
 std::vector<int32_t> BudgetAtSlice;
 // Written into 0x208A by each slice, standing in for the cartridge's own writes.
 uint8_t CpuStatusWrite(int slice) { return static_cast<uint8_t>(slice * 37 ^ 0x5A); }
+// The session under test, for the steps and the clock, which are plain functions.
+PlaySession* Session = nullptr;
+
 // A slice action a test may add (runs after the recording).
-void (*ExtraSliceAction)() = nullptr;
-void (*ExtraPresentAction)() = nullptr;
+std::function<void(Machine&)> ExtraSliceAction;
+std::function<void()> ExtraPresentAction;
 
 // Whether another thread could take SliceLock during the slice 0 and the presentation.
 bool LockFreeDuringSlice = true;
@@ -67,33 +71,33 @@ bool LockFreeDuringPresent = false;
 bool SliceLockIsFree() {
   bool free = false;
   std::thread probe([&] {
-    if (SliceLock.try_lock()) {
+    if (Session->SliceLock.try_lock()) {
       free = true;
-      SliceLock.unlock();
+      Session->SliceLock.unlock();
     }
   });
   probe.join();
   return free;
 }
 
-void RecordSlice() {
-  Events.push_back({'S', SliceIndex});
-  StatusAtSlice.push_back(EmuMemory[RegDisplayStatus]);
-  BudgetAtSlice.push_back(Cpu.BudgetReload == SliceBudget ? Cpu.BudgetCounter : -1000);
-  if (SliceIndex == 0) LockFreeDuringSlice = SliceLockIsFree();
-  EmuMemory[RegDisplayStatus] = CpuStatusWrite(SliceIndex);
-  Cpu.BudgetCounter = -7;  // an overrun that the next slice must not inherit
-  if (ExtraSliceAction) ExtraSliceAction();
+void RecordSlice(Machine& m) {
+  Events.push_back({'S', m.SliceIndex});
+  StatusAtSlice.push_back(m.EmuMemory[RegDisplayStatus]);
+  BudgetAtSlice.push_back(m.Cpu.BudgetReload == SliceBudget ? m.Cpu.BudgetCounter : -1000);
+  if (m.SliceIndex == 0) LockFreeDuringSlice = SliceLockIsFree();
+  m.EmuMemory[RegDisplayStatus] = CpuStatusWrite(m.SliceIndex);
+  m.Cpu.BudgetCounter = -7;  // an overrun that the next slice must not inherit
+  if (ExtraSliceAction) ExtraSliceAction(m);
 }
-void RecordRender(int line) { Events.push_back({'R', line}); }
-void RecordStore(int line) { Events.push_back({'W', line}); }
-void RecordEndOfFrame() { Events.push_back({'E', 0}); }
-void RecordPresent() {
+void RecordRender(Machine&, int line) { Events.push_back({'R', line}); }
+void RecordStore(Machine&, Screen&, int line) { Events.push_back({'W', line}); }
+void RecordEndOfFrame(Machine&) { Events.push_back({'E', 0}); }
+void RecordPresent(Screen&) {
   Events.push_back({'P', 0});
   LockFreeDuringPresent = SliceLockIsFree();
   if (ExtraPresentAction) ExtraPresentAction();
 }
-void RecordBlank() { Events.push_back({'B', 0}); }
+void RecordBlank(Screen&) { Events.push_back({'B', 0}); }
 
 const FrameSteps RecordingSteps{RecordSlice, RecordRender, RecordStore, RecordEndOfFrame, RecordPresent, RecordBlank};
 
@@ -103,13 +107,13 @@ int Count(char kind) {
   return n;
 }
 
+// Each test with a session of its own, on the fake clock and the recording steps.
 class FrameDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSteps_ = ActiveFrameSteps;
-    savedClock_ = ActiveFrameClock;
-    ActiveFrameSteps = RecordingSteps;
-    ActiveFrameClock = FrameClock{FakeClockNow, FakeTicksPerSecond, FakeSpin, FakeSleep, FakeSleepUntil};
+    Session = &session;
+    session.Steps = RecordingSteps;
+    session.Clock = FrameClock{FakeClockNow, FakeTicksPerSecond, FakeSpin, FakeSleep, FakeSleepUntil};
     FakeNow = 0;
     SpinCount = 0;
     Sleeps.clear();
@@ -119,37 +123,31 @@ class FrameDriverTest : public ::testing::Test {
     BudgetAtSlice.clear();
     ExtraSliceAction = nullptr;
     ExtraPresentAction = nullptr;
-    std::memset(EmuMemory, 0, sizeof EmuMemory);
-    Cpu = CpuState{};
-    TimerSliceCount = 0;
-    SpeedSliceCount = 0;
-    Running = false;
-    QuitRequested = false;
-    InitFrameDriver();
+    session.InitFrameDriver();
   }
   void TearDown() override {
-    ActiveFrameSteps = savedSteps_;
-    ActiveFrameClock = savedClock_;
-    Running = false;
-    QuitRequested = false;
+    ExtraSliceAction = nullptr;
+    ExtraPresentAction = nullptr;
+    Session = nullptr;
   }
-  static uint32_t Timer24() {
-    return EmuMemory[RegTimer24Low] | EmuMemory[RegTimer24Mid] << 8 | EmuMemory[RegTimer24High] << 16;
+  uint32_t Timer24() const {
+    return m.EmuMemory[RegTimer24Low] | m.EmuMemory[RegTimer24Mid] << 8 | m.EmuMemory[RegTimer24High] << 16;
   }
-  static void SetTimer24(uint32_t v) {
-    EmuMemory[RegTimer24Low] = v & 0xFF;
-    EmuMemory[RegTimer24Mid] = (v >> 8) & 0xFF;
-    EmuMemory[RegTimer24High] = (v >> 16) & 0xFF;
+  void SetTimer24(uint32_t v) {
+    m.EmuMemory[RegTimer24Low] = v & 0xFF;
+    m.EmuMemory[RegTimer24Mid] = (v >> 8) & 0xFF;
+    m.EmuMemory[RegTimer24High] = (v >> 16) & 0xFF;
   }
 
-  FrameSteps savedSteps_{};
-  FrameClock savedClock_{};
+  PlaySession session;
+  Machine& m = session.machine();
+  Screen& screen = session.screen();
 };
 
 TEST_F(FrameDriverTest, DisplayStatusBitFollowsTheHalfOfTheFrameWhateverTheCpuWrote) {
-  EmuMemory[RegDisplayStatus] = 0xFF;
-  RunFrame();
-  RunFrame();
+  m.EmuMemory[RegDisplayStatus] = 0xFF;
+  session.RunFrame();
+  session.RunFrame();
   ASSERT_EQ(StatusAtSlice.size(), 256u);
   for (int i = 0; i < 256; ++i) {
     int slice = i % SlicesPerFrame;
@@ -161,7 +159,7 @@ TEST_F(FrameDriverTest, DisplayStatusBitFollowsTheHalfOfTheFrameWhateverTheCpuWr
 }
 
 TEST_F(FrameDriverTest, EachSliceGetsAFullBudgetAndEachOfTheFirst64IsFollowedByItsLine) {
-  RunFrame();
+  session.RunFrame();
   std::vector<Event> expected;
   for (int s = 0; s < SlicesPerFrame; ++s) {
     expected.push_back({'S', s});
@@ -174,23 +172,23 @@ TEST_F(FrameDriverTest, EachSliceGetsAFullBudgetAndEachOfTheFirst64IsFollowedByI
   expected.push_back({'P', 0});
   EXPECT_EQ(Events, expected);
   for (int32_t budget : BudgetAtSlice) ASSERT_EQ(budget, SliceBudget);
-  EXPECT_EQ(SpeedSliceCount.load(), 128u);
+  EXPECT_EQ(session.SpeedSliceCount.load(), 128u);
   // The lock is held across a slice and released before the presentation.
   EXPECT_FALSE(LockFreeDuringSlice);
   EXPECT_TRUE(LockFreeDuringPresent);
 }
 
 TEST_F(FrameDriverTest, EightBitTimerAdvances128AFrameAndWraps) {
-  EmuMemory[RegTimer8Control] = 0x01;
-  EmuMemory[RegTimer8] = 0x00;
-  RunFrame();
-  EXPECT_EQ(EmuMemory[RegTimer8], 0x80);
-  RunFrame();
-  EXPECT_EQ(EmuMemory[RegTimer8], 0x00);
-  EmuMemory[RegTimer8Control] = 0x00;  // disabled: stands still
-  EmuMemory[RegTimer8] = 0x33;
-  RunFrame();
-  EXPECT_EQ(EmuMemory[RegTimer8], 0x33);
+  m.EmuMemory[RegTimer8Control] = 0x01;
+  m.EmuMemory[RegTimer8] = 0x00;
+  session.RunFrame();
+  EXPECT_EQ(m.EmuMemory[RegTimer8], 0x80);
+  session.RunFrame();
+  EXPECT_EQ(m.EmuMemory[RegTimer8], 0x00);
+  m.EmuMemory[RegTimer8Control] = 0x00;  // disabled: stands still
+  m.EmuMemory[RegTimer8] = 0x33;
+  session.RunFrame();
+  EXPECT_EQ(m.EmuMemory[RegTimer8], 0x33);
 }
 
 TEST_F(FrameDriverTest, TwentyFourBitTimerStepsOncePer256SlicesWithItsCarries) {
@@ -216,14 +214,14 @@ TEST_F(FrameDriverTest, TwentyFourBitTimerStepsOncePer256SlicesWithItsCarries) {
   for (const Case& c : cases) {
     SCOPED_TRACE("start " + std::to_string(c.start) + ", count " + std::to_string(c.sliceCount) + ", frames " +
                  std::to_string(c.frames) + ", control " + std::to_string(c.control));
-    EmuMemory[RegTimer24Control] = c.control;
+    m.EmuMemory[RegTimer24Control] = c.control;
     SetTimer24(c.start);
-    TimerSliceCount = c.sliceCount;
-    EmuMemory[RegTimer24High + 1] = 0xA5;  // the byte above the timer takes no carry
-    for (int f = 0; f < c.frames; ++f) RunFrame();
+    m.TimerSliceCount = c.sliceCount;
+    m.EmuMemory[RegTimer24High + 1] = 0xA5;  // the byte above the timer takes no carry
+    for (int f = 0; f < c.frames; ++f) session.RunFrame();
     EXPECT_EQ(Timer24(), c.expected);
-    EXPECT_EQ(TimerSliceCount, c.expectedSliceCount);
-    EXPECT_EQ(EmuMemory[RegTimer24High + 1], 0xA5);
+    EXPECT_EQ(m.TimerSliceCount, c.expectedSliceCount);
+    EXPECT_EQ(m.EmuMemory[RegTimer24High + 1], 0xA5);
   }
 }
 
@@ -243,12 +241,12 @@ TEST_F(FrameDriverTest, FrameIntervalIsASixtiethOfTheFrequencyTruncated) {
   for (Case c : {Case{1'000'000'000, 16'666'666}, Case{1000, 16}, Case{3'579'545, 59'659}, Case{60, 1}, Case{59, 0}}) {
     EXPECT_EQ(FrameIntervalFor(c.frequency), c.interval) << c.frequency;
   }
-  EXPECT_EQ(FrameInterval, 16);  // from the fake clock
-  EXPECT_EQ(LastFrameTime, 0);
+  EXPECT_EQ(session.FrameInterval, 16);  // from the fake clock
+  EXPECT_EQ(session.LastFrameTime, 0);
 }
 
 TEST_F(FrameDriverTest, ALateFrameDoesNotMakeTheNextOneEarly) {
-  LastFrameTime = 0;
+  session.LastFrameTime = 0;
   struct Step {
     int64_t now;
     bool due;
@@ -261,21 +259,21 @@ TEST_F(FrameDriverTest, ALateFrameDoesNotMakeTheNextOneEarly) {
   };
   for (Step s : steps) {
     FakeNow = s.now;
-    EXPECT_EQ(FrameDue(), s.due) << "at " << s.now;
-    EXPECT_EQ(LastFrameTime, s.last) << "at " << s.now;
+    EXPECT_EQ(session.FrameDue(), s.due) << "at " << s.now;
+    EXPECT_EQ(session.LastFrameTime, s.last) << "at " << s.now;
   }
 }
 
 TEST_F(FrameDriverTest, TheWaitSleepsUntilShortlyBeforeTheFrameThenSpins) {
   // 10,000 ticks a second: a frame every 166 ticks, the spin the last few of the wait.
-  ActiveFrameClock.TicksPerSecond = [] { return int64_t{10000}; };
-  InitFrameDriver();
+  session.Clock.TicksPerSecond = [] { return int64_t{10000}; };
+  session.InitFrameDriver();
   const int64_t spin = PacingSpinMicroseconds * 10000 / 1000000;
   ASSERT_GT(spin, 0);
-  Running = true;
-  BeginEmulation();
+  session.Running = true;
+  session.BeginEmulation();
   FakeNow = 166;
-  ASSERT_TRUE(FrameDriverStep());  // the frame at 166; the next is due at 332
+  ASSERT_TRUE(session.FrameDriverStep());  // the frame at 166; the next is due at 332
   ASSERT_EQ(Count('S'), 128);
   Events.clear();
   const int64_t wake = 332 - spin;
@@ -293,17 +291,17 @@ TEST_F(FrameDriverTest, TheWaitSleepsUntilShortlyBeforeTheFrameThenSpins) {
   for (const Turn& t : turns) {
     SCOPED_TRACE(t.now);
     FakeNow = t.now;
-    ASSERT_TRUE(FrameDriverStep());
+    ASSERT_TRUE(session.FrameDriverStep());
     EXPECT_EQ(SleepsUntil, t.sleepsUntil);
     EXPECT_EQ(SpinCount, t.spins);
     EXPECT_EQ(Count('S'), t.frame ? 128 : 0);
   }
-  EXPECT_EQ(LastFrameTime, 332);
+  EXPECT_EQ(session.LastFrameTime, 332);
 
   // A clock that cannot sleep to a reading spins the whole wait.
-  ActiveFrameClock.SleepUntil = nullptr;
+  session.Clock.SleepUntil = nullptr;
   FakeNow = 333;
-  ASSERT_TRUE(FrameDriverStep());
+  ASSERT_TRUE(session.FrameDriverStep());
   EXPECT_EQ(SleepsUntil.size(), 1u);
   EXPECT_EQ(SpinCount, 3);
 }
@@ -317,27 +315,27 @@ TEST_F(FrameDriverTest, IdlePassSleepsBlanksSilencesAndPresents) {
   };
   const Case cases[] = {
       {"nothing happens", [] {}, IdleOutcome::Again, true},
-      {"a load", [] { Running = true; }, IdleOutcome::Resume, false},
-      {"the close", [] { QuitRequested = true; }, IdleOutcome::Quit, false},
+      {"a load", [] { Session->Running = true; }, IdleOutcome::Resume, false},
+      {"the close", [] { Session->QuitRequested = true; }, IdleOutcome::Quit, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     static void (*during)() = nullptr;
     during = c.duringSleep;
-    ActiveFrameClock.Sleep = [](int ms) {
+    session.Clock.Sleep = [](int ms) {
       FakeSleep(ms);
       during();
     };
-    Running = false;
-    QuitRequested = false;
+    session.Running = false;
+    session.QuitRequested = false;
     Events.clear();
     Sleeps.clear();
-    SpeedSliceCount = 1234;
-    TonePreset = 0x123;
-    EXPECT_EQ(IdlePass(), c.outcome);
+    session.SpeedSliceCount = 1234;
+    m.TonePreset = 0x123;
+    EXPECT_EQ(session.IdlePass(), c.outcome);
     EXPECT_EQ(Sleeps, std::vector<int>{100});
-    EXPECT_EQ(SpeedSliceCount.load(), 0u);
-    EXPECT_EQ(TonePreset.load(), TonePresetSilent);
+    EXPECT_EQ(session.SpeedSliceCount.load(), 0u);
+    EXPECT_EQ(m.TonePreset.load(), TonePresetSilent);
     std::vector<Event> expected{{'B', 0}};
     if (c.presents) expected.push_back({'P', 0});
     EXPECT_EQ(Events, expected);
@@ -345,14 +343,14 @@ TEST_F(FrameDriverTest, IdlePassSleepsBlanksSilencesAndPresents) {
 }
 
 TEST_F(FrameDriverTest, StopTakesEffectAtTheNextPacingPointAfterTheFramePresents) {
-  Running = true;
-  BeginEmulation();
+  session.Running = true;
+  session.BeginEmulation();
   FakeNow = 16;
   // "Stop Emulation" arrives in the middle of the frame.
-  ExtraSliceAction = [] {
-    if (SliceIndex == 5) Running = false;
+  ExtraSliceAction = [this](Machine& m) {
+    if (m.SliceIndex == 5) session.Running = false;
   };
-  ASSERT_TRUE(FrameDriverStep());
+  ASSERT_TRUE(session.FrameDriverStep());
   EXPECT_EQ(Count('S'), 128);
   EXPECT_EQ(Count('P'), 1);
   ExtraSliceAction = nullptr;
@@ -360,78 +358,80 @@ TEST_F(FrameDriverTest, StopTakesEffectAtTheNextPacingPointAfterTheFramePresents
   // Not yet due: the thread spins without running anything.
   Events.clear();
   FakeNow = 31;
-  ASSERT_TRUE(FrameDriverStep());
+  ASSERT_TRUE(session.FrameDriverStep());
   EXPECT_EQ(SpinCount, 1);
   EXPECT_TRUE(Events.empty());
 
   // Due: an idle pass instead of a frame, then more of them while stopped.
   FakeNow = 32;
-  ASSERT_TRUE(FrameDriverStep());
-  ASSERT_TRUE(FrameDriverStep());
+  ASSERT_TRUE(session.FrameDriverStep());
+  ASSERT_TRUE(session.FrameDriverStep());
   EXPECT_EQ(Count('S'), 0);
   EXPECT_EQ(Events, (std::vector<Event>{{'B', 0}, {'P', 0}, {'B', 0}, {'P', 0}}));
   EXPECT_EQ(Sleeps, (std::vector<int>{100, 100}));
 }
 
 TEST_F(FrameDriverTest, ALoadDuringIdleRunsAFrameAtOnceAndTheCloseEndsTheLoop) {
-  BeginEmulation();
+  session.BeginEmulation();
   FakeNow = 16;
-  ASSERT_TRUE(FrameDriverStep());  // idle pass
-  Running = true;
+  ASSERT_TRUE(session.FrameDriverStep());  // idle pass
+  session.Running = true;
   Events.clear();
-  ASSERT_TRUE(FrameDriverStep());  // the pass that finds Running: blanks, does not present
+  ASSERT_TRUE(session.FrameDriverStep());  // the pass that finds Running: blanks, does not present
   EXPECT_EQ(Events, (std::vector<Event>{{'B', 0}}));
   Events.clear();
-  ASSERT_TRUE(FrameDriverStep());  // LastFrameTime is 200 ms old: the frame is due
+  ASSERT_TRUE(session.FrameDriverStep());  // LastFrameTime is 200 ms old: the frame is due
   EXPECT_EQ(Count('S'), 128);
   EXPECT_EQ(SpinCount, 0);
 
   // The close, while the thread waits for the next frame.
-  QuitRequested = true;
-  EXPECT_FALSE(FrameDriverStep());
+  session.QuitRequested = true;
+  EXPECT_FALSE(session.FrameDriverStep());
   EXPECT_EQ(Count('S'), 128);
 }
 
 TEST_F(FrameDriverTest, EachLineIsRenderedFromTheMachineAsItStandsAfterItsSlice) {
   // The real renderer and shading: a bitmap of dark dots that the "cartridge" switches
   // off during slice 31, so lines 0..30 are dark and lines 31..63 blank.
-  ActiveFrameSteps = DefaultFrameSteps();
-  ActiveFrameSteps.RunSlice = [] {
-    if (SliceIndex == 31) EmuMemory[RegDisplayEnable] = 0x00;
+  session.Steps = DefaultFrameSteps();
+  session.Steps.RunSlice = [](Machine& m) {
+    if (m.SliceIndex == 31) m.EmuMemory[RegDisplayEnable] = 0x00;
   };
-  ActiveFrameSteps.Present = [] {};
-  ASSERT_TRUE(CreateFrameBuffer(FrameWidth, FrameHeight));
-  ZoomDivisor = 2;
-  GreyEmulation = 0;
-  LcdContrast = 31;
-  std::memset(EmuMemory + RamStart, 0xFF, 0x300);
-  EmuMemory[RegDisplayMode] = 0x08;
-  EmuMemory[RegDisplayEnable] = 0x01;
-  RunFrame();
+  session.Steps.Present = [](Screen&) {};
+  ASSERT_TRUE(CreateFrameBuffer(screen, FrameWidth, FrameHeight));
+  screen.ZoomDivisor = 2;
+  screen.GreyEmulation = 0;
+  m.LcdContrast = 31;
+  std::memset(m.EmuMemory + RamStart, 0xFF, 0x300);
+  m.EmuMemory[RegDisplayMode] = 0x08;
+  m.EmuMemory[RegDisplayEnable] = 0x01;
+  session.RunFrame();
   for (int line = 0; line < LcdHeight; ++line) {
     uint8_t dot = line < 31 ? 0x00 : 0xFF;
     uint32_t colour = line < 31 ? 0x4C5744u : LcdLightColour;
     for (int x = 0; x < LcdWidth; ++x) {
-      ASSERT_EQ(LcdPixels[line * LcdWidth + x], dot) << x << "," << line;
-      ASSERT_EQ(FrameBuffer[(NormalLcdTop + line) * FrameStride + NormalLcdLeft + x], colour) << x << "," << line;
+      ASSERT_EQ(m.LcdPixels[line * LcdWidth + x], dot) << x << "," << line;
+      ASSERT_EQ(screen.FrameBuffer[(NormalLcdTop + line) * FrameStride + NormalLcdLeft + x], colour)
+          << x << "," << line;
     }
   }
-  FreeFrameBuffer();
+  FreeFrameBuffer(screen);
 }
 
 // The real thread on the real clock: it paces, stops on the close, and races with nothing.
 TEST_F(FrameDriverTest, TheThreadPacesAt60AndEndsOnTheClose) {
-  ActiveFrameClock = SteadyFrameClock();
-  InitFrameDriver();
+  session.Clock = SteadyFrameClock();
+  session.InitFrameDriver();
   static std::atomic<int> presents{0};
   presents = 0;
-  ActiveFrameSteps = FrameSteps{[] {}, [](int) {}, [](int) {}, [] {}, [] { ++presents; }, [] {}};
-  Running = true;
+  session.Steps = FrameSteps{[](Machine&) {}, [](Machine&, int) {},       [](Machine&, Screen&, int) {},
+                             [](Machine&) {}, [](Screen&) { ++presents; }, [](Screen&) {}};
+  session.Running = true;
   auto start = std::chrono::steady_clock::now();
-  std::thread thread = StartEmulationThread();
+  std::thread thread = session.StartEmulationThread();
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  Running = false;  // the close: Running first, then QuitRequested
-  QuitRequested = true;
+  session.Running = false;  // the close: Running first, then QuitRequested
+  session.QuitRequested = true;
   thread.join();
   double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // Frames are never early, so at most one per sixtieth of a second (plus the first).
@@ -442,18 +442,19 @@ TEST_F(FrameDriverTest, TheThreadPacesAt60AndEndsOnTheClose) {
 // Between frames the real thread sleeps: pacing 60 empty frames a second costs a small
 // part of one core, not the whole core that a spin to the due time burns.
 TEST_F(FrameDriverTest, TheRealThreadSleepsBetweenFrames) {
-  ActiveFrameClock = SteadyFrameClock();
-  InitFrameDriver();
+  session.Clock = SteadyFrameClock();
+  session.InitFrameDriver();
   static std::atomic<int> presents{0};
   presents = 0;
-  ActiveFrameSteps = FrameSteps{[] {}, [](int) {}, [](int) {}, [] {}, [] { ++presents; }, [] {}};
-  Running = true;
+  session.Steps = FrameSteps{[](Machine&) {}, [](Machine&, int) {},       [](Machine&, Screen&, int) {},
+                             [](Machine&) {}, [](Screen&) { ++presents; }, [](Screen&) {}};
+  session.Running = true;
   const std::clock_t cpuBefore = std::clock();
   const auto start = std::chrono::steady_clock::now();
-  std::thread thread = StartEmulationThread();
+  std::thread thread = session.StartEmulationThread();
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  Running = false;
-  QuitRequested = true;
+  session.Running = false;
+  session.QuitRequested = true;
   thread.join();
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
@@ -465,83 +466,83 @@ TEST_F(FrameDriverTest, TheRealThreadSleepsBetweenFrames) {
 // Work posted for the frame boundary runs after a whole frame and its presentation (or
 // in an idle pass, after its sleep), once, in the order posted: never between slices.
 TEST_F(FrameDriverTest, TasksPostedForTheFrameBoundaryRunBetweenWholeFramesInOrder) {
-  DropFrameBoundaryTasks();
+  session.DropFrameBoundaryTasks();
   static std::vector<std::string> order;
   order.clear();
   // Posted from the middle of a frame, as the user-interface thread may.
-  ExtraSliceAction = [] {
-    if (SliceIndex == 40) {
-      PostAtFrameBoundary([] {
+  ExtraSliceAction = [this](Machine& m) {
+    if (m.SliceIndex == 40) {
+      session.PostAtFrameBoundary([] {
         order.push_back("first after " + std::to_string(Count('P')) + " presents, slice lock " +
                         (SliceLockIsFree() ? "free" : "held"));
       });
-      PostAtFrameBoundary([] { order.push_back("second"); });
+      session.PostAtFrameBoundary([] { order.push_back("second"); });
     }
   };
-  Running = true;
-  BeginEmulation();
+  session.Running = true;
+  session.BeginEmulation();
   FakeNow = 16;
-  ASSERT_TRUE(FrameDriverStep());
+  ASSERT_TRUE(session.FrameDriverStep());
   ExtraSliceAction = nullptr;
   EXPECT_EQ(order, (std::vector<std::string>{"first after 1 presents, slice lock free", "second"}));
   FakeNow = 32;
-  ASSERT_TRUE(FrameDriverStep());
+  ASSERT_TRUE(session.FrameDriverStep());
   EXPECT_EQ(order.size(), 2u) << "each task runs once";
 
   // Stopped: an idle pass runs them after its sleep, before it blanks.
-  Running = false;
+  session.Running = false;
   FakeNow = 48;
-  ActiveFrameClock.Sleep = [](int ms) {
+  session.Clock.Sleep = [](int ms) {
     FakeSleep(ms);
     order.push_back("slept");
   };
-  PostAtFrameBoundary([] { order.push_back("idle task, " + std::to_string(Count('B')) + " blanks"); });
+  session.PostAtFrameBoundary([] { order.push_back("idle task, " + std::to_string(Count('B')) + " blanks"); });
   Events.clear();
-  ASSERT_TRUE(FrameDriverStep());
+  ASSERT_TRUE(session.FrameDriverStep());
   EXPECT_EQ(order, (std::vector<std::string>{"first after 1 presents, slice lock free", "second", "slept",
                                              "idle task, 0 blanks"}));
 }
 
 TEST_F(FrameDriverTest, TasksStillWaitingWhenTheThreadEndsAreDroppedUnrun) {
-  DropFrameBoundaryTasks();
+  session.DropFrameBoundaryTasks();
   auto token = std::make_shared<int>(0);
   bool ran = false;
-  PostAtFrameBoundary([token, &ran] { ran = true; });
+  session.PostAtFrameBoundary([token, &ran] { ran = true; });
   EXPECT_EQ(token.use_count(), 2);
-  QuitRequested = true;
-  EXPECT_EQ(EmulationThread(), 1);
+  session.QuitRequested = true;
+  EXPECT_EQ(session.EmulationThread(), 1);
   EXPECT_FALSE(ran);
   EXPECT_EQ(token.use_count(), 1) << "the task was destroyed";
 }
 
 TEST_F(FrameDriverTest, AFrameRunnerTakesTheFramesPlaceUntilItIsCleared) {
-  DropFrameBoundaryTasks();
+  session.DropFrameBoundaryTasks();
   static int runs = 0;
   runs = 0;
-  Running = true;
-  BeginEmulation();
+  session.Running = true;
+  session.BeginEmulation();
   // Put in place by a task: the frame that posts it is still the driver's own.
-  PostAtFrameBoundary([] {
-    SetFrameRunner([] {
+  session.PostAtFrameBoundary([this] {
+    session.SetFrameRunner([] {
       ++runs;
       return true;
     });
   });
   FakeNow = 16;
-  ASSERT_TRUE(FrameDriverStep());
+  ASSERT_TRUE(session.FrameDriverStep());
   EXPECT_EQ(Count('S'), 128);
   EXPECT_EQ(runs, 0);
   FakeNow = 32;
-  ASSERT_TRUE(FrameDriverStep());
+  ASSERT_TRUE(session.FrameDriverStep());
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(Count('S'), 128) << "the runner's frame, not RunFrame's";
   // Cleared by a task, RunFrame is back from the next frame.
-  PostAtFrameBoundary([] { SetFrameRunner(nullptr); });
+  session.PostAtFrameBoundary([this] { session.SetFrameRunner(nullptr); });
   FakeNow = 48;
-  ASSERT_TRUE(FrameDriverStep());
+  ASSERT_TRUE(session.FrameDriverStep());
   EXPECT_EQ(runs, 2);
   FakeNow = 64;
-  ASSERT_TRUE(FrameDriverStep());
+  ASSERT_TRUE(session.FrameDriverStep());
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(Count('S'), 256);
 }
@@ -552,33 +553,19 @@ class PlayTest : public FrameDriverTest {
  protected:
   void SetUp() override {
     FrameDriverTest::SetUp();
-    Paused = false;
-    FrameAdvances = 0;
-    FastForward = false;
-    Rewinding = false;
-    FastForwardLimit = 0;
-    Running = true;
-    BeginEmulation();
-  }
-  void TearDown() override {
-    Paused = false;
-    FrameAdvances = 0;
-    FastForward = false;
-    Rewinding = false;
-    FastForwardLimit = 0;
-    SetRewindSeconds(0);
-    FrameDriverTest::TearDown();
+    session.Running = true;
+    session.BeginEmulation();
   }
   // Steps the driver until the fake clock has passed until; returns the frames run and
   // the presentations made.
   std::pair<int, int> StepUntil(int64_t until) {
     // Time passes a tick a turn of the wait, with no sleeps: every tick is a pacing point.
-    const FrameClock clock = ActiveFrameClock;
-    ActiveFrameClock.Spin = [] { ++FakeNow; };
-    ActiveFrameClock.SleepUntil = nullptr;
+    const FrameClock clock = session.Clock;
+    session.Clock.Spin = [] { ++FakeNow; };
+    session.Clock.SleepUntil = nullptr;
     Events.clear();
-    while (FakeNow <= until) EXPECT_TRUE(FrameDriverStep());
-    ActiveFrameClock = clock;
+    while (FakeNow <= until) EXPECT_TRUE(session.FrameDriverStep());
+    session.Clock = clock;
     int frames = 0;
     for (const Event& e : Events) frames += e.kind == 'S' && e.index == 0;
     return {frames, Count('P')};
@@ -587,31 +574,31 @@ class PlayTest : public FrameDriverTest {
 
 TEST_F(PlayTest, APausedMachineRunsNoFrameKeepsItsPictureAndResumesWithoutABurst) {
   EXPECT_EQ(StepUntil(160), std::make_pair(10, 10));
-  Paused = true;
+  session.Paused = true;
   static int tasks = 0;
   tasks = 0;
-  PostAtFrameBoundary([] { ++tasks; });
+  session.PostAtFrameBoundary([] { ++tasks; });
   // A second of pause: no slice, no blanking, no presentation; posted work still runs.
   EXPECT_EQ(StepUntil(1160), std::make_pair(0, 0));
   EXPECT_EQ(Count('B'), 0);
   EXPECT_EQ(tasks, 1);
-  EXPECT_EQ(SpeedSliceCount.load(), 10u * 128) << "the paused second counts no slice";
-  EXPECT_TRUE(PlaySilencesTone());
+  EXPECT_EQ(session.SpeedSliceCount.load(), 10u * 128) << "the paused second counts no slice";
+  EXPECT_TRUE(session.PlaySilencesTone());
   // Resumed: one frame a sixtieth of a second from the next pacing point, none caught up.
-  Paused = false;
-  EXPECT_FALSE(PlaySilencesTone());
+  session.Paused = false;
+  EXPECT_FALSE(session.PlaySilencesTone());
   EXPECT_EQ(StepUntil(1160 + 160), std::make_pair(10, 10));
 }
 
 TEST_F(PlayTest, FrameAdvanceRunsAndPresentsExactlyOneFrameAPacingPoint) {
-  Paused = true;
+  session.Paused = true;
   StepUntil(100);
-  FrameAdvances = 2;
+  session.FrameAdvances = 2;
   EXPECT_EQ(StepUntil(100 + 16), std::make_pair(1, 1));
-  EXPECT_EQ(FrameAdvances.load(), 1u);
+  EXPECT_EQ(session.FrameAdvances.load(), 1u);
   EXPECT_EQ(StepUntil(100 + 32), std::make_pair(1, 1));
   EXPECT_EQ(StepUntil(400), std::make_pair(0, 0));
-  EXPECT_EQ(FrameAdvances.load(), 0u);
+  EXPECT_EQ(session.FrameAdvances.load(), 0u);
 }
 
 TEST_F(PlayTest, FastForwardRunsFramesAtItsCapAndPresentsAtMostSixtyASecond) {
@@ -625,59 +612,59 @@ TEST_F(PlayTest, FastForwardRunsFramesAtItsCapAndPresentsAtMostSixtyASecond) {
   const Case cases[] = {{1, 62, 63}, {4, 249, 251}, {8, 499, 501}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
-    FastForwardLimit = c.limit;
-    FastForward = true;
+    session.FastForwardLimit = c.limit;
+    session.FastForward = true;
     const int64_t from = FakeNow;
     auto [frames, presents] = StepUntil(from + 1000);
     EXPECT_GE(frames, c.minFrames);
     EXPECT_LE(frames, c.maxFrames);
     EXPECT_LE(presents, 63);
     EXPECT_GE(presents, 55);
-    EXPECT_TRUE(PlaySilencesTone());
+    EXPECT_TRUE(session.PlaySilencesTone());
   }
   // Unlimited: frames follow each other with no wait at all.
-  FastForwardLimit = 0;
-  EXPECT_EQ(DueInterval(), 0);
-  FastForward = false;
-  EXPECT_EQ(DueInterval(), FrameInterval);
+  session.FastForwardLimit = 0;
+  EXPECT_EQ(session.DueInterval(), 0);
+  session.FastForward = false;
+  EXPECT_EQ(session.DueInterval(), session.FrameInterval);
 }
 
 // The pacing wait sleeps toward the fast-forward's own due time, not a whole sixtieth.
 TEST_F(PlayTest, TheWaitOfAFastForwardSleepsOnlyUntilItsFrameIsDue) {
-  FastForwardLimit = 4;
-  FastForward = true;
+  session.FastForwardLimit = 4;
+  session.FastForward = true;
   SleepsUntil.clear();
   FakeNow = 100;
-  ASSERT_TRUE(FrameDriverStep());  // due at once: LastFrameTime was 0
-  EXPECT_EQ(LastFrameTime, 100);
-  ASSERT_TRUE(FrameDriverStep());  // not yet due: the wait
+  ASSERT_TRUE(session.FrameDriverStep());  // due at once: LastFrameTime was 0
+  EXPECT_EQ(session.LastFrameTime, 100);
+  ASSERT_TRUE(session.FrameDriverStep());  // not yet due: the wait
   ASSERT_FALSE(SleepsUntil.empty());
-  EXPECT_EQ(SleepsUntil.back(), 100 + FrameInterval / 4 - PacingSpinMicroseconds * 1000 / 1'000'000);
-  FastForward = false;
+  EXPECT_EQ(SleepsUntil.back(), 100 + session.FrameInterval / 4 - PacingSpinMicroseconds * 1000 / 1'000'000);
+  session.FastForward = false;
   FakeNow = 120;
-  ASSERT_TRUE(FrameDriverStep());
-  ASSERT_TRUE(FrameDriverStep());
-  EXPECT_EQ(SleepsUntil.back(), 120 + FrameInterval - PacingSpinMicroseconds * 1000 / 1'000'000);
+  ASSERT_TRUE(session.FrameDriverStep());
+  ASSERT_TRUE(session.FrameDriverStep());
+  EXPECT_EQ(SleepsUntil.back(), 120 + session.FrameInterval - PacingSpinMicroseconds * 1000 / 1'000'000);
 }
 
 TEST_F(PlayTest, RewindingStepsBackAFrameAPacingPointInsteadOfRunningOne) {
-  SetRewindSeconds(1);
+  session.SetRewindSeconds(1);
   // Frames that each leave a mark in RAM: the frame's number.
   static uint8_t frame = 0;
   frame = 0;
-  ActiveFrameSteps.EndOfFrame = [] { EmuMemory[0x1234] = ++frame; };
+  session.Steps.EndOfFrame = [](Machine& m) { m.EmuMemory[0x1234] = ++frame; };
   StepUntil(16 * 20);
-  ASSERT_EQ(EmuMemory[0x1234], 20);
-  Rewinding = true;
+  ASSERT_EQ(m.EmuMemory[0x1234], 20);
+  session.Rewinding = true;
   for (int back = 1; back <= 5; ++back) {
     EXPECT_EQ(StepUntil(16 * (20 + back)), std::make_pair(0, 1)) << "a step back, shown";
-    EXPECT_EQ(EmuMemory[0x1234], 20 - back);
+    EXPECT_EQ(m.EmuMemory[0x1234], 20 - back);
   }
-  EXPECT_TRUE(PlaySilencesTone());
+  EXPECT_TRUE(session.PlaySilencesTone());
   // Let go: the machine runs on from the frame shown.
-  Rewinding = false;
+  session.Rewinding = false;
   StepUntil(16 * 26);
-  EXPECT_EQ(EmuMemory[0x1234], 21) << "the frame counter of the steps themselves runs on";
+  EXPECT_EQ(m.EmuMemory[0x1234], 21) << "the frame counter of the steps themselves runs on";
 }
 
 }  // namespace

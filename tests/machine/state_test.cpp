@@ -21,9 +21,9 @@
 #include "display/lcd.h"
 #include "display/shading.h"
 #include "machine/cartridge.h"
-#include "machine/frame_driver.h"
 #include "machine/platform.h"
 #include "machine/state.h"
+#include "session/play_session.h"
 
 namespace fs = std::filesystem;
 
@@ -34,22 +34,23 @@ void CaptureMessage(const std::string& text, const std::string&) { Messages.push
 
 // Everything a frame can change or read, the whole address space and the picture shown
 // included, as bytes; the unimplemented-opcode counts are left out (diagnostics).
-std::vector<uint8_t> Dump() {
-  std::vector<uint8_t> d(EmuMemory, EmuMemory + EmuMemorySize);
+std::vector<uint8_t> Dump(const Machine& m, Screen& screen) {
+  std::vector<uint8_t> d(m.EmuMemory, m.EmuMemory + EmuMemorySize);
   auto put = [&d](const void* p, std::size_t n) {
     const std::size_t at = d.size();
     d.resize(at + n);
     std::memcpy(d.data() + at, p, n);
   };
-  const uint32_t words[] = {Cpu.BA, Cpu.HL, Cpu.IX, Cpu.IY, Cpu.BR, Cpu.SC, Cpu.SP, Cpu.PC, Cpu.LastResult,
-                            static_cast<uint32_t>(Cpu.BudgetReload), static_cast<uint32_t>(Cpu.BudgetCounter),
-                            Cpu.CpuEnabled, TimerSliceCount, static_cast<uint32_t>(LcdContrast),
-                            static_cast<uint32_t>(LcdCommandLatch)};
+  const CpuState& c = m.Cpu;
+  const uint32_t words[] = {c.BA, c.HL, c.IX, c.IY, c.BR, c.SC, c.SP, c.PC, c.LastResult,
+                            static_cast<uint32_t>(c.BudgetReload), static_cast<uint32_t>(c.BudgetCounter),
+                            c.CpuEnabled, m.TimerSliceCount, static_cast<uint32_t>(m.LcdContrast),
+                            static_cast<uint32_t>(m.LcdCommandLatch)};
   put(words, sizeof words);
-  put(LcdPixels, sizeof LcdPixels);
-  put(PreviousLcdPixels, sizeof PreviousLcdPixels);
+  put(m.LcdPixels, sizeof m.LcdPixels);
+  put(m.PreviousLcdPixels, sizeof m.PreviousLcdPixels);
   std::vector<uint32_t> picture(LcdDots);
-  ReadLcdPicture(picture.data(), ZoomDivisor.load());
+  ReadLcdPicture(screen, picture.data(), screen.ZoomDivisor.load());
   put(picture.data(), picture.size() * 4);
   return d;
 }
@@ -66,50 +67,48 @@ std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uin
 }
 
 // Values a load does not reset, set to something no run leaves there.
-void Scramble() {
-  LcdCommandLatch = 0x5A;
-  Cpu.LastResult = 0xDEADBEEF;
-  std::memset(LcdPixels, 0x77, sizeof LcdPixels);
-  for (int i = 0; i < LcdDots; ++i) PreviousLcdPixels[i] = static_cast<uint8_t>(i & 1);
+void Scramble(Machine& m, Screen& screen) {
+  m.LcdCommandLatch = 0x5A;
+  m.Cpu.LastResult = 0xDEADBEEF;
+  std::memset(m.LcdPixels, 0x77, sizeof m.LcdPixels);
+  for (int i = 0; i < LcdDots; ++i) m.PreviousLcdPixels[i] = static_cast<uint8_t>(i & 1);
   std::vector<uint32_t> stripes(LcdDots);
   for (int i = 0; i < LcdDots; ++i) stripes[i] = (i & 3) ? 0x123456 : 0xFEDCBA;
-  DrawLcdPicture(stripes.data());
+  DrawLcdPicture(screen, stripes.data());
 }
 
 // The keys a run holds, by frame: the same script in the run that saves and in the one
 // that loads, for the frames after the save.
-void HoldKeysFor(uint64_t frame) {
-  for (int k = 0; k < KeyCount; ++k) KeyState[k].store(0);
-  if (frame >= 10 && frame < 25) KeyState[KeyA].store(1);
-  if (frame % 40 >= 30) KeyState[KeyRight].store(1);
-  if (frame >= 70 && frame < 75) KeyState[KeyPower].store(1);
+void HoldKeysFor(Machine& m, uint64_t frame) {
+  for (int k = 0; k < KeyCount; ++k) m.KeyState[k].store(0);
+  if (frame >= 10 && frame < 25) m.KeyState[KeyA].store(1);
+  if (frame % 40 >= 30) m.KeyState[KeyRight].store(1);
+  if (frame >= 70 && frame < 75) m.KeyState[KeyPower].store(1);
 }
 
-void RunFrames(uint64_t from, uint64_t count) {
+void RunFrames(PlaySession& session, uint64_t from, uint64_t count) {
   for (uint64_t f = from; f < from + count; ++f) {
-    HoldKeysFor(f);
-    RunFrame();
+    HoldKeysFor(session.machine(), f);
+    session.RunFrame();
   }
 }
 
+// Each test with a session of its own, its screen showing the skin at the Normal size
+// with grey emulation on.
 class StateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previousMessage_ = SetMessageOperation(CaptureMessage);
     Messages.clear();
-    ASSERT_TRUE(CreateFrameBuffer(FrameWidth, FrameHeight));
-    ActiveFrameSteps = DefaultFrameSteps();
-    ZoomDivisor.store(2);
-    GreyEmulation.store(1);
-    ComposeSkin(2);
+    ASSERT_TRUE(CreateFrameBuffer(screen, FrameWidth, FrameHeight));
+    screen.ZoomDivisor.store(2);
+    screen.GreyEmulation.store(1);
+    ComposeSkin(screen, 2);
     dir_ = fs::temp_directory_path() / ("zantivar-state-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    for (int k = 0; k < KeyCount; ++k) KeyState[k].store(0);
     SetMessageOperation(previousMessage_);
-    FreeFrameBuffer();
-    Running = false;
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
@@ -122,15 +121,18 @@ class StateTest : public ::testing::Test {
 
   // Loads the image, runs it n frames and saves its state to a file; returns the path.
   std::string SaveAfter(const std::string& image, uint64_t n) {
-    EXPECT_TRUE(LoadCartridge(image));
-    RunFrames(0, n);
+    EXPECT_TRUE(session.LoadCartridge(image));
+    RunFrames(session, 0, n);
     std::string path = (dir_ / "saved.st").string();
-    EXPECT_EQ(WriteStateFile(path, EncodeLiveState(CartridgeCrc)), StateError::None);
+    EXPECT_EQ(WriteStateFile(path, EncodeLiveState(m, screen)), StateError::None);
     return path;
   }
 
   fs::path dir_;
   MessageOperation previousMessage_ = nullptr;
+  PlaySession session;
+  Machine& m = session.machine();
+  Screen& screen = session.screen();
 };
 
 // The bundled cartridges, the machine fuzzer's seed images and a few random images.
@@ -158,24 +160,24 @@ TEST_F(StateTest, AMachineLoadedFromAStateRunsOnExactlyAsTheOneItWasTakenFrom) {
   for (const std::string& image : Images(dir_)) {
     SCOPED_TRACE(image);
     const std::string path = SaveAfter(image, Before);
-    RunFrames(Before, 1);
-    const std::vector<uint8_t> expectedFirst = Dump();
-    RunFrames(Before + 1, After - 1);
-    const std::vector<uint8_t> expected = Dump();
+    RunFrames(session, Before, 1);
+    const std::vector<uint8_t> expectedFirst = Dump(m, screen);
+    RunFrames(session, Before + 1, After - 1);
+    const std::vector<uint8_t> expected = Dump(m, screen);
 
     // A fresh machine: the same cartridge loaded again, and whatever the load leaves alone
     // set to something else.
-    ASSERT_TRUE(LoadCartridge(image));
-    Scramble();
+    ASSERT_TRUE(session.LoadCartridge(image));
+    Scramble(m, screen);
     auto state = std::make_unique<DecodedState>();
-    ASSERT_EQ(ReadState(path, CartridgeCrc, *state), StateError::None);
-    ApplyMachineState(state->Machine);
-    ShowStatePicture(*state);
-    RunFrames(Before, 1);
-    const std::vector<uint8_t> first = Dump();
+    ASSERT_EQ(ReadState(path, m.CartridgeCrc, *state), StateError::None);
+    ApplyMachineState(*state->Machine, m);
+    ShowStatePicture(screen, *state);
+    RunFrames(session, Before, 1);
+    const std::vector<uint8_t> first = Dump(m, screen);
     EXPECT_TRUE(first == expectedFirst) << "after one frame: " << FirstDifference(first, expectedFirst);
-    RunFrames(Before + 1, After - 1);
-    const std::vector<uint8_t> got = Dump();
+    RunFrames(session, Before + 1, After - 1);
+    const std::vector<uint8_t> got = Dump(m, screen);
     EXPECT_TRUE(got == expected) << "after " << After << " frames: " << FirstDifference(got, expected);
   }
 }
@@ -184,22 +186,23 @@ TEST_F(StateTest, LoadingShowsThePictureAsItWasSavedAndTheMachineAsItWas) {
   // The timers cartridge changes digits every second frame, so grey emulation has dots
   // between dark and clear in the saved picture.
   const std::string path = SaveAfter((fs::path(ZANTIVAR_CARTRIDGES) / "timers.min").string(), 37);
-  const std::vector<uint8_t> saved = Dump();
-  RunFrames(37, 5);
-  Scramble();
+  const std::vector<uint8_t> saved = Dump(m, screen);
+  RunFrames(session, 37, 5);
+  Scramble(m, screen);
   auto state = std::make_unique<DecodedState>();
-  ASSERT_EQ(ReadState(path, CartridgeCrc, *state), StateError::None);
+  ASSERT_EQ(ReadState(path, m.CartridgeCrc, *state), StateError::None);
   EXPECT_TRUE(state->HasPicture);
-  ApplyMachineState(state->Machine);
-  ShowStatePicture(*state);
-  const std::vector<uint8_t> loaded = Dump();
+  ApplyMachineState(*state->Machine, m);
+  ShowStatePicture(screen, *state);
+  const std::vector<uint8_t> loaded = Dump(m, screen);
   EXPECT_TRUE(loaded == saved) << FirstDifference(loaded, saved);
 }
 
 // A machine state with a distinct, valid value in every field.
 void FillDistinct(MachineState& s, uint32_t seed) {
   std::mt19937 random(seed);
-  for (uint8_t& b : s.Memory) b = static_cast<uint8_t>(random());
+  for (uint32_t a = StateMemoryStart; a < StateMemoryStart + StateMemoryBytes; ++a)
+    s.EmuMemory[a] = static_cast<uint8_t>(random());
   s.Cpu.BA = random() & 0xFFFF;
   s.Cpu.HL = random() & 0xFFFFFF;
   s.Cpu.IX = random() & 0xFFFFFF;
@@ -228,8 +231,8 @@ TEST_F(StateTest, EveryFieldSurvivesTheFile) {
   auto back = std::make_unique<DecodedState>();
   ASSERT_EQ(DecodeState(file.data(), file.size(), 0xCAFEF00D, *back), StateError::None);
   const MachineState& a = *original;
-  const MachineState& b = back->Machine;
-  EXPECT_EQ(0, std::memcmp(a.Memory, b.Memory, sizeof a.Memory));
+  const MachineState& b = *back->Machine;
+  EXPECT_EQ(0, std::memcmp(a.EmuMemory + StateMemoryStart, b.EmuMemory + StateMemoryStart, StateMemoryBytes));
   EXPECT_EQ(a.Cpu.BA, b.Cpu.BA);
   EXPECT_EQ(a.Cpu.HL, b.Cpu.HL);
   EXPECT_EQ(a.Cpu.IX, b.Cpu.IX);
@@ -251,14 +254,14 @@ TEST_F(StateTest, EveryFieldSurvivesTheFile) {
   EXPECT_EQ(0, std::memcmp(picture.data(), back->Picture, sizeof back->Picture));
 
   // Capture and apply carry the same fields between the machine and a state.
-  ApplyMachineState(*original);
+  ApplyMachineState(*original, m);
   auto captured = std::make_unique<MachineState>();
-  CaptureMachineState(*captured);
+  CaptureMachineState(m, *captured);
   const std::vector<uint8_t> again = EncodeState(*captured, 0xCAFEF00D, picture.data());
   EXPECT_TRUE(again == file);
-  EXPECT_EQ(Cpu.PC, a.Cpu.PC);
-  EXPECT_EQ(EmuMemory[StateMemoryStart], a.Memory[0]);
-  EXPECT_EQ(EmuMemory[CartridgeStart - 1], a.Memory[StateMemoryBytes - 1]);
+  EXPECT_EQ(m.Cpu.PC, a.Cpu.PC);
+  EXPECT_EQ(m.EmuMemory[StateMemoryStart], a.EmuMemory[StateMemoryStart]);
+  EXPECT_EQ(m.EmuMemory[CartridgeStart - 1], a.EmuMemory[StateMemoryStart + StateMemoryBytes - 1]);
 }
 
 TEST_F(StateTest, TheHeaderIsLaidOutAsTheFormatSays) {
@@ -455,8 +458,8 @@ TEST_F(StateTest, DamagedOrForeignStatesAreRefusedWithTheirReasonAndNothingChang
   cases.push_back({"a FIFO in the slot's place", {}, StateError::Unreadable, Refusal::Fifo});
 
   // The machine has run on since the save: a refused load must leave it so.
-  RunFrames(50, 3);
-  const std::vector<uint8_t> before = Dump();
+  RunFrames(session, 50, 3);
+  const std::vector<uint8_t> before = Dump(m, screen);
   int index = 0;
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
@@ -468,15 +471,15 @@ TEST_F(StateTest, DamagedOrForeignStatesAreRefusedWithTheirReasonAndNothingChang
       case Refusal::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
     }
     auto state = std::make_unique<DecodedState>();
-    EXPECT_EQ(ReadState(path.string(), CartridgeCrc, *state), c.expected);
-    EXPECT_TRUE(Dump() == before);
+    EXPECT_EQ(ReadState(path.string(), m.CartridgeCrc, *state), c.expected);
+    EXPECT_TRUE(Dump(m, screen) == before);
   }
   EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(StateTest, ChunksOfOtherTagsAreSkippedAndAStateWithoutAPictureShowsItsDots) {
   const std::string path = SaveAfter((fs::path(ZANTIVAR_CARTRIDGES) / "demo.min").string(), 20);
-  const std::vector<uint8_t> saved = Dump();
+  const std::vector<uint8_t> saved = Dump(m, screen);
   std::vector<uint8_t> good;
   ASSERT_EQ(ReadStateFile(path, good), StateError::None);
   StateParts parts = Split(good);
@@ -485,18 +488,18 @@ TEST_F(StateTest, ChunksOfOtherTagsAreSkippedAndAStateWithoutAPictureShowsItsDot
   parts.chunks.push_back({ChunkTag("NEW2"), {}});
   const std::vector<uint8_t> file = Pack(parts);
 
-  RunFrames(20, 4);
+  RunFrames(session, 20, 4);
   auto state = std::make_unique<DecodedState>();
-  ASSERT_EQ(DecodeState(file.data(), file.size(), CartridgeCrc, *state), StateError::None);
+  ASSERT_EQ(DecodeState(file.data(), file.size(), m.CartridgeCrc, *state), StateError::None);
   EXPECT_FALSE(state->HasPicture);
-  ApplyMachineState(state->Machine);
-  ShowStatePicture(*state);
+  ApplyMachineState(*state->Machine, m);
+  ShowStatePicture(screen, *state);
   // The machine is as saved; the picture is the saved dots at their full shades.
   std::vector<uint32_t> shown(LcdDots), expected(LcdDots);
-  ReadLcdPicture(shown.data(), ZoomDivisor.load());
-  ShadeDots(LcdPixels, PreviousLcdPixels, LcdContrast, false, expected.data());
+  ReadLcdPicture(screen, shown.data(), screen.ZoomDivisor.load());
+  ShadeDots(m.LcdPixels, m.PreviousLcdPixels, m.LcdContrast, false, expected.data());
   EXPECT_EQ(shown, expected);
-  const std::vector<uint8_t> loaded = Dump();
+  const std::vector<uint8_t> loaded = Dump(m, screen);
   EXPECT_TRUE(std::equal(loaded.begin(), loaded.end() - LcdDots * 4, saved.begin()));
 }
 
