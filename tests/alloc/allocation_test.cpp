@@ -5,14 +5,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 #include "display/frame_buffer.h"
 #include "display/lcd.h"
 #include "display/shading.h"
 #include "machine/cartridge.h"
-#include "machine/frame_driver.h"
 #include "bus/keys.h"
+#include "session/play_session.h"
 
 namespace {
 
@@ -51,30 +52,30 @@ TEST(FrameAllocation, TheCounterSeesAnAllocation) {
 }
 
 TEST(FrameAllocation, SixHundredFramesOfTheDemoAllocateNothing) {
-  ASSERT_TRUE(CreateFrameBuffer(FrameWidth, FrameHeight));
-  ASSERT_TRUE(LoadCartridge(ZANTIVAR_CARTRIDGES "/demo.min"));
-  ComposeSkin(ZoomDivisor.load());
-  ActiveFrameSteps = DefaultFrameSteps();
-  GreyEmulation.store(1);
+  auto session = std::make_unique<PlaySession>();
+  Machine& m = session->machine();
+  Screen& screen = session->screen();
+  ASSERT_TRUE(CreateFrameBuffer(screen, FrameWidth, FrameHeight));
+  ASSERT_TRUE(session->LoadCartridge(ZANTIVAR_CARTRIDGES "/demo.min"));
+  ComposeSkin(screen, screen.ZoomDivisor.load());
+  screen.GreyEmulation.store(1);
 
   const long before = AllocationCount.load();
   for (int frame = 0; frame < 600; ++frame) {
     // A and Left held for a while, and a zoom change half way, so that more of the
     // cartridge and of the frame buffer's paths run.
-    KeyState[KeyA].store(frame >= 100 && frame < 140 ? 1 : 0);
-    KeyState[KeyLeft].store(frame >= 200 && frame < 260 ? 1 : 0);
-    if (frame == 300) ZoomDivisor.store(1);
-    RunFrame();
+    m.KeyState[KeyA].store(frame >= 100 && frame < 140 ? 1 : 0);
+    m.KeyState[KeyLeft].store(frame >= 200 && frame < 260 ? 1 : 0);
+    if (frame == 300) screen.ZoomDivisor.store(1);
+    session->RunFrame();
   }
   const long allocations = AllocationCount.load() - before;
-  ZoomDivisor.store(2);
 
   EXPECT_EQ(allocations, 0);
   // The display was on: the last frame drew dark dots.
   int dark = 0;
-  for (uint8_t dot : LcdPixels) dark += dot == 0;
+  for (uint8_t dot : m.LcdPixels) dark += dot == 0;
   EXPECT_GT(dark, 0);
-  FreeFrameBuffer();
 }
 
 }  // namespace
