@@ -9,6 +9,7 @@
 
 #include "cpu/operands.h"
 #include "debug/debugger.h"
+#include "loop_program.h"
 #include "machine_fixture.h"
 
 using namespace debug_test;
@@ -134,30 +135,6 @@ TEST_F(DebuggerTest, StoppingAnywhereAndResumingEndsAsAPlainRun) {
 
 // ---- The stepping commands on a small program ----
 
-// A loop that counts in B, calls a routine that calls another, and reads and writes RAM
-// and I/O registers.
-const char* const Loop =
-    "    .org $9A\n"
-    "start:\n"
-    "    LD BR,#$20\n"
-    "    LD B,#0\n"
-    "loop:\n"
-    "    INC B\n"
-    "    CARL sub\n"
-    "after:\n"
-    "    LD [$1800],A\n"
-    "    LD A,[$1801]\n"
-    "    LD [BR:$FE],A\n"
-    "    LD A,[BR:$8A]\n"
-    "    JRS loop\n"
-    "sub:\n"
-    "    LD A,B\n"
-    "    CARL inner\n"
-    "back:\n"
-    "    RET\n"
-    "inner:\n"
-    "    NOP\n"
-    "    RET\n";
 
 struct StepCase {
   const char* name;
