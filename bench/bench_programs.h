@@ -1,9 +1,10 @@
 // Small hand-assembled programs for the benchmarks, placed in the cartridge area, and
-// the machine set up to run them.
+// a machine set up to run them.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -118,28 +119,35 @@ inline Program MixedLoop() {
 }
 
 // Clears the machine, puts the program and a pattern for the copy source in place, and
-// points the CPU at the program with every register 0.
-inline void LoadProgram(const Program& p) {
-  for (uint32_t a = 0; a < EmuMemorySize; ++a) EmuMemory[a] = 0;
+// points its CPU at the program with every register 0.
+inline void LoadProgram(Machine& m, const Program& p) {
+  for (uint32_t a = 0; a < EmuMemorySize; ++a) m.EmuMemory[a] = 0;
   uint32_t seed = 2024;
   for (uint32_t a = CopySource; a < CopySource + 0x1000; ++a) {
     seed = seed * 1103515245u + 12345u;
-    EmuMemory[a] = static_cast<uint8_t>(seed >> 16);
+    m.EmuMemory[a] = static_cast<uint8_t>(seed >> 16);
   }
-  for (std::size_t i = 0; i < p.Bytes().size(); ++i) EmuMemory[ProgramStart + i] = p.Bytes()[i];
-  Cpu = CpuState{};
-  Cpu.PC = ProgramStart;
-  Cpu.CpuEnabled = 1;
-  ClearUnimplementedCounts();
+  for (std::size_t i = 0; i < p.Bytes().size(); ++i) m.EmuMemory[ProgramStart + i] = p.Bytes()[i];
+  m.Cpu = CpuState{};
+  m.Cpu.PC = ProgramStart;
+  m.Cpu.CpuEnabled = 1;
+  ClearUnimplementedCounts(m);
+}
+
+// A machine of its own with the program loaded.
+inline std::unique_ptr<Machine> MachineWith(const Program& p) {
+  auto machine = std::make_unique<Machine>();
+  LoadProgram(*machine, p);
+  return machine;
 }
 
 // True when the run stayed inside the program and reached no instruction that is not
 // carried out: the figures are then those of the loop as written.
-inline bool RanAsWritten(const Program& p) {
-  for (uint32_t count : UnimplementedCounts) {
+inline bool RanAsWritten(const Machine& m, const Program& p) {
+  for (uint32_t count : m.UnimplementedCounts) {
     if (count != 0) return false;
   }
-  return Cpu.PC >= ProgramStart && Cpu.PC < p.Here();
+  return m.Cpu.PC >= ProgramStart && m.Cpu.PC < p.Here();
 }
 
 }  // namespace bench

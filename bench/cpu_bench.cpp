@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "bench/bench_programs.h"
 #include "cpu/cpu.h"
@@ -13,14 +14,15 @@ namespace {
 constexpr int32_t InstructionsPerCall = 1 << 22;
 
 void RunProgram(benchmark::State& state, const bench::Program& program) {
-  bench::LoadProgram(program);
+  const std::unique_ptr<Machine> machine = bench::MachineWith(program);
+  Machine& m = *machine;
   for (auto _ : state) {
-    Cpu.BudgetReload = 0;
-    Cpu.BudgetCounter = 4 * InstructionsPerCall;
-    benchmark::DoNotOptimize(RunCpu(Cpu));
+    m.Cpu.BudgetReload = 0;
+    m.Cpu.BudgetCounter = 4 * InstructionsPerCall;
+    benchmark::DoNotOptimize(RunCpu(m));
   }
-  benchmark::DoNotOptimize(EmuMemory[bench::CopyTarget]);
-  if (!bench::RanAsWritten(program)) state.SkipWithError("the program left its loop");
+  benchmark::DoNotOptimize(m.EmuMemory[bench::CopyTarget]);
+  if (!bench::RanAsWritten(m, program)) state.SkipWithError("the program left its loop");
   state.counters["instructions"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * InstructionsPerCall, benchmark::Counter::kIsRate);
 }

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -69,24 +70,25 @@ std::vector<uint8_t> MixedProgram() {
 // One RunCpu call per iteration with the given budget: 128 is the frame driver's slice
 // of 32 instructions.
 void BM_RunCpuMainPage(benchmark::State& state) {
-  std::memset(EmuMemory, 0, sizeof EmuMemory);
+  auto machine = std::make_unique<Machine>();
+  Machine& m = *machine;
   const std::vector<uint8_t> program = MixedProgram();
-  std::memcpy(EmuMemory + ProgramStart, program.data(), program.size());
-  CpuState s;
+  std::memcpy(m.EmuMemory + ProgramStart, program.data(), program.size());
+  CpuState& s = m.Cpu;
   s.PC = ProgramStart;
   s.SP = 0x2000;
   s.CpuEnabled = 1;
   const int32_t budget = static_cast<int32_t>(state.range(0));
   s.BudgetReload = budget;
   s.BudgetCounter = budget;
-  ClearUnimplementedCounts();
+  ClearUnimplementedCounts(m);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(RunCpu(s));
+    benchmark::DoNotOptimize(RunCpu(m));
   }
   const double instructions = static_cast<double>(state.iterations()) * (budget / 4);
   state.counters["instructions_per_second"] = benchmark::Counter(instructions, benchmark::Counter::kIsRate);
   uint32_t unimplemented = 0;
-  for (uint32_t n : UnimplementedCounts) unimplemented += n;
+  for (uint32_t n : m.UnimplementedCounts) unimplemented += n;
   if (unimplemented != 0 || s.PC < ProgramStart || s.PC >= ProgramStart + program.size())
     state.SkipWithError("the program left its loop");
 }

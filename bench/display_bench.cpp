@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "display/frame_buffer.h"
 #include "display/lcd.h"
@@ -12,43 +13,44 @@
 namespace {
 
 // A busy tile screen: a scrolled 24-cell map of varied tiles over varied graphics.
-void SetUpTileScreen() {
+void SetUpTileScreen(Machine& m, Screen& screen) {
   uint32_t seed = 12345;
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
     return uint8_t(seed >> 16);
   };
-  for (uint32_t a = 0x1000; a < 0x2000; ++a) EmuMemory[a] = next();
-  for (uint32_t a = 0x4000; a < 0x4800; ++a) EmuMemory[a] = next();
-  EmuMemory[RegDisplayMode] = 0x2A;
-  EmuMemory[RegDisplayEnable] = 0x01;
-  EmuMemory[RegTileBaseLow] = 0x00;
-  EmuMemory[RegTileBaseHigh] = 0x40;
-  EmuMemory[RegScrollX] = 3;
-  EmuMemory[RegScrollY] = 5;
-  LcdContrast = 31;
-  GreyEmulation = 1;
+  for (uint32_t a = 0x1000; a < 0x2000; ++a) m.EmuMemory[a] = next();
+  for (uint32_t a = 0x4000; a < 0x4800; ++a) m.EmuMemory[a] = next();
+  m.EmuMemory[RegDisplayMode] = 0x2A;
+  m.EmuMemory[RegDisplayEnable] = 0x01;
+  m.EmuMemory[RegTileBaseLow] = 0x00;
+  m.EmuMemory[RegTileBaseHigh] = 0x40;
+  m.EmuMemory[RegScrollX] = 3;
+  m.EmuMemory[RegScrollY] = 5;
+  m.LcdContrast = 31;
+  screen.GreyEmulation = 1;
 }
 
 void BM_RenderAndStoreFrame(benchmark::State& state) {
-  SetUpTileScreen();
-  if (!CreateFrameBuffer(FrameWidth, FrameHeight)) {
+  auto machine = std::make_unique<Machine>();
+  Machine& m = *machine;
+  auto screen = std::make_unique<Screen>();
+  SetUpTileScreen(m, *screen);
+  if (!CreateFrameBuffer(*screen, FrameWidth, FrameHeight)) {
     state.SkipWithError("no frame buffer");
     return;
   }
-  ZoomDivisor = static_cast<int>(state.range(0));
+  screen->ZoomDivisor = static_cast<int>(state.range(0));
   for (auto _ : state) {
     for (int line = 0; line < LcdHeight; ++line) {
-      RenderLcdLine(LcdPixels, line);
-      StoreLcdLine(line);
+      RenderLcdLine(m, m.LcdPixels, line);
+      StoreLcdLine(m, *screen, line);
     }
-    benchmark::DoNotOptimize(FrameBuffer[BigLcdTop * FrameStride + BigLcdLeft]);
+    benchmark::DoNotOptimize(screen->FrameBuffer[BigLcdTop * FrameStride + BigLcdLeft]);
     // Flip the scroll so that every frame renders other dots and grey stays at work.
-    EmuMemory[RegScrollX] ^= 1;
+    m.EmuMemory[RegScrollX] ^= 1;
   }
   state.SetItemsProcessed(state.iterations() * LcdWidth * LcdHeight);
-  FreeFrameBuffer();
-  ZoomDivisor = 2;
 }
 BENCHMARK(BM_RenderAndStoreFrame)->ArgName("zoom")->Arg(1)->Arg(2);
 

@@ -4,12 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "bench/bench_programs.h"
 #include "display/frame_buffer.h"
 #include "display/shading.h"
-#include "machine/frame_driver.h"
+#include "machine/frame.h"
 #include "machine/rewind.h"
+#include "session/play_session.h"
 
 namespace {
 
@@ -30,31 +32,30 @@ bench::Program DisplayProgram(uint8_t mode) {
 }
 
 void RunFrames(benchmark::State& state, uint8_t mode, bool rewind = false) {
-  if (!CreateFrameBuffer(FrameWidth, FrameHeight)) {
+  auto session = std::make_unique<PlaySession>();
+  Machine& m = session->machine();
+  Screen& screen = session->screen();
+  if (!CreateFrameBuffer(screen, FrameWidth, FrameHeight)) {
     state.SkipWithError("no frame buffer");
     return;
   }
   const bench::Program program = DisplayProgram(mode);
-  bench::LoadProgram(program);
-  ZoomDivisor.store(static_cast<int>(state.range(0)));
-  GreyEmulation.store(1);
-  LcdContrast = 31;
-  ActiveFrameSteps = DefaultFrameSteps();
+  bench::LoadProgram(m, program);
+  screen.ZoomDivisor.store(static_cast<int>(state.range(0)));
+  screen.GreyEmulation.store(1);
+  m.LcdContrast = 31;
   // With rewind on, each frame is recorded into a ten-second ring, as the thread does.
-  SetRewindSeconds(rewind ? DefaultRewindSeconds : 0);
+  session->SetRewindSeconds(rewind ? DefaultRewindSeconds : 0);
   for (auto _ : state) {
-    RunFrame();
-    if (rewind) RecordRewindFrame();
+    session->RunFrame();
+    if (rewind) session->RecordRewindFrame();
   }
-  SetRewindSeconds(0);
-  benchmark::DoNotOptimize(FrameBuffer[NormalLcdTop * FrameStride + NormalLcdLeft]);
-  if (!bench::RanAsWritten(program)) state.SkipWithError("the program left its loop");
+  benchmark::DoNotOptimize(screen.FrameBuffer[NormalLcdTop * FrameStride + NormalLcdLeft]);
+  if (!bench::RanAsWritten(m, program)) state.SkipWithError("the program left its loop");
   const double frames = static_cast<double>(state.iterations());
   state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
   state.counters["instructions"] = benchmark::Counter(
       frames * SlicesPerFrame * (SliceBudget / 4), benchmark::Counter::kIsRate);
-  FreeFrameBuffer();
-  ZoomDivisor.store(2);
 }
 
 void BM_FrameTiles(benchmark::State& state) { RunFrames(state, 0x2A); }   // tiles, 24 cells
@@ -68,24 +69,24 @@ BENCHMARK(BM_FrameTilesRewind)->Name("frame/tiles/rewind")->ArgName("zoom")->Arg
 // The ring alone: one frame's snapshot into a full ten-second ring, and one step back
 // (the snapshot read back, the dots unpacked); the machine is the display program's.
 void BM_RewindRecord(benchmark::State& state) {
-  bench::LoadProgram(DisplayProgram(0x2A));
+  const std::unique_ptr<Machine> machine = bench::MachineWith(DisplayProgram(0x2A));
   RewindRing ring(RewindFramesFor(DefaultRewindSeconds));
-  for (int i = 0; i < ring.Capacity(); ++i) ring.Record();
-  for (auto _ : state) ring.Record();
+  for (int i = 0; i < ring.Capacity(); ++i) ring.Record(*machine);
+  for (auto _ : state) ring.Record(*machine);
   benchmark::DoNotOptimize(ring.Count());
   state.counters["ring_MiB"] = static_cast<double>(ring.Bytes()) / (1 << 20);
 }
 
 void BM_RewindStep(benchmark::State& state) {
-  bench::LoadProgram(DisplayProgram(0x2A));
+  const std::unique_ptr<Machine> machine = bench::MachineWith(DisplayProgram(0x2A));
   RewindRing ring(RewindFramesFor(DefaultRewindSeconds));
   static uint8_t dots[LcdWidth * LcdHeight], previous[LcdWidth * LcdHeight];
   for (auto _ : state) {
     state.PauseTiming();
     if (ring.Count() < 2)
-      while (ring.Count() < ring.Capacity()) ring.Record();
+      while (ring.Count() < ring.Capacity()) ring.Record(*machine);
     state.ResumeTiming();
-    ring.StepBack(dots, previous);
+    ring.StepBack(*machine, dots, previous);
   }
   benchmark::DoNotOptimize(dots[0]);
 }
