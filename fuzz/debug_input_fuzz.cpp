@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "debug/console.h"
 #include "debug/disassembler.h"
 #include "debug/symbols.h"
+#include "session/play_session.h"
 
 namespace {
 
@@ -66,14 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::abort();
   }
 
-  // The same text as commands, on a machine holding the program.
-  std::memset(EmuMemory, 0, EmuMemorySize);
-  std::memcpy(EmuMemory, Program().data(), Program().size());
-  Cpu = CpuState{};
-  Cpu.PC = 0x9A;
-  Cpu.SP = 0x2000;
-  Cpu.CpuEnabled = 1;
-  Debugger debugger(64);
+  // The same text as commands, on a session of its own whose machine holds the program.
+  auto session = std::make_unique<PlaySession>();
+  Machine& m = session->machine();
+  std::memcpy(m.EmuMemory, Program().data(), Program().size());
+  m.Cpu.PC = 0x9A;
+  m.Cpu.SP = 0x2000;
+  m.Cpu.CpuEnabled = 1;
+  Debugger debugger(*session, 64);
   if (!table.empty()) debugger.SetSymbols(table);
   DebugConsole console(debugger);
   std::size_t at = 0;

@@ -1,17 +1,18 @@
 // Fuzzes the machine: any image, put into the address space by the loader's own
 // insertion, runs a few frames of slices one instruction at a time. After every instruction the CPU record
 // keeps its invariants; the address and undefined-behaviour sanitizers catch any access
-// that leaves EmuMemory or the machine's other arrays.
+// that leaves the machine's memory or its other arrays.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "cpu/cpu.h"
 #include "display/frame_buffer.h"
 #include "machine/cartridge.h"
-#include "machine/frame_driver.h"
+#include "machine/frame.h"
 #include "bus/keys.h"
 #include "bus/memory.h"
 
@@ -38,37 +39,41 @@ void CheckInvariants(const CpuState& s) {
 // The frame driver's slice, one instruction at a time: a budget of 1 runs exactly one,
 // and with a reload of 0 the counter shows what it cost. No instruction touches the budget
 // otherwise, so the slice runs the same instructions as RunCpu with the whole budget.
-void CheckedSlice() {
-  const int32_t reload = Cpu.BudgetReload;
-  int32_t remaining = Cpu.BudgetCounter;
-  while (remaining > 0 && Cpu.CpuEnabled) {
-    Cpu.BudgetReload = 0;
-    Cpu.BudgetCounter = 1;
-    RunCpu(Cpu);
-    remaining += Cpu.BudgetCounter - 1;
-    CheckInvariants(Cpu);
+void CheckedSlice(Machine& m) {
+  CpuState& cpu = m.Cpu;
+  const int32_t reload = cpu.BudgetReload;
+  int32_t remaining = cpu.BudgetCounter;
+  while (remaining > 0 && cpu.CpuEnabled) {
+    cpu.BudgetReload = 0;
+    cpu.BudgetCounter = 1;
+    RunCpu(m);
+    remaining += cpu.BudgetCounter - 1;
+    CheckInvariants(cpu);
   }
-  Cpu.BudgetReload = reload;
-  Cpu.BudgetCounter = remaining + reload;
+  cpu.BudgetReload = reload;
+  cpu.BudgetCounter = remaining + reload;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const bool initialised = [] {
-    CreateFrameBuffer(FrameWidth, FrameHeight);
-    FrameSteps steps = DefaultFrameSteps();
-    steps.RunSlice = CheckedSlice;
-    ActiveFrameSteps = steps;
-    return true;
+  // One machine and one screen for the whole run, as a front end keeps them: each input is
+  // a new image put into the same machine.
+  static const std::unique_ptr<Machine> machine = std::make_unique<Machine>();
+  static const std::unique_ptr<Screen> screen = [] {
+    auto made = std::make_unique<Screen>();
+    CreateFrameBuffer(*made, FrameWidth, FrameHeight);
+    return made;
   }();
-  (void)initialised;
-  InsertImage(data, size);
+  FrameContext frame{machine.get(), screen.get(), DefaultFrameSteps()};
+  frame.steps.RunSlice = CheckedSlice;
+  Machine& m = *machine;
+  InsertImage(m, data, size);
   // The image's last byte, if any, holds the buttons for the run (bit i = KeyState[i]).
   const uint8_t keys = size > 0 ? data[size - 1] : 0;
-  for (int i = 0; i < KeyCount; ++i) KeyState[i].store((keys >> (i & 7)) & 1, std::memory_order_relaxed);
-  ZoomDivisor.store(size & 1 ? 1 : 2, std::memory_order_relaxed);
-  CheckInvariants(Cpu);
-  for (int frame = 0; frame < FramesPerInput; ++frame) RunFrame();
+  for (int i = 0; i < KeyCount; ++i) m.KeyState[i].store((keys >> (i & 7)) & 1, std::memory_order_relaxed);
+  screen->ZoomDivisor.store(size & 1 ? 1 : 2, std::memory_order_relaxed);
+  CheckInvariants(m.Cpu);
+  for (int f = 0; f < FramesPerInput; ++f) RunFrame(frame);
   return 0;
 }

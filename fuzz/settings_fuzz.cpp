@@ -25,7 +25,8 @@
 #include "bus/keys.h"
 #include "files/files.h"
 #include "machine/platform.h"
-#include "machine/frame_driver.h"
+#include "shell/desktop_session.h"
+#include "shell/key_map.h"
 #include "shell/play.h"
 #include "shell/rumble.h"
 #include "shell/settings.h"
@@ -55,9 +56,9 @@ Values Snapshot() {
   for (int i = 0; i < KeyCount; ++i) v.keys[i] = KeyMap[i];
   v.sound = SoundEnabled.load();
   v.rumble = RumbleStrength.load();
-  v.zoom = ZoomDivisor.load();
-  v.grey = GreyEmulation.load();
-  v.fastForward = FastForwardLimit.load();
+  v.zoom = DesktopSession().screen().ZoomDivisor.load();
+  v.grey = DesktopSession().screen().GreyEmulation.load();
+  v.fastForward = DesktopSession().FastForwardLimit.load();
   v.rewind = RewindSecondsSetting.load();
   v.texts.assign(RecentCartridges, RecentCartridges + RecentCount);
   v.texts.insert(v.texts.end(), HotkeyKeys, HotkeyKeys + HotkeyCount);

@@ -17,7 +17,7 @@
 #include "cpu/cpu.h"
 #include "display/frame_buffer.h"
 #include "machine/cartridge.h"
-#include "machine/frame_driver.h"
+#include "machine/frame.h"
 #include "machine/state.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
@@ -35,7 +35,8 @@ void PutLe32(uint8_t* p, uint32_t v) {
 }
 
 bool SameMachine(const MachineState& a, const MachineState& b) {
-  return std::memcmp(a.Memory, b.Memory, sizeof a.Memory) == 0 && a.Cpu.BA == b.Cpu.BA && a.Cpu.HL == b.Cpu.HL &&
+  return std::memcmp(a.EmuMemory + StateMemoryStart, b.EmuMemory + StateMemoryStart, StateMemoryBytes) == 0 &&
+         a.Cpu.BA == b.Cpu.BA && a.Cpu.HL == b.Cpu.HL &&
          a.Cpu.IX == b.Cpu.IX && a.Cpu.IY == b.Cpu.IY && a.Cpu.BR == b.Cpu.BR && a.Cpu.SC == b.Cpu.SC &&
          a.Cpu.SP == b.Cpu.SP && a.Cpu.PC == b.Cpu.PC && a.Cpu.LastResult == b.Cpu.LastResult &&
          a.Cpu.BudgetReload == b.Cpu.BudgetReload && a.Cpu.BudgetCounter == b.Cpu.BudgetCounter &&
@@ -61,13 +62,19 @@ bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& payload) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool initialised = [] {
-    CreateFrameBuffer(FrameWidth, FrameHeight);
-    ActiveFrameSteps = DefaultFrameSteps();
-    ResetCpu(Cpu);
-    return true;
+  // One machine and one screen for the whole run, as a front end keeps them: each state
+  // that loads is applied to the same machine.
+  static const std::unique_ptr<Machine> machine = [] {
+    auto made = std::make_unique<Machine>();
+    ResetCpu(made->Cpu);
+    return made;
   }();
-  (void)initialised;
+  static const std::unique_ptr<Screen> screen = [] {
+    auto made = std::make_unique<Screen>();
+    CreateFrameBuffer(*made, FrameWidth, FrameHeight);
+    return made;
+  }();
+  Machine& m = *machine;
   static auto before = std::make_unique<MachineState>();
   static auto after = std::make_unique<MachineState>();
   static auto state = std::make_unique<DecodedState>();
@@ -76,26 +83,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The cartridge the state names counts as the loaded one, so that the check of the
   // cartridge lets the rest be reached.
   const uint32_t cartridge = size >= 24 ? Le32(data + 20) : 0;
-  CaptureMachineState(*before);
+  CaptureMachineState(m, *before);
   const StateError error = DecodeState(data, size, cartridge, *state);
-  CaptureMachineState(*after);
+  CaptureMachineState(m, *after);
   if (!SameMachine(*before, *after)) Fail("decoding changed the machine");
   if (error != StateError::None) {
     if (StateErrorText(error)[0] == '\0') Fail("a refusal without a message");
     return 0;
   }
-  if (const char* why = CheckMachineState(state->Machine)) Fail(why);
+  if (const char* why = CheckMachineState(*state->Machine)) Fail(why);
 
   // Loaded whole: written again, it reads back the same; the machine runs on from it.
-  const std::vector<uint8_t> file = EncodeState(state->Machine, cartridge, state->HasPicture ? state->Picture : nullptr);
+  const std::vector<uint8_t> file =
+      EncodeState(*state->Machine, cartridge, state->HasPicture ? state->Picture : nullptr);
   if (DecodeState(file.data(), file.size(), cartridge, *again) != StateError::None) Fail("a state written again is refused");
-  if (!SameMachine(state->Machine, again->Machine) || again->HasPicture != state->HasPicture ||
+  if (!SameMachine(*state->Machine, *again->Machine) || again->HasPicture != state->HasPicture ||
       (state->HasPicture && std::memcmp(state->Picture, again->Picture, sizeof state->Picture) != 0))
     Fail("a state written again reads back otherwise");
-  ApplyMachineState(state->Machine);
-  ShowStatePicture(*state);
-  RunFrame();
-  if (Cpu.PC > 0xFFFFF || Cpu.SP > 0xFFFF) Fail("the CPU left its ranges after a frame");
+  ApplyMachineState(*state->Machine, m);
+  ShowStatePicture(*screen, *state);
+  RunFrame(FrameContext{&m, screen.get(), DefaultFrameSteps()});
+  if (m.Cpu.PC > 0xFFFFF || m.Cpu.SP > 0xFFFF) Fail("the CPU left its ranges after a frame");
   return 0;
 }
 
