@@ -76,11 +76,14 @@ namespace {
 
 // The run loop's registers, a record of their own whose address never escapes, so that
 // the compiler may keep them in machine registers (through a reference, every store into
-// the machine's memory could alias them). With GCC every register is a member: IX, IY, BR and SP in
-// machine registers or in stack slots that no store into the machine's memory can touch. Clang, with
-// every register a member, kept A, B, the flags and PC in memory; for it only the registers
-// that nearly every instruction works on are members, and the others are fields of the
-// run loop's copy of the machine's record, reached through references.
+// the machine's memory could alias them). The machine itself is reached through one
+// pointer that takes a machine register of its own, so not every register fits: with GCC
+// the six that nearly every instruction works on are members, and BR, SP and the last
+// result are fields of the run loop's copy of the machine's record, reached through
+// references (all nine members spilled the others around every block: cpu/alu ran at 0.56
+// of the speed it has this way). Clang, with every register a member, kept A, B, the flags
+// and PC in memory; for it only the four that nearly every instruction works on are
+// members.
 #if defined(__clang__)
 struct RunState {
   uint32_t BA, HL, SC, PC;
@@ -92,7 +95,10 @@ struct RunState {
 };
 #else
 struct RunState {
-  uint32_t BA, HL, SC, PC, IX, IY, BR, SP, LastResult;
+  uint32_t BA, HL, SC, PC, IX, IY;
+  uint32_t& BR;
+  uint32_t& SP;
+  uint32_t& LastResult;
 };
 #endif
 
