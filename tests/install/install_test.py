@@ -191,7 +191,7 @@ def check_tree(args):
         desktop = os.path.join(prefix, "share/applications/%s.desktop" % APP_ID)
         check_desktop_entry(desktop, os.path.join(prefix, "bin", "zantivar"))
         check_metainfo(os.path.join(prefix, "share/metainfo/%s.metainfo.xml" % APP_ID),
-                       args.version, release_dates(args.source)[1])
+                       args.version, built_release_dates(args.build)[1])
 
         # The file type: well formed, and *.min maps to it once the database is built.
         mime = os.path.join(prefix, "share/mime/packages/zantivar.xml")
@@ -220,7 +220,7 @@ def check_tree(args):
         # The manual pages: gzip -9n, the program's name and section, the version, and no
         # warning from man (the check lintian makes).
         man_env = dict(os.environ, LC_ALL="C.UTF-8", MANROFFSEQ="", MANWIDTH="80")
-        release_day = release_dates(args.source)[1]
+        release_day = built_release_dates(args.build)[1]
         for program, section in PROGRAMS.items():
             path = os.path.join(prefix, "share/man/man%s/%s.%s.gz" % (section, program, section))
             check_gzip_header(path)
@@ -235,7 +235,7 @@ def check_tree(args):
                   "man warns on %s: %s" % (path, result.stderr.strip()))
 
         docs = os.path.join(prefix, "share/doc/zantivar")
-        check_docs(docs, args.source, args.version)
+        check_docs(docs, args.source, args.version, built_release_dates(args.build)[2])
 
         check_programs(prefix, args.version, list(PROGRAMS))
         check_settings_paths(prefix, args.build, work)
@@ -245,11 +245,17 @@ def check_tree(args):
 
 
 def release_dates(source):
-    """The release's time (seconds), day (YYYY-MM-DD) and RFC 2822 form, as the build
-    takes them."""
+    """The release's time (seconds), day (YYYY-MM-DD) and RFC 2822 form for the tree as it
+    is now (packaging/release.py)."""
     result = run([sys.executable, os.path.join(source, "packaging", "release.py"), source, "dates"])
     check(result.returncode == 0, "release.py dates: %s" % result.stderr)
     return result.stdout.split("\n")[:3]
+
+
+def built_release_dates(build):
+    """The same three, as the build took them when it was configured."""
+    with open(os.path.join(build, "packaging", "release-dates"), encoding="utf-8") as f:
+        return f.read().split("\n")[:3]
 
 
 def check_desktop_entry(path, program):
@@ -287,7 +293,7 @@ def check_metainfo(path, version, day):
     check(len(list(root.iterfind("screenshots/screenshot"))) >= 1, "metainfo has no screenshot")
 
 
-def check_docs(docs, source, version):
+def check_docs(docs, source, version, stamp):
     """Each doc as in the tree (gzip -9n when over 4 kB), the changelog's entry of this
     version and release, and the copyright in the machine-readable form."""
     for doc in SOURCE_DOCS:
@@ -304,7 +310,6 @@ def check_docs(docs, source, version):
     changelog = gzip.open(os.path.join(docs, "changelog.gz"), "rt").read()
     check(changelog.startswith("%s (%s) unstable; urgency=medium\n" % (PACKAGE, version)),
           "the changelog's first entry is %r" % changelog.split("\n", 1)[0])
-    stamp = release_dates(source)[2]
     check(" -- The Zantivar developers <zantivar@example.org>  %s\n" % stamp in changelog,
           "the changelog's entry is not signed on the release's date %s" % stamp)
     copyright = open(os.path.join(docs, "copyright"), encoding="utf-8").read()
@@ -487,8 +492,17 @@ def check_package(args):
         result = run(["dpkg-deb", "-x", deb, contents])
         check(result.returncode == 0, "dpkg-deb -x: %s" % result.stderr)
         check_hardening(contents)
-        check_docs(os.path.join(contents, "usr/share/doc/zantivar"), args.source, args.version)
+        # Built from the tree as it is: the last commit's date.
+        check_docs(os.path.join(contents, "usr/share/doc/zantivar"), args.source, args.version,
+                   release_dates(args.source)[2])
         check_desktop_entry(os.path.join(contents, "usr/share/applications/%s.desktop" % APP_ID), "/usr/bin/zantivar")
+        day = release_dates(args.source)[1]
+        check_metainfo(os.path.join(contents, "usr/share/metainfo/%s.metainfo.xml" % APP_ID), args.version, day)
+        for program, section in PROGRAMS.items():
+            page = os.path.join(contents, "usr/share/man/man%s/%s.%s.gz" % (section, program, section))
+            title = gzip.open(page, "rt", encoding="utf-8").readline()
+            check(('"%s" "Zantivar %s"' % (day, args.version)) in title,
+                  "the package's %s(%s) is not of the release's date %s: %r" % (program, section, day, title))
         # The package takes the font from fonts-leckerli-one; the portable build carries it.
         with open(os.path.join(args.source, "assets/fonts/LeckerliOne-Regular.ttf"), "rb") as f:
             font = f.read()
