@@ -63,7 +63,7 @@ dsc="$out/zantivar_${version}.dsc"
 # lintian --pedantic on both: nothing but the tags that stay on purpose, each with why.
 #   (none yet)
 allowed=()
-report=$(lintian --pedantic --display-info --no-tag-display-limit "$deb" "$dsc" 2>&1) || true
+report=$(lintian --pedantic --display-info --tag-display-limit 0 "$deb" "$dsc" 2>&1) || true
 echo "$report" > "$out/lintian.log"
 unexpected=$(printf '%s\n' "$report" | grep -E '^[EWIPX]: ' || true)
 for tag in "${allowed[@]}"; do
