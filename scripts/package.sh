@@ -63,8 +63,15 @@ dsc="$out/zantivar_${version}.dsc"
 # lintian --pedantic on both: nothing but the tags that stay on purpose, each with why.
 #   (none yet)
 allowed=()
-report=$(lintian --pedantic --display-info --tag-display-limit 0 "$deb" "$dsc" 2>&1) || true
+status=0
+report=$(lintian --pedantic --display-info --tag-display-limit 0 "$deb" "$dsc" 2>&1) || status=$?
 echo "$report" > "$out/lintian.log"
+# 1 is an error tag, which the check below names; more is lintian failing to check.
+if [ "$status" -gt 1 ]; then
+  printf '%s\n' "$report" >&2
+  echo "package.sh: lintian could not check the packages (exit $status)" >&2
+  exit 1
+fi
 unexpected=$(printf '%s\n' "$report" | grep -E '^[EWIPX]: ' || true)
 for tag in "${allowed[@]}"; do
   unexpected=$(printf '%s\n' "$unexpected" | grep -v -E "^[IP]: [^ ]+: $tag( |$)" || true)
