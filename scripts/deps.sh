@@ -11,7 +11,8 @@ PACKAGES=(
   xvfb openbox xdotool x11-utils imagemagick python3-xlib
   pulseaudio pulseaudio-utils python3-pil fonts-dejavu-core fonts-leckerli-one
   emscripten chromium nodejs
-  dpkg-dev file lintian desktop-file-utils libxml2-utils shared-mime-info man-db
+  dpkg-dev debhelper file lintian desktop-file-utils libxml2-utils shared-mime-info man-db
+  appstream
 )
 
 missing=()

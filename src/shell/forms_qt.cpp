@@ -82,15 +82,34 @@ void SecondaryForm::hideEvent(QHideEvent* event) {
   emit Hidden();
 }
 
-QString FormsFontFamily() {
-  // Loaded once by the user-interface thread; the family name stays valid to the end.
-  static const QString family = [] {
-    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/forms/fonts/LeckerliOne-Regular.ttf"));
-    const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    return families.isEmpty() ? QString() : families.first();
-  }();
-  return family;
+QStringList FormsFontFiles() {
+  QStringList files{QStringLiteral(ZANTIVAR_SYSTEM_FONT)};
+#ifdef ZANTIVAR_EMBED_FONT
+  files << QStringLiteral(":/forms/fonts/LeckerliOne-Regular.ttf");
+#endif
+  return files;
 }
+
+LoadedFont LoadFirstFont(const QStringList& files) {
+  for (const QString& file : files) {
+    const int id = QFontDatabase::addApplicationFont(file);
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (!families.isEmpty()) return {families.first(), file};
+  }
+  return {};
+}
+
+namespace {
+// Loaded once by the user-interface thread; the family name stays valid to the end.
+const LoadedFont& FormsFont() {
+  static const LoadedFont font = LoadFirstFont(FormsFontFiles());
+  return font;
+}
+}  // namespace
+
+QString FormsFontFamily() { return FormsFont().family; }
+
+QString FormsFontFile() { return FormsFont().file; }
 
 QLabel* MakePicture(QWidget* parent, const char* name, const QString& resource, int left,
                     int top, int width, int height) {

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -63,8 +64,22 @@ class SecondaryForm : public QWidget {
   bool okPressed_ = false;
 };
 
-// The bundled display font's family; loaded from the program's resources on first use.
+// The display font, loaded on first use from the first of FormsFontFiles() that Qt can
+// read: the system's copy from Debian's fonts-leckerli-one, then the copy built into the
+// program's resources (only in a build that embeds it, ZANTIVAR_EMBED_FONT). Its family,
+// or an empty string (Qt's default font) when neither is there.
 QString FormsFontFamily();
+// Where the display font came from: the file FormsFontFamily() loaded, or empty.
+QString FormsFontFile();
+// The places FormsFontFamily() tries, in order.
+QStringList FormsFontFiles();
+
+struct LoadedFont {
+  QString family;  // empty when no file could be loaded
+  QString file;    // the file it came from
+};
+// Adds the first of files that Qt reads as a font to the application's fonts.
+LoadedFont LoadFirstFont(const QStringList& files);
 
 // A picture component showing the bundled picture at left, top.
 QLabel* MakePicture(QWidget* parent, const char* name, const QString& resource, int left,

@@ -114,6 +114,40 @@ void DescribeMenu(const QMenu* menu, const QString& path, QStringList& lines) {
   }
 }
 
+// The manual page names every entry of the menu: the top-level ones as the tags of its
+// list, the entries of File and the commands of Options by their captions in quotes. A
+// new entry without its words in the page fails here.
+TEST_F(Form1Test, TheManualPageNamesEveryMenuEntry) {
+  TForm1& f = Make();
+  std::ifstream file(ZANTIVAR_MANUAL);
+  ASSERT_TRUE(file.is_open()) << ZANTIVAR_MANUAL;
+  const QString page = QString::fromStdString(
+      std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+  const QStringList lines = page.split(QLatin1Char('\n'));
+  QStringList tags;  // the line after each .TP
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+    if (lines[i] == QLatin1String(".TP")) tags << lines[i + 1];
+  const auto caption = [](const QAction* action) {
+    return action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+  };
+  int entries = 0;
+  for (QAction* top : f.PopupMenu1->actions()) {
+    if (top->isSeparator()) continue;
+    SCOPED_TRACE(caption(top).toStdString());
+    EXPECT_TRUE(tags.contains(QStringLiteral(".B ") + caption(top)));
+    ++entries;
+    if (top->menu() == nullptr) continue;
+    const bool options = top->menu() == f.Options1;
+    for (QAction* action : top->menu()->actions()) {
+      if (action->isSeparator() || (options && action->menu() != nullptr)) continue;
+      SCOPED_TRACE(caption(action).toStdString());
+      EXPECT_TRUE(page.contains(QStringLiteral("\\(lq") + caption(action) + QStringLiteral("\\(rq")));
+      ++entries;
+    }
+  }
+  EXPECT_GE(entries, 4 + 11 + 3);  // the four menus, File's eleven, Options' three
+}
+
 TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
   TForm1& f = Make();
   QStringList lines;

@@ -5,6 +5,7 @@
 #include "shell/Unit3.h"
 
 #include <QAction>
+#include <QFile>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include "session/play_session.h"
 #include "shell/desktop_session.h"
 #include "shell/Unit1.h"
+#include "shell/forms_qt.h"
 #include "shell/key_map.h"
 
 namespace {
@@ -147,6 +149,55 @@ TEST_F(FormsTest, ComponentsSitAtTheirPlacesWithTheirTexts) {
   }
   EXPECT_EQ(about->windowTitle(), "About Form");
   EXPECT_EQ(keys->windowTitle(), "Keys Reconfiguration Form");
+}
+
+// The display font comes from the system's file where there is one, from the copy in the
+// resources otherwise, and is skipped (Qt's default font) when neither can be read.
+TEST(FormsFontTest, TheFirstReadableFileGivesTheFamily) {
+  const QString system = QStringLiteral("/usr/share/fonts/truetype/leckerli-one/LeckerliOne-Regular.ttf");
+  const QString embedded = QStringLiteral(":/forms/fonts/LeckerliOne-Regular.ttf");
+  const QString missing = QStringLiteral("/nonexistent/zantivar/LeckerliOne-Regular.ttf");
+  ASSERT_FALSE(FormsFontFiles().isEmpty());
+  EXPECT_EQ(FormsFontFiles().first(), system);
+  // The test build embeds the copy (ZANTIVAR_EMBED_FONT is on by default), after the
+  // system's file.
+  EXPECT_EQ(FormsFontFiles().indexOf(embedded), 1);
+
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString notAFont = folder.filePath(QStringLiteral("LeckerliOne-Regular.ttf"));
+  {
+    QFile file(notAFont);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a font");
+  }
+  struct Case {
+    const char* what;
+    QStringList files;
+    QString family, file;
+  };
+  const Case cases[] = {
+      {"the system's file missing: the embedded copy", {missing, embedded},
+       QStringLiteral("Leckerli One"), embedded},
+      {"a file that is not a font: the next", {notAFont, embedded},
+       QStringLiteral("Leckerli One"), embedded},
+      {"neither: no family", {missing, notAFont}, QString(), QString()},
+      {"nothing to try", {}, QString(), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LoadedFont font = LoadFirstFont(c.files);
+    EXPECT_EQ(font.family, c.family);
+    EXPECT_EQ(font.file, c.file);
+  }
+
+  if (!QFile::exists(system)) GTEST_SKIP() << "fonts-leckerli-one is not installed";
+  const LoadedFont font = LoadFirstFont({system, embedded});
+  EXPECT_EQ(font.family, QStringLiteral("Leckerli One"));
+  EXPECT_EQ(font.file, system);
+  // The windows use the system's file when it is there.
+  EXPECT_EQ(FormsFontFamily(), QStringLiteral("Leckerli One"));
+  EXPECT_EQ(FormsFontFile(), system);
 }
 
 TEST_F(FormsTest, HotspotsHaveStrictBoundsAndTheirTexts) {

@@ -2,11 +2,18 @@
 """The installed tree and the Debian package, checked as a desktop, man and dpkg see them.
 
     install_test.py --build BUILD --source SOURCE --version V tree
-        cmake --install into a temporary prefix; the files, the desktop entry, the file
-        type, the icons, the manual pages, and the programs' --version and --help
-    install_test.py --build BUILD --source SOURCE --version V package
-        cpack -G DEB into a temporary folder; the file name, the control fields, lintian
-        with no error, and dpkg-deb -c listing the same tree under /usr
+        cmake --install into a temporary prefix; the files, the desktop entry, the
+        metainfo, the file type, the icons, the manual pages, the docs, and the programs'
+        --version and --help
+    install_test.py --build BUILD --source SOURCE --version V manual
+        each program's manual page against its --help: every option the help names is an
+        entry of the page's OPTIONS, every exit status it names is in EXIT STATUS
+    install_test.py --build BUILD --source SOURCE --version V package [--twice]
+        scripts/package.sh into a temporary folder: the file names, the control fields,
+        lintian --pedantic with nothing to say, dpkg-deb -c listing the same tree under /usr,
+        the hardening and the font; the package installed into and purged from a scratch
+        root with dpkg; with --twice, a second build from another folder gives the same
+        bytes (the reproducible build)
 """
 
 import argparse
@@ -19,13 +26,18 @@ import struct
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ElementTree
 
 PACKAGE = "zantivar"
 MIME_TYPE = "application/x-zantivar-cartridge"
-PROGRAMS = {"zantivar": "6", "zantivar-headless": "6", "zantivar-asm": "1"}
-ICON_SIZES = (48, 64, 128, 256)
+APP_ID = "io.github.zantivar.zantivar"
+PROGRAMS = {"zantivar": "1", "zantivar-headless": "1", "zantivar-asm": "1"}
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 CARTRIDGES = ("demo.min", "keys.min", "timers.min")
-DOCS = ("copyright", "changelog.gz", "README.md", "install.md", "assembler.md", "hotkeys.md")
+# The docs from the tree; those over 4 kB are installed gzipped, as dh_compress does.
+SOURCE_DOCS = ("README.md", "docs/install.md", "docs/assembler.md", "docs/hotkeys.md",
+               "docs/debugger.md")
+FONT = "/usr/share/fonts/truetype/leckerli-one/LeckerliOne-Regular.ttf"
 
 failures = []
 
@@ -41,15 +53,25 @@ def run(argv, env=None, **kw):
     return subprocess.run(argv, capture_output=True, text=True, env=env, timeout=120, **kw)
 
 
+def installed_docs(source):
+    """The doc folder's files: the copyright, the changelog, and each doc of the tree,
+    gzipped when it is over 4 kB."""
+    docs = ["copyright", "changelog.gz"]
+    for doc in SOURCE_DOCS:
+        name = os.path.basename(doc)
+        docs.append(name + ".gz" if os.path.getsize(os.path.join(source, doc)) > 4096 else name)
+    return docs
+
+
 def expected_tree(source):
     """Every file of the installed tree, relative to the prefix."""
     files = {"bin/" + p for p in PROGRAMS}
     files |= {"share/zantivar/cartridges/" + c for c in CARTRIDGES}
-    files |= {"share/applications/zantivar.desktop", "share/mime/packages/zantivar.xml",
-              "share/icons/hicolor/scalable/apps/zantivar.svg"}
+    files |= {"share/applications/%s.desktop" % APP_ID, "share/metainfo/%s.metainfo.xml" % APP_ID,
+              "share/mime/packages/zantivar.xml", "share/icons/hicolor/scalable/apps/zantivar.svg"}
     files |= {"share/icons/hicolor/%dx%d/apps/zantivar.png" % (s, s) for s in ICON_SIZES}
     files |= {"share/man/man%s/%s.%s.gz" % (sec, p, sec) for p, sec in PROGRAMS.items()}
-    files |= {"share/doc/zantivar/" + d for d in DOCS}
+    files |= {"share/doc/zantivar/" + d for d in installed_docs(source)}
     examples = glob.glob(os.path.join(source, "cartridges", "*.s")) + \
         glob.glob(os.path.join(source, "cartridges", "*.inc"))
     files |= {"share/doc/zantivar/examples/" + os.path.basename(e) for e in examples}
@@ -164,17 +186,12 @@ def check_tree(args):
                     open(os.path.join(args.build, "cartridges", cartridge), "rb") as b:
                 check(a.read() == b.read(), "installed %s differs from the built one" % cartridge)
 
-        # The desktop entry: valid, and naming the program, the file type and the icon.
-        desktop = os.path.join(prefix, "share/applications/zantivar.desktop")
-        result = run(["desktop-file-validate", desktop])
-        check(result.returncode == 0 and not (result.stdout + result.stderr).strip(),
-              "desktop-file-validate: %s" % (result.stdout + result.stderr).strip())
-        entry = desktop_entry(desktop)
-        check(entry.get("Exec") == "zantivar %f", "Exec=%r" % entry.get("Exec"))
-        check({"Game", "Emulator"} <= set(entry.get("Categories", "").split(";")),
-              "Categories=%r" % entry.get("Categories"))
-        check(MIME_TYPE in entry.get("MimeType", "").split(";"), "MimeType=%r" % entry.get("MimeType"))
-        check(entry.get("Icon") == "zantivar", "Icon=%r" % entry.get("Icon"))
+        # The desktop entry: valid, and naming the program by its installed path (so that
+        # a prefix whose bin is not on PATH works), the file type and the icon.
+        desktop = os.path.join(prefix, "share/applications/%s.desktop" % APP_ID)
+        check_desktop_entry(desktop, os.path.join(prefix, "bin", "zantivar"))
+        check_metainfo(os.path.join(prefix, "share/metainfo/%s.metainfo.xml" % APP_ID),
+                       args.version, built_release_dates(args.build)[1])
 
         # The file type: well formed, and *.min maps to it once the database is built.
         mime = os.path.join(prefix, "share/mime/packages/zantivar.xml")
@@ -203,26 +220,22 @@ def check_tree(args):
         # The manual pages: gzip -9n, the program's name and section, the version, and no
         # warning from man (the check lintian makes).
         man_env = dict(os.environ, LC_ALL="C.UTF-8", MANROFFSEQ="", MANWIDTH="80")
+        release_day = built_release_dates(args.build)[1]
         for program, section in PROGRAMS.items():
             path = os.path.join(prefix, "share/man/man%s/%s.%s.gz" % (section, program, section))
             check_gzip_header(path)
             text = gzip.open(path, "rt", encoding="utf-8").read()
             title = text.split("\n", 1)[0]
-            check(re.match(r'\.TH %s %s .*"Zantivar %s"' % (re.escape(program.upper().replace("-", "\\-")),
-                                                          section, re.escape(args.version)), title),
-                  "%s: title line %r" % (path, title))
+            # The date is the release's.
+            check(re.match(r'\.TH %s %s "%s" "Zantivar %s"' % (re.escape(program.upper().replace("-", "\\-")),
+                                                             section, release_day, re.escape(args.version)), title),
+                  "%s: title line %r, not of %s" % (path, title, release_day))
             result = run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", path], env=man_env)
             check(result.returncode == 0 and not result.stderr.strip(),
                   "man warns on %s: %s" % (path, result.stderr.strip()))
 
         docs = os.path.join(prefix, "share/doc/zantivar")
-        check_gzip_header(os.path.join(docs, "changelog.gz"))
-        changelog = gzip.open(os.path.join(docs, "changelog.gz"), "rt").readline()
-        check(changelog.startswith("%s (%s) " % (PACKAGE, args.version)),
-              "the changelog's first entry is %r" % changelog)
-        copyright = open(os.path.join(docs, "copyright"), encoding="utf-8").read()
-        check("SIL OPEN FONT LICENSE Version 1.1" in copyright,
-              "the copyright file lacks the built-in font's licence")
+        check_docs(docs, args.source, args.version, built_release_dates(args.build)[2])
 
         check_programs(prefix, args.version, list(PROGRAMS))
         check_settings_paths(prefix, args.build, work)
@@ -231,17 +244,218 @@ def check_tree(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def release_dates(source):
+    """The release's time (seconds), day (YYYY-MM-DD) and RFC 2822 form for the tree as it
+    is now (packaging/release.py)."""
+    result = run([sys.executable, os.path.join(source, "packaging", "release.py"), source, "dates"])
+    check(result.returncode == 0, "release.py dates: %s" % result.stderr)
+    return result.stdout.split("\n")[:3]
+
+
+def built_release_dates(build):
+    """The same three, as the build took them when it was configured."""
+    with open(os.path.join(build, "packaging", "release-dates"), encoding="utf-8") as f:
+        return f.read().split("\n")[:3]
+
+
+def check_desktop_entry(path, program):
+    result = run(["desktop-file-validate", path])
+    check(result.returncode == 0 and not (result.stdout + result.stderr).strip(),
+          "desktop-file-validate: %s" % (result.stdout + result.stderr).strip())
+    entry = desktop_entry(path)
+    check(entry.get("Exec") == program + " %f", "Exec=%r, not %s %%f" % (entry.get("Exec"), program))
+    check(entry.get("TryExec") == program, "TryExec=%r, not %s" % (entry.get("TryExec"), program))
+    check({"Game", "Emulator"} <= set(entry.get("Categories", "").split(";")),
+          "Categories=%r" % entry.get("Categories"))
+    check(MIME_TYPE in entry.get("MimeType", "").split(";"), "MimeType=%r" % entry.get("MimeType"))
+    check(entry.get("Icon") == "zantivar", "Icon=%r" % entry.get("Icon"))
+
+
+def check_metainfo(path, version, day):
+    """appstreamcli validate --pedantic with nothing to say (offline: the screenshots'
+    addresses are not fetched); the ID, the desktop entry, what it provides, the release."""
+    result = run(["appstreamcli", "validate", "--pedantic", "--no-net", "--no-color", path])
+    said = [l for l in result.stdout.splitlines() if re.match(r"^[EWIP]: ", l)]
+    check(result.returncode == 0 and not said,
+          "appstreamcli validate --pedantic (exit %d): %s" % (result.returncode, result.stdout + result.stderr))
+    root = ElementTree.parse(path).getroot()
+    check(root.findtext("id") == APP_ID, "metainfo id %r" % root.findtext("id"))
+    launchable = root.find("launchable")
+    check(launchable is not None and launchable.text == APP_ID + ".desktop",
+          "metainfo launchable %r" % (launchable.text if launchable is not None else None))
+    binaries = {b.text for b in root.iterfind("provides/binary")}
+    check(binaries == set(PROGRAMS), "metainfo provides the binaries %s" % sorted(binaries))
+    types = {m.text for m in root.iterfind("provides/mediatype")}
+    check(types == {MIME_TYPE}, "metainfo provides the types %s" % sorted(types))
+    releases = [(r.get("version"), r.get("date")) for r in root.iterfind("releases/release")]
+    check(releases[:1] == [(version, day)], "metainfo's newest release %s, not %s" % (releases[:1], (version, day)))
+    check(root.find("content_rating") is not None, "metainfo has no content rating")
+    check(len(list(root.iterfind("screenshots/screenshot"))) >= 1, "metainfo has no screenshot")
+
+
+def check_docs(docs, source, version, stamp):
+    """Each doc as in the tree (gzip -9n when over 4 kB), the changelog's entry of this
+    version and release, and the copyright in the machine-readable form."""
+    for doc in SOURCE_DOCS:
+        name = os.path.basename(doc)
+        with open(os.path.join(source, doc), "rb") as f:
+            original = f.read()
+        if len(original) > 4096:
+            check_gzip_header(os.path.join(docs, name + ".gz"))
+            installed = gzip.open(os.path.join(docs, name + ".gz")).read()
+        else:
+            installed = open(os.path.join(docs, name), "rb").read()
+        check(installed == original, "the installed %s differs from the tree's" % name)
+    check_gzip_header(os.path.join(docs, "changelog.gz"))
+    changelog = gzip.open(os.path.join(docs, "changelog.gz"), "rt").read()
+    check(changelog.startswith("%s (%s) unstable; urgency=medium\n" % (PACKAGE, version)),
+          "the changelog's first entry is %r" % changelog.split("\n", 1)[0])
+    check(" -- The Zantivar developers <zantivar@example.org>  %s\n" % stamp in changelog,
+          "the changelog's entry is not signed on the release's date %s" % stamp)
+    copyright = open(os.path.join(docs, "copyright"), encoding="utf-8").read()
+    check(copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"),
+          "the copyright file is not in the machine-readable form")
+    files = {}
+    for stanza in copyright.split("\n\n"):
+        fields = dict(re.findall(r"^([A-Za-z-]+): ?(.*)$", stanza, re.M))
+        if "Files" in fields:
+            files[fields["Files"]] = fields.get("License", "")
+    check(files.get("*") == "Expat", "Files: * is under %r, not Expat" % files.get("*"))
+    check(files.get("assets/fonts/*") == "OFL-1.1", "the font's stanza: %r" % files.get("assets/fonts/*"))
+    check("SIL OPEN FONT LICENSE Version 1.1" in copyright, "the copyright file lacks the font's licence")
+    with open(os.path.join(source, "LICENSE"), encoding="utf-8") as f:
+        expat = f.read().split("\n\n", 1)[1]
+    stanza = copyright.split("\n\nLicense: Expat\n", 1)[1].split("\n\n")[0]
+    body = "\n".join("" if l == " ." else l[1:] for l in stanza.splitlines())
+    check(body.strip() == expat.strip(), "the copyright's Expat text differs from LICENSE")
+
+
+def roff_text(line):
+    """A line of a manual page's source without its macro, font changes and escapes."""
+    line = re.sub(r"\\f[BIRP]", "", line).replace("\\-", "-").replace("\\e", "\\")
+    return re.sub(r"^\.(B|I|BI|IB|BR|RB|IR|RI)\s+", "", line).replace('"', "")
+
+
+def manual_sections(text):
+    sections, name = {}, None
+    for line in text.splitlines():
+        if line.startswith(".SH "):
+            name = line[4:].strip().strip('"')
+            sections[name] = []
+        elif name:
+            sections[name].append(line)
+    return sections
+
+
+def help_options(text):
+    """The options a text names: --word and -x where they stand alone."""
+    return set(re.findall(r"(?<![\w-])(--?[A-Za-z][\w-]*)", text))
+
+
+def check_manual(args):
+    """Every option each program's --help names is the tag of an entry under OPTIONS, and
+    every exit status it names is under EXIT STATUS, so a new option cannot be left out."""
+    env = dict(os.environ)
+    for var in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        env.pop(var, None)
+    for program, section in PROGRAMS.items():
+        page_path = os.path.join(args.build, "packaging", "man", "%s.%s" % (program, section))
+        if not check(os.path.exists(page_path), "no manual page %s" % page_path):
+            continue
+        with open(page_path, encoding="utf-8") as f:
+            sections = manual_sections(f.read())
+        options = sections.get("OPTIONS", [])
+        documented = set()
+        for i in range(len(options) - 1):
+            if options[i] == ".TP":
+                documented |= help_options(roff_text(options[i + 1]))
+        result = run([os.path.join(args.build, program), "--help"], env=env)
+        check(result.returncode == 0, "%s --help exits with %d" % (program, result.returncode))
+        named = help_options(result.stdout)
+        check(len(named) >= 2, "%s --help names no options: %r" % (program, result.stdout))
+        missing = sorted(named - documented)
+        check(not missing, "%s(%s) lacks the options %s of --help" % (program, section, missing))
+        statuses = set(re.findall(r"\bexits? (?:with(?: status)? )?(\d+)\b", result.stdout)) | {"0"}
+        exit_text = " ".join(roff_text(l) for l in sections.get("EXIT STATUS", []))
+        listed = set(re.findall(r"\b(\d+)\b", exit_text))
+        check(statuses <= listed, "%s(%s)'s EXIT STATUS lacks %s" % (program, section, sorted(statuses - listed)))
+        print("%s(%s): options %s and exit statuses %s checked" %
+              (program, section, " ".join(sorted(named)), " ".join(sorted(statuses))), flush=True)
+
+
+def built_package(source, out, env=None):
+    """scripts/package.sh into out: (the .deb, the .dsc) or (None, None)."""
+    result = subprocess.run([os.path.join(source, "scripts", "package.sh"), out], capture_output=True,
+                            text=True, env=env, timeout=1500)
+    if not check(result.returncode == 0, "package.sh failed (exit %d):\n%s%s" %
+                 (result.returncode, result.stdout[-3000:], result.stderr[-6000:])):
+        return None, None
+    lines = result.stdout.strip().splitlines()
+    return lines[-1], lines[-2]
+
+
+def check_hardening(root):
+    """The programs as dpkg-buildflags made them: PIE, BIND_NOW, the stack protector and
+    FORTIFY's checked functions."""
+    for program in PROGRAMS:
+        path = os.path.join(root, "usr/bin", program)
+        dynamic = run(["readelf", "-d", "-W", path]).stdout
+        check(re.search(r"FLAGS_1.*\bNOW\b.*\bPIE\b", dynamic) is not None and
+              re.search(r"\(BIND_NOW\)|\bFLAGS\b.*\bBIND_NOW\b", dynamic) is not None,
+              "%s is not linked with BIND_NOW as a PIE:\n%s" % (program, dynamic))
+        symbols = run(["readelf", "--dyn-syms", "-W", path]).stdout
+        check("__stack_chk_fail" in symbols, "%s has no stack protector" % program)
+        check(re.search(r"\b__\w+_chk@", symbols) is not None, "%s calls no FORTIFY-checked function" % program)
+        headers = run(["readelf", "-S", "-W", path]).stdout
+        check(".debug_info" not in headers, "%s is not stripped" % program)
+
+
+def check_scratch_install(deb, version, work):
+    """dpkg installs the package into an empty root of its own and purges it again; the
+    installed programs run from there. (Without a network no Debian root can be made here:
+    the libraries are the build machine's.)"""
+    root = os.path.join(work, "root")
+    admin = os.path.join(root, "var/lib/dpkg")
+    os.makedirs(os.path.join(admin, "updates"))
+    os.makedirs(os.path.join(admin, "info"))
+    open(os.path.join(admin, "status"), "w").close()
+    dpkg = ["dpkg", "--root=" + root, "--admindir=" + admin, "--force-not-root", "--force-depends",
+            "--force-script-chrootless", "--log=/dev/null"]
+    result = run(dpkg + ["-i", deb])
+    if not check(result.returncode == 0, "dpkg -i into a scratch root: %s" % (result.stdout + result.stderr)):
+        return
+    result = run(dpkg + ["-s", PACKAGE])
+    check("Status: install ok installed" in result.stdout, "dpkg -s after the install: %s" % result.stdout)
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["XDG_CONFIG_HOME"] = os.path.join(work, "config")
+    result = run([os.path.join(root, "usr/bin/zantivar"), "--help"], env=env)
+    check(result.returncode == 0 and "Bundled cartridges: %s/usr/share/zantivar/cartridges/" %
+          os.path.realpath(root) in result.stdout,
+          "the packaged zantivar --help: %d %r" % (result.returncode, result.stdout + result.stderr))
+    lcd = os.path.join(work, "lcd.png")
+    result = run([os.path.join(root, "usr/bin/zantivar-headless"),
+                  os.path.join(root, "usr/share/zantivar/cartridges/demo.min"), "--frames", "30", "--lcd", lcd])
+    check(result.returncode == 0 and png_size(lcd) == (96, 64),
+          "the packaged zantivar-headless on demo.min: %d %s" % (result.returncode, result.stderr))
+    check(desktop_entry(os.path.join(root, "usr/share/applications/%s.desktop" % APP_ID)).get("Exec")
+          == "/usr/bin/zantivar %f", "the package's desktop entry does not start /usr/bin/zantivar")
+    result = run(dpkg + ["--purge", PACKAGE])
+    check(result.returncode == 0, "dpkg --purge: %s" % (result.stdout + result.stderr))
+    left = [f for f in tree_of(root) if not f.startswith("var/lib/dpkg/")] + \
+        [os.path.relpath(d, root) for d, subs, names in os.walk(os.path.join(root, "usr"))]
+    check(not left, "left in the scratch root after the purge: %s" % sorted(left))
+
+
 def check_package(args):
     work = tempfile.mkdtemp(prefix="zantivar-package-")
     try:
-        result = run(["cpack", "-G", "DEB", "-B", work, "--config",
-                      os.path.join(args.build, "CPackConfig.cmake")])
-        if not check(result.returncode == 0, "cpack failed:\n" + result.stdout + result.stderr):
+        first = os.path.join(work, "first")
+        deb, dsc = built_package(args.source, first)
+        if deb is None:
             return
         arch = run(["dpkg", "--print-architecture"]).stdout.strip()
-        deb = os.path.join(work, "%s_%s_%s.deb" % (PACKAGE, args.version, arch))
-        if not check(os.path.exists(deb), "no %s among %s" % (os.path.basename(deb), os.listdir(work))):
-            return
+        check(os.path.basename(deb) == "%s_%s_%s.deb" % (PACKAGE, args.version, arch), "the package is %s" % deb)
+        check(os.path.basename(dsc) == "%s_%s.dsc" % (PACKAGE, args.version), "the source package is %s" % dsc)
         print("package: %s, %d bytes" % (os.path.basename(deb), os.path.getsize(deb)), flush=True)
 
         fields = {}
@@ -252,10 +466,15 @@ def check_package(args):
         check(fields["Version"] == args.version, "Version: %r" % fields["Version"])
         check(fields["Section"] == "otherosfs", "Section: %r" % fields["Section"])
         check(fields["Priority"] == "optional", "Priority: %r" % fields["Priority"])
-        # dpkg-shlibdeps found the libraries the programs link.
+        # dpkg-shlibdeps found the libraries the programs link; the font is a dependency.
         depends = {d.split()[0] for d in fields["Depends"].split(", ") if d}
-        for library in ("libc6", "libqt6widgets6", "libsdl2-2.0-0", "zlib1g"):
+        for library in ("libc6", "libqt6widgets6", "libsdl2-2.0-0", "zlib1g", "fonts-leckerli-one"):
             check(library in depends, "Depends lacks %s: %r" % (library, fields["Depends"]))
+        with open(dsc, encoding="utf-8") as f:
+            control = f.read()
+        check(re.search(r"^Format: 3\.0 \(native\)$", control, re.M) is not None, "the .dsc's Format")
+        for test_only in ("libgtest-dev", "libgmock-dev", "libbenchmark-dev"):
+            check(test_only not in control, "the source package build-depends on %s" % test_only)
 
         listing = run(["dpkg-deb", "-c", deb]).stdout
         files, owners = set(), set()
@@ -269,11 +488,53 @@ def check_package(args):
               (sorted(expected - files), sorted(files - expected)))
         check(owners == {"root/root"}, "owners in the package: %s" % sorted(owners))
 
-        result = run(["lintian", "--no-tag-display-limit", deb])
-        print("lintian:\n" + result.stdout, flush=True)
-        errors = [l for l in result.stdout.splitlines() if l.startswith("E:")]
-        check(not errors and result.returncode == 0,
-              "lintian reports errors (exit %d): %s %s" % (result.returncode, errors, result.stderr))
+        contents = os.path.join(work, "contents")
+        result = run(["dpkg-deb", "-x", deb, contents])
+        check(result.returncode == 0, "dpkg-deb -x: %s" % result.stderr)
+        check_hardening(contents)
+        # Built from the tree as it is: the last commit's date.
+        check_docs(os.path.join(contents, "usr/share/doc/zantivar"), args.source, args.version,
+                   release_dates(args.source)[2])
+        check_desktop_entry(os.path.join(contents, "usr/share/applications/%s.desktop" % APP_ID), "/usr/bin/zantivar")
+        day = release_dates(args.source)[1]
+        check_metainfo(os.path.join(contents, "usr/share/metainfo/%s.metainfo.xml" % APP_ID), args.version, day)
+        for program, section in PROGRAMS.items():
+            page = os.path.join(contents, "usr/share/man/man%s/%s.%s.gz" % (section, program, section))
+            title = gzip.open(page, "rt", encoding="utf-8").readline()
+            check(('"%s" "Zantivar %s"' % (day, args.version)) in title,
+                  "the package's %s(%s) is not of the release's date %s: %r" % (program, section, day, title))
+        # The package takes the font from fonts-leckerli-one; the portable build carries it.
+        with open(os.path.join(args.source, "assets/fonts/LeckerliOne-Regular.ttf"), "rb") as f:
+            font = f.read()
+        piece = font[len(font) // 2:len(font) // 2 + 256]
+        with open(os.path.join(contents, "usr/bin/zantivar"), "rb") as f:
+            check(piece not in f.read(), "the package's zantivar carries a copy of the font")
+        with open(os.path.join(args.build, "zantivar"), "rb") as f:
+            check(piece in f.read(), "the portable build's zantivar lacks its copy of the font")
+        check_scratch_install(deb, args.version, work)
+
+        if args.twice:
+            # Another folder, another umask, time zone and locale: the same bytes.
+            second = os.path.join(work, "second-build", "elsewhere")
+            env = dict(os.environ, TZ="Pacific/Kiritimati", LC_ALL="C.UTF-8", LANG="C.UTF-8")
+            old = os.umask(0o002)
+            try:
+                again, _ = built_package(args.source, second, env=env)
+            finally:
+                os.umask(old)
+            if again is not None:
+                with open(deb, "rb") as a, open(again, "rb") as b:
+                    same = a.read() == b.read()
+                check(same, "two builds of the package differ: %s and %s" % (deb, again))
+                if not same:
+                    diff = run(["bash", "-c", "diff <(dpkg-deb -c '%s') <(dpkg-deb -c '%s') | head -20" % (deb, again)])
+                    print(diff.stdout, flush=True)
+                    keep = tempfile.mkdtemp(prefix="zantivar-unreproducible-")
+                    shutil.copy(deb, os.path.join(keep, "first.deb"))
+                    shutil.copy(again, os.path.join(keep, "second.deb"))
+                    print("kept both in %s" % keep, flush=True)
+                else:
+                    print("reproducible: both builds gave %d identical bytes" % os.path.getsize(deb), flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -283,10 +544,13 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--version", required=True)
-    parser.add_argument("what", choices=["tree", "package"])
+    parser.add_argument("--twice", action="store_true",
+                        help="package: build a second time elsewhere and compare the bytes")
+    parser.add_argument("what", choices=["tree", "manual", "package"])
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
-    {"tree": check_tree, "package": check_package}[args.what](args)
+    args.source = os.path.abspath(args.source)
+    {"tree": check_tree, "manual": check_manual, "package": check_package}[args.what](args)
     print("%s: %s" % (args.what, "%d failures" % len(failures) if failures else "passed"))
     return 1 if failures else 0
 
