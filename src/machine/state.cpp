@@ -77,6 +77,7 @@ const char* StateErrorText(StateError error) {
     case StateError::Truncated: return "This state is truncated.";
     case StateError::Corrupt: return "This state is corrupt.";
     case StateError::OtherVersion: return "This state was saved by another version.";
+    case StateError::NewerVersion: return "This state was made by a newer version of Zantivar.";
     case StateError::OtherCartridge: return "This state belongs to another cartridge.";
     case StateError::TooLarge: return "This state is too large.";
     case StateError::WriteFailed: return "The state could not be written.";
@@ -261,6 +262,9 @@ StateError DecodeState(const uint8_t* bytes, std::size_t size, uint32_t cartridg
     return StateError::NotAState;
   if (size < StateHeaderBytes) return StateError::Truncated;
   if (GetLe32(bytes + 28) != Crc32(bytes, 28)) return StateError::Corrupt;
+  // Every version keeps the magic, the version, the flags and the header's CRC where they
+  // are, so that a newer one is told apart from a damaged one.
+  if (GetLe16(bytes + 8) > StateVersion) return StateError::NewerVersion;
   if (GetLe16(bytes + 8) != StateVersion || GetLe16(bytes + 10) != 0) return StateError::OtherVersion;
   const uint32_t rawLength = GetLe32(bytes + 12);
   const uint32_t storedLength = GetLe32(bytes + 16);

@@ -102,7 +102,8 @@ enum class StateError {
   NotAState,       // not a state file at all
   Truncated,       // shorter than its header or its lengths say, or a chunk is missing
   Corrupt,         // a CRC does not match, the payload does not inflate, or a value is wrong
-  OtherVersion,    // another version, or flags this version does not know
+  OtherVersion,    // an older version, or flags this version does not know
+  NewerVersion,    // made by a newer version of the program
   OtherCartridge,  // taken from another cartridge
   TooLarge,        // lengths past the format's limits
   WriteFailed,     // the file could not be written

@@ -407,8 +407,15 @@ TEST_F(StateTest, DamagedOrForeignStatesAreRefusedWithTheirReasonAndNothingChang
   }
   {
     StateParts other = parts;
+    other.version = 0;
+    cases.push_back({"an older version", Pack(other), StateError::OtherVersion});
+    other = parts;
     other.version = 2;
-    cases.push_back({"another version", Pack(other), StateError::OtherVersion});
+    cases.push_back({"a newer version", Pack(other), StateError::NewerVersion});
+    other = parts;
+    other.version = 0x100;
+    other.flags = 0x0003;
+    cases.push_back({"a much newer version with flags of its own", Pack(other), StateError::NewerVersion});
     other = parts;
     other.flags = 0x0001;
     cases.push_back({"flags this version does not know", Pack(other), StateError::OtherVersion});
@@ -532,8 +539,10 @@ TEST_F(StateTest, WritingReplacesOnlyARegularFileAndLeavesNoTemporaryBehind) {
 
 TEST(StateMessages, EachRefusalSaysWhy) {
   EXPECT_STREQ(StateErrorText(StateError::OtherCartridge), "This state belongs to another cartridge.");
+  EXPECT_STREQ(StateErrorText(StateError::NewerVersion), "This state was made by a newer version of Zantivar.");
   const StateError all[] = {StateError::Missing,    StateError::Unreadable,     StateError::NotAState,      StateError::Truncated,
-                            StateError::Corrupt,    StateError::OtherVersion,   StateError::OtherCartridge,
+                            StateError::Corrupt,    StateError::OtherVersion,   StateError::NewerVersion,
+                            StateError::OtherCartridge,
                             StateError::TooLarge,   StateError::WriteFailed};
   std::vector<std::string> texts;
   for (StateError e : all) {
