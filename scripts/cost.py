@@ -24,24 +24,21 @@ back within 3 s): bounds that a loaded machine keeps, well above the targets.
 """
 
 import argparse
-import ctypes
 import os
 import re
 import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import XSession  # noqa: E402
 
 TITLE = "Zantivar Emulator"
 BOUNDS = {"idle": 0.10, "idle X server": 0.10, "running": 0.30, "running X server": 0.30,
           "sound lost": 0.30}
-
-
-def die_with_parent():
-    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)
 
 
 def cpu_seconds(pid):
@@ -56,26 +53,16 @@ def load_average():
         return f.read().split()[0]
 
 
-class Run:
+class Run(XSession):
     """Xvfb, openbox, PulseAudio and zantivar, all children of this process."""
 
     def __init__(self, build):
-        self.dir = tempfile.mkdtemp(prefix="zantivar-cost-")
-        self.children = []
-        self.env = dict(os.environ)
-        for var in ("HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "SDL_AUDIODRIVER"):
-            self.env.pop(var, None)
-        home = os.path.join(self.dir, "home")
-        runtime = os.path.join(self.dir, "runtime")
-        os.makedirs(home)
-        os.makedirs(runtime, mode=0o700)
-        self.env.update(HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+        super().__init__("zantivar-cost-", drop=("HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "SDL_AUDIODRIVER"))
         bin_dir = os.path.join(self.dir, "program")
         os.makedirs(bin_dir)
         self.exe = os.path.join(bin_dir, "zantivar")
         shutil.copy2(os.path.join(build, "zantivar"), self.exe)
         self.demo = os.path.join(build, "cartridges", "demo.min")
-        self.xvfb = None
         self.program = None
         self.pulse_pid = None
         # The program's working folder, changing all the time.
@@ -97,43 +84,12 @@ class Run:
             time.sleep(0.01)
             n += 1
 
-    def spawn(self, name, argv, cwd=None):
-        out = open(os.path.join(self.dir, name + ".log"), "wb")
-        proc = subprocess.Popen(argv, env=self.env, stdout=out, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL, preexec_fn=die_with_parent, cwd=cwd)
-        out.close()
-        self.children.append(proc)
-        return proc
-
-    def run(self, argv, timeout=10):
-        return subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=timeout)
-
-    def wait(self, condition, timeout, what):
-        deadline = time.monotonic() + timeout
-        while not condition():
-            if time.monotonic() > deadline:
-                raise RuntimeError("timed out after %.0f s waiting for %s" % (timeout, what))
-            time.sleep(0.05)
-
     def start_x(self):
-        for n in range(200, 400):
-            if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
-                continue
-            proc = self.spawn("xvfb", ["Xvfb", ":%d" % n, "-screen", "0", "1280x1024x24",
-                                       "-nolisten", "tcp", "-noreset"])
-            deadline = time.monotonic() + 10
-            while proc.poll() is None and time.monotonic() < deadline:
-                if os.path.exists("/tmp/.X11-unix/X%d" % n) and subprocess.run(
-                        ["xdpyinfo", "-display", ":%d" % n], capture_output=True).returncode == 0:
-                    self.env["DISPLAY"] = ":%d" % n
-                    self.xvfb = proc
-                    if shutil.which("openbox"):
-                        self.spawn("openbox", ["openbox", "--sm-disable"])
-                        time.sleep(1.0)
-                    return n
-                time.sleep(0.05)
-            self.stop(proc)
-        raise RuntimeError("no free display in :200..:399")
+        n = XSession.start_x(self, 200, 400, 1280, 1024)
+        if shutil.which("openbox"):
+            self.start_openbox()
+            time.sleep(1.0)
+        return n
 
     def start_pulse(self):
         """A private PulseAudio server; False when pulseaudio is not installed."""
@@ -178,7 +134,7 @@ class Run:
 
     def start_program(self, argv):
         self.program = self.spawn("zantivar", [self.exe] + argv, cwd=self.busy)
-        self.wait(lambda: self.window() is not None, 20, "zantivar's window")
+        self.wait(lambda: self.window() is not None, 20, "zantivar's window", interval=0.05)
 
     def window(self):
         if self.program.poll() is not None:
@@ -195,19 +151,9 @@ class Run:
 
     def stop_program(self):
         if self.program is not None:
-            self.stop(self.program)
-            self.children.remove(self.program)
+            self.stop_child(self.program, grace=5.0)
+            self.children = [(n, p) for n, p in self.children if p is not self.program]
             self.program = None
-
-    @staticmethod
-    def stop(proc):
-        if proc.poll() is None:
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-        proc.wait()
 
     def stop_all(self):
         self.churning = False
@@ -217,8 +163,7 @@ class Run:
             self.stop_pulse()
         except RuntimeError:
             pass
-        for proc in reversed(self.children):
-            self.stop(proc)
+        self.stop_children()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 

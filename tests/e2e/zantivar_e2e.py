@@ -15,7 +15,6 @@ user who cannot write the prefix (an unprivileged one when the harness runs as r
 """
 
 import argparse
-import ctypes
 import os
 import select
 import re
@@ -24,12 +23,14 @@ import signal
 import stat
 import subprocess
 import sys
-import tempfile
 import time
 import traceback
 
 from Xlib import X, Xatom, Xutil, display as xdisplay, protocol
 from Xlib.ext import shape as xshape
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from xsession import XSession  # noqa: E402
 
 IMPORT = "/usr/bin/import"
 CONVERT = "/usr/bin/convert"
@@ -79,12 +80,6 @@ class Failure(Exception):
     pass
 
 
-def die_with_parent():
-    # A child outlives a harness that is killed (by a test timeout, say) unless told
-    # otherwise, and would hold the display number; PR_SET_PDEATHSIG ends it too.
-    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)
-
-
 def on_terminate(signum, frame):
     raise Failure("stopped by signal %d" % signum)
 
@@ -122,40 +117,20 @@ def is_dark(rgb):
     return sum(rgb) < sum(LCD_LIGHT) - 90
 
 
-def owns_display_lock(n, proc):
-    """Whether /tmp/.X<n>-lock, which the X server writes, holds the pid of proc."""
-    try:
-        with open("/tmp/.X%d-lock" % n) as lock:
-            return int(lock.read().strip() or 0) == proc.pid
-    except (OSError, ValueError):
-        return False
-
-
-class Session:
+class Session(XSession):
     """Xvfb, the window manager and zantivar, all children of this process."""
 
     def __init__(self, args, name):
+        super().__init__("zantivar-e2e-%s-%s-" % (name, args.wm))
         self.args = args
         self.wm = args.wm
-        self.dir = tempfile.mkdtemp(prefix="zantivar-e2e-%s-%s-" % (name, self.wm))
         self.shots = os.path.join(self.dir, "screenshots")
         os.makedirs(self.shots)
         self.shot_count = 0
-        self.children = []  # (name, Popen), started in this order, stopped in reverse
         self.program = None
-        self.display = None
         self.x = None
-        self.env = dict(os.environ)
-        for var in ("HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-            self.env.pop(var, None)
-        home = os.path.join(self.dir, "home")
-        runtime = os.path.join(self.dir, "runtime")
-        os.makedirs(home)
-        os.makedirs(runtime, mode=0o700)
-        self.home = home
-        self.env.update(HOME=home, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb",
-                        SDL_AUDIODRIVER="disk",
-                        SDL_DISKAUDIOFILE=os.path.join(home, "sound.raw"))
+        home, runtime = self.home, self.runtime
+        self.env.update(SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.path.join(home, "sound.raw"))
         self.user = None  # (uid, gid) the program runs as; None for the harness's own
         if args.install_from:
             self.install(args.install_from, [home, runtime])
@@ -197,67 +172,24 @@ class Session:
 
     # -- processes ------------------------------------------------------------------
 
-    def spawn(self, name, argv, user=None, **kw):
-        out = open(os.path.join(self.dir, name + ".log"), "wb")
-
-        def prepare():
-            if user:
-                os.setgroups([])
-                os.setgid(user[1])
-                os.setuid(user[0])
-            die_with_parent()  # after the change of user, which clears it
-
-        proc = subprocess.Popen(argv, env=self.env, stdout=out, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL, preexec_fn=prepare, **kw)
-        out.close()
-        self.children.append((name, proc))
-        log("started %s (pid %d): %s" % (name, proc.pid,
-                                           " ".join(a if isinstance(a, str) else repr(a) for a in argv)))
-        return proc
+    def log(self, message):
+        log(message)
 
     def start_x(self):
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            for n in range(90, 400):
-                if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
-                    continue
-                proc = self.spawn("xvfb-%d" % n, ["Xvfb", ":%d" % n, "-screen", "0",
-                                                  "%dx%dx24" % (SCREEN_W, SCREEN_H),
-                                                  "-nolisten", "tcp", "-noreset"])
-                if self.wait_for_server(n, proc):
-                    self.display = ":%d" % n
-                    self.env["DISPLAY"] = self.display
-                    self.x = xdisplay.Display(self.display)
-                    log("X server on display %s" % self.display)
-                    return
-                self.stop_child(proc)
-                self.children.remove(("xvfb-%d" % n, proc))
-            time.sleep(0.5)
-        raise Failure("no free display in :90..:399")
-
-    @staticmethod
-    def wait_for_server(n, proc):
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            if proc.poll() is not None:
-                return False  # another server took the number first
-            # The server that holds the number is ours only if its lock file names our
-            # process: another scenario's server may have taken the number a moment before
-            # ours gave up on it.
-            if owns_display_lock(n, proc) and os.path.exists("/tmp/.X11-unix/X%d" % n):
-                try:
-                    xdisplay.Display(":%d" % n).close()
-                    return True
-                except Exception:
-                    pass
-            time.sleep(0.05)
-        return False
+        def answers(n):
+            xdisplay.Display(":%d" % n).close()
+            return True
+        try:
+            XSession.start_x(self, 90, 400, SCREEN_W, SCREEN_H, answers=answers)
+        except RuntimeError as error:
+            raise Failure(str(error))
+        self.x = xdisplay.Display(self.display)
 
     def start_wm(self):
         if self.wm == "none":
             log("no window manager")
             return
-        self.spawn("openbox", ["openbox", "--sm-disable"])
+        self.start_openbox()
         root = self.x.screen().root
         check_atom = self.x.intern_atom("_NET_SUPPORTING_WM_CHECK")
         self.wait(lambda: root.get_full_property(check_atom, Xatom.WINDOW) is not None, 10,
@@ -268,20 +200,6 @@ class Session:
         self.program = self.spawn("zantivar", [self.exe] + argv, user=self.user, cwd=self.dir)
         return self.program
 
-    @staticmethod
-    def stop_child(proc, grace=3.0):
-        """SIGTERM, then SIGKILL after grace seconds; True when SIGTERM was ignored."""
-        ignored = False
-        if proc.poll() is None:
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(grace)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                ignored = True
-        proc.wait()
-        return ignored
-
     def stop_all(self):
         if self.x is not None:
             try:
@@ -289,20 +207,10 @@ class Session:
             except Exception:
                 pass
             self.x = None
-        for name, proc in reversed(self.children):
-            running = proc.poll() is None
-            if self.stop_child(proc):
-                log("killed %s (pid %d): it ignored SIGTERM for 3 s" % (name, proc.pid))
-            elif running:
-                log("stopped %s (pid %d)" % (name, proc.pid))
-        self.children = []
+        self.stop_children()
 
     # -- helpers --------------------------------------------------------------------
 
-    def run(self, argv, timeout=10):
-        result = subprocess.run(argv, env=self.env, capture_output=True, text=True,
-                                timeout=timeout)
-        return result
 
     def xdotool(self, *argv):
         result = self.run(["xdotool"] + [str(a) for a in argv])
@@ -313,14 +221,7 @@ class Session:
 
     @staticmethod
     def wait(condition, timeout, what, interval=0.05):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = condition()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise Failure("timed out after %.1f s waiting for %s" % (timeout, what))
-            time.sleep(interval)
+        return XSession.wait(condition, timeout, what, interval, error=Failure)
 
     def search(self, *criteria):
         result = self.run(["xdotool", "search"] + list(criteria))
