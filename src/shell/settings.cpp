@@ -174,7 +174,10 @@ class ProfileText {
       lines_ = SplitLines(text_);
     }
     if (last) {
-      text_.insert(lines_[*last].end, std::string(key).append("=").append(value).append(LineEnd()));
+      // A CR alone right before an LF would join the two into one line end.
+      const size_t at = lines_[*last].end;
+      const std::string end = std::string_view(LineEnd()) == "\r" && at < text_.size() && text_[at] == '\n' ? "\r\n" : LineEnd();
+      text_.insert(at, std::string(key).append("=").append(value).append(end));
     } else {
       text_.append("[").append(section).append("]").append(LineEnd());
       text_.append(key).append("=").append(value).append(LineEnd());

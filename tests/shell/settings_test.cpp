@@ -322,6 +322,10 @@ TEST_F(SettingsTest, WritingKeepsTheRestOfTheFile) {
            AddedSections},
       // CR-only line ends are read as lines and written back as CRs (before: one line, and a
       // second set of sections appended after it that hid the user's values).
+      {"CR line ends before an empty line that ends in an LF: the line added keeps it apart",
+       "; mine\r[Keys]\rLeft=65\n\n[Tail]\r",
+       "; mine\r[Keys]\rLeft=66\nRight=39\r\nUp=38\r\nDown=40\r\nA=90\r\nB=88\r\nC=67\r\nPower=27\r\nShake=83\r\n\n[Tail]\r" +
+           WithCr("[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" + AddedSections)},
       {"CR-only line ends", "; mine\r[Keys]\rLeft=65\rA=1\r\r[General]\rZoom=2\r",
        WithCr("; mine\n[Keys]\nLeft=66\nA=1\nRight=39\nUp=38\nDown=40\nB=88\nC=67\nPower=27\nShake=83\n\n"
               "[General]\nZoom=2\nSoundEmu=1\nRumbleStrength=1\nGreyEmu=1\n" + AddedSections)},
