@@ -321,6 +321,12 @@ long PeakKilobytes(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
+    // Under the address sanitizer freed blocks wait in a quarantine of 256 MB before they
+    // are reused, which a long run's many short-lived strings fill: without it the peak is
+    // the program's own (the option means nothing to other builds).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "quarantine_size_mb=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
