@@ -70,12 +70,12 @@ std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t begin = 0;
   while (begin < text.size()) {
-    std::size_t newline = text.find('\n', begin);
-    std::size_t end = newline == std::string::npos ? text.size() : newline;
-    std::string line = text.substr(begin, end - begin);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    begin = newline == std::string::npos ? text.size() : newline + 1;
+    // A line ends at LF, at CRLF, or at a CR alone.
+    std::size_t end = text.find_first_of("\r\n", begin);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(begin, end - begin));
+    if (end < text.size()) end += text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+    begin = end;
   }
   return lines;
 }

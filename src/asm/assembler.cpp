@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "cpu/instruction_table.h"
@@ -69,7 +70,7 @@ struct Statement {
   std::string scope;                 // the global label in force, for local labels
   const InstructionInfo* entry = nullptr;
   std::vector<Piece> operands;       // instruction operands or directive arguments
-  std::vector<uint8_t> data;         // .incbin contents
+  std::shared_ptr<const std::string> data;  // .incbin contents, one copy per file
   std::string equName;
   uint32_t address = 0;
   uint32_t size = 0;
@@ -97,6 +98,8 @@ class Evaluator {
   const std::string& error() const { return error_; }
   std::size_t errorOffset() const { return errorPos_; }
   bool undefined() const { return undefined_; }
+  // The key (scope added to a .local) of the first undefined name met.
+  const std::string& undefinedKey() const { return undefinedKey_; }
 
  private:
   std::optional<int64_t> Fail(const std::string& message) {
@@ -266,6 +269,7 @@ class Evaluator {
       auto it = symbols_.find(key);
       if (it == symbols_.end()) {
         pos_ = start;
+        if (!undefined_) undefinedKey_ = key;
         undefined_ = true;
         return Fail("undefined label '" + name + "'");
       }
@@ -282,6 +286,7 @@ class Evaluator {
   std::string error_;
   std::size_t errorPos_ = 0;
   bool undefined_ = false;
+  std::string undefinedKey_;
   int depth_ = 0;
 };
 
@@ -372,8 +377,8 @@ class Assembler {
   AsmResult Run(const std::string& path) {
     AsmResult result;
     std::string text;
-    if (!reader_(path, text)) {
-      Error(nullptr, 1, "cannot read '" + path + "'", path);
+    if (!Read(path, text, "the source", nullptr, 1)) {
+      if (errors_.empty()) Error(nullptr, 1, "cannot read '" + path + "'", path);
     } else {
       Load(path, text, 0, nullptr);
       if (errors_.empty()) Parse();
@@ -382,6 +387,7 @@ class Assembler {
     }
     for (const std::string& key : labelOrder_) result.labels.push_back({static_cast<uint32_t>(symbols_[key]), key});
     result.errors = errors_;
+    result.inputs = inputs_;
     result.ok = errors_.empty();
     if (!result.ok) {
       result.image.clear();
@@ -400,6 +406,31 @@ class Assembler {
     e.column = column;
     e.message = message;
     errors_.push_back(e);
+  }
+
+  // Reads a file the assembly needs through the reader, within the cap on all the bytes
+  // read; false when it could not, with the error said (at line, column) when the file is
+  // larger than the cap or the sum of the files read passes it. A plain failure to read is
+  // said by the caller.
+  bool Read(const std::string& path, std::string& contents, const char* what, const SourceLine* line, int column) {
+    if (totalTooLarge_) return false;
+    if (!reader_(path, contents)) {
+      const bool tooLarge = contents == ReaderTooLarge;
+      contents.clear();
+      if (!tooLarge) return false;
+      Error(line, column, "'" + path + "' is larger than 16 MiB", path);
+      totalTooLarge_ = true;
+      return false;
+    }
+    if (contents.size() > TextFileMaxBytes - totalRead_) {
+      Error(line, column, "the files read come to more than 16 MiB in all at '" + path + "'", path);
+      totalTooLarge_ = true;
+      contents.clear();
+      return false;
+    }
+    totalRead_ += contents.size();
+    if (inputNames_.insert(path).second) inputs_.push_back({what, path});
+    return true;
   }
 
   static std::string DirectoryOf(const std::string& path) {
@@ -430,6 +461,7 @@ class Assembler {
 
   // Reads a file's lines, expanding .include in place.
   void Load(const std::string& path, const std::string& text, int depth, const SourceLine* from) {
+    if (totalTooLarge_) return;
     if (depth > MaxIncludeDepth) {
       Error(from, 1, "includes nested too deeply");
       return;
@@ -439,7 +471,7 @@ class Assembler {
     int number = 0;
     while (std::getline(in, raw)) {
       ++number;
-      if (errors_.size() >= MaxErrors) break;  // nothing more can be reported
+      if (errors_.size() >= MaxErrors || totalTooLarge_) break;  // nothing more can be reported
       if (lines_.size() >= MaxSourceLines) {
         if (!tooLong_) Error(from, 1, "source too long: more than " + std::to_string(MaxSourceLines) + " lines", path);
         tooLong_ = true;
@@ -455,10 +487,11 @@ class Assembler {
         } else {
           std::string target = Resolve(path, name);
           std::string contents;
-          if (!reader_(target, contents))
-            Error(line.get(), static_cast<int>(raw.find('.')) + 1, "cannot read '" + target + "'");
-          else
+          const int column = static_cast<int>(raw.find('.')) + 1;
+          if (Read(target, contents, ".include", line.get(), column))
             Load(target, contents, depth + 1, line.get());
+          else if (!totalTooLarge_)
+            Error(line.get(), column, "cannot read '" + target + "'");
         }
         lines_.push_back(std::move(line));
         continue;
@@ -497,12 +530,12 @@ class Assembler {
                               "' is a register or condition name, not a label");
       return;
     }
-    if (pendingLabels_.count(key) || labelLines_.count(key)) {
+    if (labelLines_.count(key)) {
       Error(line, column, "duplicate label '" + name + "'");
       return;
     }
     labelLines_[key] = line;
-    pendingLabels_[key] = statements_.size();  // placed at the address of this statement
+    labelPlaces_.emplace_back(statements_.size(), key);  // placed at the address of this statement
     labelOrder_.push_back(key);
   }
 
@@ -621,9 +654,16 @@ class Assembler {
         Error(line, column, ".incbin needs a file name in quotes");
       } else {
         std::string target = Resolve(line->file, name);
-        std::string contents;
-        if (!reader_(target, contents)) Error(line, column, "cannot read '" + target + "'");
-        st.data.assign(contents.begin(), contents.end());
+        auto cached = binaries_.find(target);
+        if (cached == binaries_.end()) {
+          std::string contents;
+          if (Read(target, contents, ".incbin", line, column)) {
+            cached = binaries_.emplace(target, std::make_shared<const std::string>(std::move(contents))).first;
+          } else if (!totalTooLarge_) {
+            Error(line, column, "cannot read '" + target + "'");
+          }
+        }
+        if (cached != binaries_.end()) st.data = cached->second;
       }
     } else if (word == ".INCLUDE") {
       st.kind = StatementKind::Empty;  // expanded while loading
@@ -676,17 +716,13 @@ class Assembler {
   // Pass one: addresses of every statement, labels and the values of .equ.
   void Place() {
     int64_t address = 0;
+    // The labels in the order of the statements they precede: one pass over both.
+    std::size_t nextLabel = 0;
     for (std::size_t i = 0; i < statements_.size(); ++i) {
       Statement& st = statements_[i];
       st.address = static_cast<uint32_t>(address);
-      for (auto it = pendingLabels_.begin(); it != pendingLabels_.end();) {
-        if (it->second == i) {
-          symbols_[it->first] = address;
-          it = pendingLabels_.erase(it);
-        } else {
-          ++it;
-        }
-      }
+      for (; nextLabel < labelPlaces_.size() && labelPlaces_[nextLabel].first == i; ++nextLabel)
+        symbols_[labelPlaces_[nextLabel].second] = address;
       switch (st.kind) {
         case StatementKind::Org: {
           std::optional<int64_t> v = Value(st, st.operands[0].text, st.operands[0].column);
@@ -728,7 +764,16 @@ class Assembler {
           st.size = static_cast<uint32_t>(*v);
           break;
         }
-        case StatementKind::Incbin: st.size = static_cast<uint32_t>(std::min<std::size_t>(st.data.size(), AddressLimit)); break;
+        case StatementKind::Incbin: {
+          const std::size_t size = st.data ? st.data->size() : 0;
+          if (address + static_cast<int64_t>(size) > AddressLimit) {
+            Error(st.line, 1, ".incbin of " + std::to_string(size) + " bytes at " + Hex(address) +
+                                  " does not fit: it runs past the end of the address space");
+            return;
+          }
+          st.size = static_cast<uint32_t>(size);
+          break;
+        }
         default: break;
       }
       if (address + st.size > AddressLimit) {
@@ -738,23 +783,59 @@ class Assembler {
       address += st.size;
     }
     // Labels placed after the last statement.
-    for (auto& [key, index] : pendingLabels_) symbols_[key] = address;
-    pendingLabels_.clear();
-    // .equ values that referred forward.
-    for (int round = 0; round < 4 && !lateEqu_.empty(); ++round) {
-      std::vector<std::size_t> still;
-      for (std::size_t i : lateEqu_) {
-        Statement& st = statements_[i];
-        std::optional<int64_t> v = Value(st, st.operands.empty() ? std::string() : st.operands[0].text,
-                                         st.operands.empty() ? 1 : st.operands[0].column, false);
-        if (v) symbols_[st.equName] = *v;
-        else still.push_back(i);
+    for (; nextLabel < labelPlaces_.size(); ++nextLabel) symbols_[labelPlaces_[nextLabel].second] = address;
+    ResolveLateEquates();
+  }
+
+  // The .equ values that referred forward, in the order of their dependencies: an equate
+  // whose value names another late one waits on a stack until that one is known, so that
+  // a chain of any length resolves, each equate evaluated once more per equate it waits
+  // for; an equate met again while it waits is a cycle, reported as one.
+  void ResolveLateEquates() {
+    enum class Mark : uint8_t { Waiting, Open, Done, Failed };
+    std::map<std::string, std::size_t> lateByName;  // equate name -> its index in lateEqu_
+    for (std::size_t k = 0; k < lateEqu_.size(); ++k) lateByName.emplace(statements_[lateEqu_[k]].equName, k);
+    std::vector<Mark> marks(lateEqu_.size(), Mark::Waiting);
+    auto text = [&](const Statement& st) { return st.operands.empty() ? std::string() : st.operands[0].text; };
+    auto column = [&](const Statement& st) { return st.operands.empty() ? 1 : st.operands[0].column; };
+    std::vector<std::size_t> open;  // indices into lateEqu_, each waiting on the one above it
+    for (std::size_t root = 0; root < lateEqu_.size(); ++root) {
+      if (marks[root] != Mark::Waiting) continue;
+      marks[root] = Mark::Open;
+      open.push_back(root);
+      while (!open.empty()) {
+        const std::size_t k = open.back();
+        Statement& st = statements_[lateEqu_[k]];
+        Evaluator ev(symbols_, st.scope, st.address);
+        if (std::optional<int64_t> v = ev.Evaluate(text(st))) {
+          symbols_[st.equName] = *v;
+          marks[k] = Mark::Done;
+          open.pop_back();
+          continue;
+        }
+        auto needed = ev.undefined() ? lateByName.find(ev.undefinedKey()) : lateByName.end();
+        if (needed != lateByName.end() && marks[needed->second] == Mark::Waiting) {
+          marks[needed->second] = Mark::Open;
+          open.push_back(needed->second);
+          continue;
+        }
+        if (needed != lateByName.end() && marks[needed->second] == Mark::Open) {
+          // The equates from the one needed up to this one depend on each other in a ring.
+          const auto from = std::find(open.begin(), open.end(), needed->second);
+          std::string ring;
+          for (auto it = from; it != open.end(); ++it) ring += statements_[lateEqu_[*it]].equName + " -> ";
+          ring += statements_[lateEqu_[*from]].equName;
+          const Statement& first = statements_[lateEqu_[*from]];
+          Error(first.line, column(first), "circular definition: " + ring);
+          for (auto it = from; it != open.end(); ++it) marks[*it] = Mark::Failed;
+          open.erase(from, open.end());
+          continue;
+        }
+        // Undefined, a bad expression, or waiting on an equate that failed.
+        Error(st.line, column(st) + static_cast<int>(ev.errorOffset()), ev.error());
+        marks[k] = Mark::Failed;
+        open.pop_back();
       }
-      lateEqu_ = still;
-    }
-    for (std::size_t i : lateEqu_) {
-      Statement& st = statements_[i];
-      Value(st, st.operands.empty() ? std::string() : st.operands[0].text, st.operands.empty() ? 1 : st.operands[0].column);
     }
   }
 
@@ -827,7 +908,9 @@ class Assembler {
           bytes.assign(st.size, static_cast<uint8_t>(value));
           break;
         }
-        case StatementKind::Incbin: bytes.assign(st.data.begin(), st.data.begin() + st.size); break;
+        case StatementKind::Incbin:
+          if (st.data) bytes.assign(st.data->begin(), st.data->begin() + st.size);
+          break;
         default: break;
       }
       if (!errors_.empty()) continue;
@@ -936,9 +1019,14 @@ class Assembler {
   const AsmFileReader& reader_;
   std::vector<std::unique_ptr<SourceLine>> lines_;
   bool tooLong_ = false;
+  std::size_t totalRead_ = 0;    // bytes of every file read, held to TextFileMaxBytes in all
+  bool totalTooLarge_ = false;
+  std::vector<NamedFile> inputs_;
+  std::set<std::string> inputNames_;
+  std::map<std::string, std::shared_ptr<const std::string>> binaries_;  // .incbin files by path
   std::vector<Statement> statements_;
   std::map<std::string, int64_t> symbols_;
-  std::map<std::string, std::size_t> pendingLabels_;  // label -> index of the statement it precedes
+  std::vector<std::pair<std::size_t, std::string>> labelPlaces_;  // the statement a label precedes, and the label
   std::map<std::string, const SourceLine*> labelLines_;
   std::vector<std::size_t> lateEqu_;
   std::vector<std::string> labelOrder_;  // label keys (no equates) as defined
@@ -952,7 +1040,9 @@ std::string FormatAsmError(const AsmError& e) {
 }
 
 bool ReadFileFromDisk(const std::string& path, std::string& contents) {
-  return static_cast<bool>(ReadWholeFile(path, TextFileMaxBytes, contents));
+  const FileResult result = ReadWholeFile(path, TextFileMaxBytes, contents);
+  if (result.error == FileError::TooLarge) contents = ReaderTooLarge;
+  return static_cast<bool>(result);
 }
 
 AsmResult Assemble(const std::string& path, const AsmFileReader& reader) {

@@ -9,6 +9,7 @@
 
 #include "debug/disassembler.h"
 #include "debug/symbols.h"
+#include "files/path_clash.h"
 
 struct AsmError {
   std::string file;
@@ -21,8 +22,11 @@ struct AsmError {
 std::string FormatAsmError(const AsmError& error);
 
 // Reads a whole regular file of at most 16 MiB; false if it cannot be read (a directory,
-// a FIFO, a device, a larger file). Tests replace it with an in-memory map.
+// a FIFO, a device, a larger file). A reader that fails because the file is larger leaves
+// ReaderTooLarge in contents, so that the error says so. Tests replace it with an
+// in-memory map. The sum of all the files one assembly reads is held to 16 MiB as well.
 using AsmFileReader = std::function<bool(const std::string& path, std::string& contents)>;
+inline constexpr const char* ReaderTooLarge = "larger than 16 MiB";
 bool ReadFileFromDisk(const std::string& path, std::string& contents);
 
 struct AsmResult {
@@ -31,6 +35,9 @@ struct AsmResult {
   std::vector<AsmError> errors;
   std::string listing;          // addresses, bytes and source side by side
   std::vector<Symbol> labels;   // every label (no equates) as defined, locals as owner.local
+  // Every file the assembly read, once each, in the order first read: "the source",
+  // ".include" or ".incbin", and the path as resolved.
+  std::vector<NamedFile> inputs;
 };
 
 // Assembles the source file at path (and what it includes) into an address-space image.

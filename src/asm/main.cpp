@@ -1,13 +1,13 @@
 // zantivar-asm: assembles a source file into a cartridge image, or lists an image.
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "asm/assembler.h"
 #include "files/files.h"
+#include "files/path_clash.h"
 #include "machine/version.h"
 
 namespace {
@@ -51,17 +51,9 @@ bool ParseNumber(const char* text, uint32_t& value) {
   return true;
 }
 
-// Whether two paths name one file: the same text once made absolute and free of links
-// and dots, or the same file on disk.
-bool SamePath(const std::string& a, const std::string& b) {
-  std::error_code error;
-  const auto ca = std::filesystem::weakly_canonical(a, error);
-  if (error) return a == b;
-  const auto cb = std::filesystem::weakly_canonical(b, error);
-  if (error) return a == b;
-  if (ca == cb) return true;
-  return std::filesystem::equivalent(ca, cb, error) && !error;
-}
+// Whether two paths name one file: the same file on disk, or, for files not made yet, the
+// same name in the same directory.
+bool SamePath(const std::string& a, const std::string& b) { return FindPathClash({}, {{"", a}, {"", b}}).has_value(); }
 
 // Writes one output; says why it could not, and leaves what was there as it was.
 bool WriteOutput(const std::string& path, std::string_view bytes) {
@@ -129,6 +121,8 @@ int main(int argc, char** argv) {
     std::string bytes;
     if (!ReadInput(disassemble, 0x100000, OverCap::Cut, bytes)) return 1;
     std::vector<uint8_t> image(bytes.begin(), bytes.end());
+    if (from != 0 && from >= image.size())
+      return UsageError(("--from is past the end of the image (" + std::to_string(image.size()) + " bytes)").c_str());
     // The labels: the file named, or the one beside the image if there is one.
     SymbolTable table;
     std::string why;
@@ -155,6 +149,10 @@ int main(int argc, char** argv) {
     for (const AsmError& e : result.errors) std::fprintf(stderr, "%s\n", FormatAsmError(e).c_str());
     return 1;
   }
+  // Nor any file the assembly read: an included source, an .incbin.
+  if (std::optional<PathClash> clash =
+          FindPathClash(result.inputs, {{"-o", output}, {"--listing", listing}, {"--symbols", symbols}}))
+    return UsageError(PathClashText(*clash).c_str());
   if (!WriteOutput(output, std::string_view(reinterpret_cast<const char*>(result.image.data()), result.image.size())))
     return 1;
   if (!listing.empty() && !WriteOutput(listing, result.listing)) return 1;

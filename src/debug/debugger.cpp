@@ -67,7 +67,8 @@ int Debugger::AddBreakpoint(uint32_t address, std::optional<Condition> condition
   b.condition = condition;
   b.stopAtHit = stopAtHit ? stopAtHit : 1;
   breakpoints_.push_back(b);
-  RebuildBreakMap();
+  // One more bit: an add costs its own size, not the map's or the list's.
+  breakMap_[b.address >> 6] |= uint64_t{1} << (b.address & 63);
   return b.id;
 }
 
@@ -84,8 +85,9 @@ int Debugger::AddWatchpoint(uint32_t first, uint32_t last, WatchKind kind) {
 bool Debugger::Delete(int id) {
   auto b = std::find_if(breakpoints_.begin(), breakpoints_.end(), [id](const Breakpoint& x) { return x.id == id; });
   if (b != breakpoints_.end()) {
+    const uint32_t address = b->address;
     breakpoints_.erase(b);
-    RebuildBreakMap();
+    RefreshBreakBit(address);
     return true;
   }
   auto w = std::find_if(watchpoints_.begin(), watchpoints_.end(), [id](const Watchpoint& x) { return x.id == id; });
@@ -100,7 +102,7 @@ bool Debugger::EnableBreakpoint(int id, bool enabled) {
   for (Breakpoint& b : breakpoints_) {
     if (b.id == id) {
       b.enabled = enabled;
-      RebuildBreakMap();
+      RefreshBreakBit(b.address);
       return true;
     }
   }
@@ -114,11 +116,12 @@ const Breakpoint* Debugger::BreakpointAt(uint32_t address) const {
   return nullptr;
 }
 
-void Debugger::RebuildBreakMap() {
-  std::fill(breakMap_.begin(), breakMap_.end(), 0);
-  for (const Breakpoint& b : breakpoints_) {
-    if (b.enabled) breakMap_[b.address >> 6] |= uint64_t{1} << (b.address & 63);
-  }
+void Debugger::RefreshBreakBit(uint32_t address) {
+  const bool any = std::any_of(breakpoints_.begin(), breakpoints_.end(),
+                               [address](const Breakpoint& b) { return b.enabled && b.address == address; });
+  const uint64_t bit = uint64_t{1} << (address & 63);
+  if (any) breakMap_[address >> 6] |= bit;
+  else breakMap_[address >> 6] &= ~bit;
 }
 
 // ---- Goals ----

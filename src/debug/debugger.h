@@ -147,7 +147,8 @@ class Debugger {
   bool BreakBefore(uint32_t pc, StopEvent& event);
   bool WatchAfter(const struct BusRecord& record, uint32_t pc, StopEvent& event);
   void Aim(Goal goal);
-  void RebuildBreakMap();
+  // Sets or clears the map's bit for address as its enabled breakpoints say.
+  void RefreshBreakBit(uint32_t address);
 
   SymbolTable symbols_;
   std::vector<Breakpoint> breakpoints_;

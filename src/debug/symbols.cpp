@@ -18,6 +18,23 @@ bool IsIdentifier(std::string_view s) {
   return std::all_of(s.begin(), s.end(), IsIdentChar);
 }
 
+// Text from a file for a message on a terminal: control bytes (an escape sequence, a NUL
+// that would cut the message) and DEL shown as \xNN.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool SameWordIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -64,6 +81,12 @@ SymbolTable::SymbolTable(std::vector<Symbol> symbols) : symbols_(std::move(symbo
   std::stable_sort(symbols_.begin(), symbols_.end(),
                    [](const Symbol& a, const Symbol& b) { return a.address < b.address; });
   for (const Symbol& s : symbols_) byName_.emplace(s.name, s.address);
+  scopeIndex_.resize(symbols_.size());
+  int32_t global = -1;
+  for (std::size_t i = 0; i < symbols_.size(); ++i) {
+    if (!IsLocalName(symbols_[i].name)) global = static_cast<int32_t>(i);
+    scopeIndex_[i] = global;
+  }
 }
 
 std::optional<uint32_t> SymbolTable::Find(std::string_view name) const {
@@ -92,11 +115,9 @@ std::string_view SymbolTable::ScopeAt(uint32_t address) const {
   auto hi = std::upper_bound(symbols_.begin(), symbols_.end(), address,
                              [](uint32_t a, const Symbol& s) { return a < s.address; });
   // The last global at or below the address; among several at one address, the last.
-  for (auto it = hi; it != symbols_.begin();) {
-    --it;
-    if (!IsLocalName(it->name)) return it->name;
-  }
-  return {};
+  if (hi == symbols_.begin()) return {};
+  const int32_t global = scopeIndex_[static_cast<std::size_t>(hi - symbols_.begin()) - 1];
+  return global < 0 ? std::string_view() : std::string_view(symbols_[static_cast<std::size_t>(global)].name);
 }
 
 std::optional<uint32_t> SymbolTable::NextAddressAbove(uint32_t address) const {
@@ -156,8 +177,8 @@ bool ParseSymbolFile(std::string_view text, SymbolTable& table, SymbolFileError&
     while (gap < line.size() && (line[gap] == ' ' || line[gap] == '\t')) ++gap;
     if (gap == digits) return fail(gap < line.size() ? "expected a blank after the address" : "missing name after the address");
     std::string_view name = line.substr(gap);
-    if (!IsSymbolName(name)) return fail("bad name '" + std::string(name) + "'");
-    if (!names.emplace(name).second) return fail("duplicate name '" + std::string(name) + "'");
+    if (!IsSymbolName(name)) return fail("bad name '" + Printable(name) + "'");
+    if (!names.emplace(name).second) return fail("duplicate name '" + Printable(name) + "'");
     symbols.push_back({address, std::string(name)});
   }
   table = SymbolTable(std::move(symbols));
@@ -181,12 +202,12 @@ SymbolsRead ReadSymbolsFor(const std::string& imagePath, const std::string& name
   const FileResult read = ReadWholeFile(path, SymbolFileMaxBytes, text);
   if (!read) {
     if (!named && read.error == FileError::NotFound) return SymbolsRead::Missing;
-    why = "cannot read '" + path + "': " + FileErrorText(read, SymbolFileMaxBytes);
+    why = "cannot read '" + Printable(path) + "': " + FileErrorText(read, SymbolFileMaxBytes);
     return SymbolsRead::Failed;
   }
   SymbolFileError error;
   if (!ParseSymbolFile(text, table, error)) {
-    why = path + ":" + std::to_string(error.line) + ": error: " + error.message;
+    why = Printable(path) + ":" + std::to_string(error.line) + ": error: " + error.message;
     return SymbolsRead::Failed;
   }
   return SymbolsRead::Read;

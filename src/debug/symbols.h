@@ -57,6 +57,9 @@ class SymbolTable {
  private:
   std::vector<Symbol> symbols_;
   std::map<std::string, uint32_t, std::less<>> byName_;
+  // For each symbol, the index of the last global at or before it (-1: none), so that
+  // ScopeAt is one sorted search however many locals stand between.
+  std::vector<int32_t> scopeIndex_;
 };
 
 // The symbol file's text: one "AAAAAA NAME" line each, sorted by address (a stable sort:

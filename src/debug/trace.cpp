@@ -56,5 +56,13 @@ bool TraceText::Add(const TraceRecord& r, const SymbolTable* symbols) {
   text_ += FormatTraceLine(r, symbols);
   text_ += '\n';
   ++lines_;
+  if (file_ && text_.size() >= StreamPieceBytes) Flush();
   return true;
+}
+
+bool TraceText::Flush() {
+  if (!file_) return !writeFailed_;
+  if (!writeFailed_ && !text_.empty() && !file_->Write(text_)) writeFailed_ = true;
+  text_.clear();
+  return !writeFailed_;
 }

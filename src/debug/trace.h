@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "debug/symbols.h"
+#include "files/files.h"
 
 // What the trace keeps of one instruction: fixed size, filled without allocating.
 struct TraceRecord {
@@ -52,9 +53,13 @@ class TraceRing {
 std::string FormatTraceLine(const TraceRecord& r, const SymbolTable* symbols);
 
 // The trace as a text file: the records of frames first..last, at most `limit` lines (the
-// first ones; 0 for no limit). Lines are gathered here; the owner writes Text() out.
+// first ones; 0 for no limit). Lines are gathered in Text(), or, once StreamTo names a
+// file being written, handed to it in pieces of StreamPieceBytes, so that the memory a
+// trace takes does not grow with its length; the owner commits the file at the end.
 class TraceText {
  public:
+  static constexpr std::size_t StreamPieceBytes = 64 * 1024;
+
   TraceText(uint64_t firstFrame, uint64_t lastFrame, uint64_t limit)
       : first_(firstFrame), last_(lastFrame), limit_(limit) {}
 
@@ -63,11 +68,19 @@ class TraceText {
   bool Wants(uint64_t frame) const { return frame >= first_ && frame <= last_ && !Full(); }
   bool Full() const { return limit_ != 0 && lines_ >= limit_; }
   uint64_t lines() const { return lines_; }
+  // The lines not yet handed to the file (all of them when there is none).
   const std::string& Text() const { return text_; }
   uint64_t lastFrame() const { return last_; }
+
+  // Hands the lines to file from now on (null: keep them in Text()); the caller keeps it.
+  void StreamTo(AtomicFileWriter* file) { file_ = file; }
+  // Hands what Text() holds to the file; false if this or an earlier write failed.
+  bool Flush();
 
  private:
   uint64_t first_, last_, limit_;
   uint64_t lines_ = 0;
   std::string text_;
+  AtomicFileWriter* file_ = nullptr;
+  bool writeFailed_ = false;
 };

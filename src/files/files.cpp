@@ -189,42 +189,75 @@ FileResult ReadWholeFile(const std::string& path, std::size_t cap, std::string& 
 
 FileResult WriteFileAtomically(const std::string& path, std::string_view bytes,
                                const std::function<void(const std::string&)>& beforeReplace) {
+  AtomicFileWriter writer;
+  if (FileResult opened = writer.Open(path); !opened) return opened;
+  if (FileResult written = writer.Write(bytes); !written) return written;
+  return writer.Commit(beforeReplace);
+}
+
+FileResult AtomicFileWriter::Open(const std::string& path) {
+  Abort();
+  failed_ = {};
   if (!Usable(path)) return Failure(FileError::NotFound, ENOENT);
-  std::string target;
-  if (FileResult followed = FollowLinks(path, target); !followed) return followed;
+  if (FileResult followed = FollowLinks(path, target_); !followed) return followed;
 
   struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) return Failure(FileError::NotRegular);
+  exists_ = ::stat(target_.c_str(), &old) == 0;
+  if (exists_ && !S_ISREG(old.st_mode)) return Failure(FileError::NotRegular);
   // A read-only file stays so: writing through a rename would otherwise replace it.
-  if (exists && ::access(target.c_str(), W_OK) != 0) return SystemFailure(errno);
+  if (exists_ && ::access(target_.c_str(), W_OK) != 0) return SystemFailure(errno);
+  mode_ = old.st_mode & 07777;
 
-  std::string temporary;
   int systemError = 0;
-  const int fd = CreateTemporary(target, temporary, systemError);
-  if (fd < 0) return SystemFailure(systemError);
-  bool written = WriteAll(fd, bytes, systemError);
-  if (written && exists && ::fchmod(fd, old.st_mode & 07777) != 0) {
+  fd_ = CreateTemporary(target_, temporary_, systemError);
+  if (fd_ < 0) return SystemFailure(systemError);
+  return {};
+}
+
+FileResult AtomicFileWriter::Write(std::string_view bytes) {
+  if (fd_ < 0) return failed_ ? Failure(FileError::Other, EBADF) : failed_;
+  if (!failed_) return failed_;
+  int systemError = 0;
+  if (!WriteAll(fd_, bytes, systemError)) failed_ = SystemFailure(systemError);
+  return failed_;
+}
+
+FileResult AtomicFileWriter::Commit(const std::function<void(const std::string&)>& beforeReplace) {
+  if (fd_ < 0) return failed_ ? Failure(FileError::Other, EBADF) : failed_;
+  int systemError = 0;
+  bool written = static_cast<bool>(failed_);
+  if (!written) systemError = failed_.systemError;
+  if (written && exists_ && ::fchmod(fd_, mode_) != 0) {
     systemError = errno;
     written = false;
   }
-  if (written && ::fsync(fd) != 0) {
+  if (written && ::fsync(fd_) != 0) {
     systemError = errno;
     written = false;
   }
-  if (::close(fd) != 0 && written) {
+  if (::close(fd_) != 0 && written) {
     systemError = errno;
     written = false;
   }
-  if (written && beforeReplace) beforeReplace(temporary);
-  if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
+  fd_ = -1;
+  if (written && beforeReplace) beforeReplace(temporary_);
+  if (written && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
     systemError = errno;
     written = false;
   }
   if (!written) {
-    ::unlink(temporary.c_str());
-    return SystemFailure(systemError);
+    ::unlink(temporary_.c_str());
+    const FileResult failure = failed_ ? SystemFailure(systemError) : failed_;
+    failed_ = failure;
+    return failure;
   }
-  SyncDirectory(target);
+  SyncDirectory(target_);
   return {};
+}
+
+void AtomicFileWriter::Abort() {
+  if (fd_ < 0) return;
+  Close(fd_);
+  fd_ = -1;
+  ::unlink(temporary_.c_str());
 }

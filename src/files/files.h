@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 
@@ -57,3 +58,31 @@ FileResult ReadWholeFile(const std::string& path, std::size_t cap, std::string& 
 // and flushed, just before the rename (tests stop a process there).
 FileResult WriteFileAtomically(const std::string& path, std::string_view bytes,
                                const std::function<void(const std::string&)>& beforeReplace = {});
+
+// The same atomic write for a file produced piece by piece, with memory independent of its
+// length: Open makes the temporary file beside the target (the target's rules are those of
+// WriteFileAtomically), Write appends to it, Commit flushes it and renames it over the
+// target. A writer destroyed or aborted before Commit removes its temporary file and leaves
+// the target as it was. WriteFileAtomically is Open, one Write and Commit.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  ~AtomicFileWriter() { Abort(); }
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  FileResult Open(const std::string& path);
+  // Appends bytes; after a failure every later Write and the Commit fail with it.
+  FileResult Write(std::string_view bytes);
+  FileResult Commit(const std::function<void(const std::string&)>& beforeReplace = {});
+  // Removes the temporary file (nothing when none is open).
+  void Abort();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::string target_, temporary_;
+  bool exists_ = false;
+  mode_t mode_ = 0;
+  FileResult failed_;
+};

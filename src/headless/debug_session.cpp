@@ -76,11 +76,16 @@ DebugRunResult RunDebugSession(PlaySession& session, const std::string& rom, con
     d.AddBreakpoint(*at);
   }
 
-  // The trace is gathered whole and written at the end: at most TraceDefaultLimit lines
-  // unless --trace-limit says otherwise.
+  // The trace streams into a temporary file beside its own, renamed over it at the end:
+  // at most TraceDefaultLimit lines unless --trace-limit says otherwise. A file that cannot
+  // be made is reported at the end, as the other outputs are.
   const uint64_t traceLimit = options.traceLimit ? options.traceLimit : TraceDefaultLimit;
   TraceText trace(options.traceFirst, options.traceLast, traceLimit);
-  if (!options.traceFile.empty()) d.SetTraceText(&trace);
+  AtomicFileWriter traceFile;
+  if (!options.traceFile.empty() && traceFile.Open(options.traceFile)) {
+    trace.StreamTo(&traceFile);
+    d.SetTraceText(&trace);
+  }
 
   // Runs frames as the aim says until a stop (true) or the end of the run (false).
   auto drive = [&](StopEvent& event) {
@@ -149,7 +154,7 @@ DebugRunResult RunDebugSession(PlaySession& session, const std::string& rom, con
     if (trace.Full() && options.traceLimit == 0)
       std::fprintf(err, "zantivar-headless: the trace stops after %llu lines (--trace-limit sets another limit)\n",
                    static_cast<unsigned long long>(TraceDefaultLimit));
-    if (!WriteFileAtomically(options.traceFile, trace.Text())) {
+    if (!traceFile.IsOpen() || !trace.Flush() || !traceFile.Commit()) {
       std::fprintf(err, "Unable to write to %s\n", options.traceFile.c_str());
       result.status = 1;
     }

@@ -10,8 +10,8 @@
 
 #include "debug/debugger.h"
 
-// The lines a trace keeps when --trace-limit does not say: about 120 MB, some four
-// seconds of the machine.
+// The lines a trace keeps when --trace-limit does not say: about 120 MB on disk, some four
+// seconds of the machine (the trace streams to its file: memory does not grow with it).
 constexpr uint64_t TraceDefaultLimit = 1'000'000;
 
 struct DebugOptions {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <iostream>
 #include <iterator>
@@ -18,7 +19,9 @@
 #include "display/lcd.h"
 #include "display/shading.h"
 #include "files/files.h"
+#include "files/path_clash.h"
 #include "files/png_writer.h"
+#include "debug/symbols.h"
 #include "headless/debug_session.h"
 #include "machine/cartridge.h"
 #include "headless/batch.h"
@@ -279,6 +282,17 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
   const DebugOptions& d = options.debugging;
   if (d.traceFile.empty() && (d.traceLimit != 0 || d.traceFirst != 0 || d.traceLast != UINT64_MAX))
     return "--trace-frames and --trace-limit go with --trace FILE";
+  // No output may write over a file the run reads, or over another output.
+  const std::vector<NamedFile> inputs = {{"the ROM", options.rom},
+                                         {"--symbols", d.symbolsFile},
+                                         {"the symbols beside the ROM", SymbolFileBeside(options.rom)},
+                                         {"--load-state", options.loadStateFile}};
+  const std::vector<NamedFile> outputs = {{"--state", options.stateFile},
+                                          {"--screenshot", options.screenshotFile},
+                                          {"--lcd", options.lcdFile},
+                                          {"--save-state", options.saveStateFile},
+                                          {"--trace", d.traceFile}};
+  if (std::optional<PathClash> clash = FindPathClash(inputs, outputs)) return PathClashText(*clash);
   return "";
 }
 

@@ -279,8 +279,10 @@ StateError DecodeState(const uint8_t* bytes, std::size_t size, uint32_t cartridg
   uLongf inflated = rawLength;
   // An empty payload has nothing to inflate into; zlib still wants a buffer.
   uint8_t none = 0;
-  if (uncompress(rawLength ? payload.data() : &none, &inflated, stored, storedLength) != Z_OK ||
-      inflated != rawLength)
+  // The stream must take up the stored bytes exactly: bytes after its end are corrupt.
+  uLong consumed = storedLength;
+  if (uncompress2(rawLength ? payload.data() : &none, &inflated, stored, &consumed) != Z_OK ||
+      inflated != rawLength || consumed != storedLength)
     return StateError::Corrupt;
 
   std::vector<ChunkSpan> chunks;

@@ -107,8 +107,8 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// One line of the file: its text runs from begin to contentEnd, its line end (LF or CRLF,
-// none on an unterminated last line) from contentEnd to end.
+// One line of the file: its text runs from begin to contentEnd, its line end (LF, CRLF or
+// a CR alone, none on an unterminated last line) from contentEnd to end.
 struct ProfileLine {
   size_t begin, contentEnd, end;
 };
@@ -117,10 +117,10 @@ std::vector<ProfileLine> SplitLines(const std::string& text) {
   std::vector<ProfileLine> lines;
   size_t begin = 0;
   while (begin < text.size()) {
-    size_t newline = text.find('\n', begin);
-    size_t end = newline == std::string::npos ? text.size() : newline + 1;
-    size_t contentEnd = newline == std::string::npos ? text.size() : newline;
-    if (contentEnd > begin && text[contentEnd - 1] == '\r') --contentEnd;
+    size_t contentEnd = text.find_first_of("\r\n", begin);
+    if (contentEnd == std::string::npos) contentEnd = text.size();
+    size_t end = contentEnd;
+    if (end < text.size()) end += text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
     lines.push_back({begin, contentEnd, end});
     begin = end;
   }
@@ -168,15 +168,17 @@ class ProfileText {
       return;
     }
     auto last = LastLineOfSection(section);
-    // A line is added only after a complete one. An unterminated last line that ends in a
-    // CR gets the LF alone: another line end after the CR would make the CR part of it.
-    if ((!last || lines_[*last].end == text_.size()) && !text_.empty() && text_.back() != '\n') {
-      const char* end = LineEnd();
-      text_ += text_.back() == '\r' ? "\n" : end;
+    // A line is added only after a complete one: an unterminated last line gets its end.
+    if ((!last || lines_[*last].end == text_.size()) && !lines_.empty() &&
+        lines_.back().contentEnd == lines_.back().end) {
+      text_ += LineEnd();
       lines_ = SplitLines(text_);
     }
     if (last) {
-      text_.insert(lines_[*last].end, std::string(key).append("=").append(value).append(LineEnd()));
+      // A CR alone right before an LF would join the two into one line end.
+      const size_t at = lines_[*last].end;
+      const std::string end = std::string_view(LineEnd()) == "\r" && at < text_.size() && text_[at] == '\n' ? "\r\n" : LineEnd();
+      text_.insert(at, std::string(key).append("=").append(value).append(end));
     } else {
       text_.append("[").append(section).append("]").append(LineEnd());
       text_.append(key).append("=").append(value).append(LineEnd());
@@ -224,9 +226,12 @@ class ProfileText {
     return last;
   }
 
-  // New lines follow the file's own line ends: CRLF when its first line has one.
+  // New lines follow the file's own line ends: those of its first line (CRLF, or a CR
+  // alone), else LF.
   const char* LineEnd() const {
-    return !lines_.empty() && lines_[0].end - lines_[0].contentEnd == 2 ? "\r\n" : "\n";
+    if (lines_.empty() || lines_[0].end == lines_[0].contentEnd) return "\n";
+    if (lines_[0].end - lines_[0].contentEnd == 2) return "\r\n";
+    return text_[lines_[0].contentEnd] == '\r' ? "\r" : "\n";
   }
 
   static constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
@@ -239,9 +244,10 @@ class ProfileText {
 // The file's bytes; an empty text for a missing file, nothing for one that exists but
 // cannot be read (so that the writer never replaces what it could not see): a FIFO, a
 // device or a directory in its place, or a file past the text cap, is never read.
-std::optional<std::string> LoadProfile(const std::string& path) {
+std::optional<std::string> LoadProfile(const std::string& path, FileResult* failure = nullptr) {
   std::string text;
   const FileResult result = ReadWholeFile(path, TextFileMaxBytes, text);
+  if (failure) *failure = result;
   if (result) return text;
   if (result.error == FileError::NotFound && result.systemError == ENOENT) return std::string();
   return std::nullopt;
@@ -254,16 +260,6 @@ bool ReplaceProfile(const std::string& path, const std::string& text) {
   return static_cast<bool>(WriteFileAtomically(path, text, [](const std::string& temporary) {
     if (SettingsBeforeReplace) SettingsBeforeReplace(temporary);
   }));
-}
-
-// One key written on its own, as the profile file's writer does: read, change, replace.
-bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        const std::string& value) {
-  auto text = LoadProfile(path);
-  if (!text) return false;
-  ProfileText profile(std::move(*text));
-  profile.SetValue(section, key, value);
-  return ReplaceProfile(path, profile.Text());
 }
 
 std::optional<uint32_t> ParseHex(std::string_view digits) {
@@ -308,10 +304,6 @@ struct SettingRow {
   int64_t defaultValue;  // in the file's form; a PadInputs row's is the set itself
   SettingMapping mapping;
   const char* defaultText = "";  // a Text row's default
-  // Written with the other such rows in one replacement of the file, after the rows
-  // written key by key: the play features' 34 keys, which would otherwise triple the
-  // writes (and the flushes to disk) of every shutdown.
-  bool together = false;
 };
 
 // The file's keys, in the order they are read and written: one per button, named and
@@ -330,14 +322,14 @@ const std::vector<SettingRow> SettingRows = [] {
   });
   for (int i = 0; i < KeyCount; ++i)
     rows.push_back({"Gamepad", KeyNames[i], &PadLayout[i], DefaultPadLayout[i], SettingMapping::PadInputs});
-  rows.push_back({"Play", "FastForwardLimit", &DesktopSession().FastForwardLimit, 0, SettingMapping::Count, "", true});
-  rows.push_back({"Play", "RewindSeconds", &RewindSecondsSetting, 10, SettingMapping::Count, "", true});
+  rows.push_back({"Play", "FastForwardLimit", &DesktopSession().FastForwardLimit, 0, SettingMapping::Count});
+  rows.push_back({"Play", "RewindSeconds", &RewindSecondsSetting, 10, SettingMapping::Count});
   static const char* const RecentKeys[RecentCount] = {"Recent1", "Recent2", "Recent3", "Recent4",
                                                       "Recent5", "Recent6", "Recent7", "Recent8"};
   for (int i = 0; i < RecentCount; ++i)
-    rows.push_back({"Play", RecentKeys[i], &RecentCartridges[i], 0, SettingMapping::Text, "", true});
+    rows.push_back({"Play", RecentKeys[i], &RecentCartridges[i], 0, SettingMapping::Text, ""});
   for (int i = 0; i < HotkeyCount; ++i)
-    rows.push_back({"Hotkeys", HotkeyNames[i], &HotkeyKeys[i], 0, SettingMapping::Text, DefaultHotkeys[i], true});
+    rows.push_back({"Hotkeys", HotkeyNames[i], &HotkeyKeys[i], 0, SettingMapping::Text, DefaultHotkeys[i]});
   return rows;
 }();
 
@@ -491,40 +483,42 @@ void ReadSettings(const std::string& path) {
 }
 
 bool WriteSettings(const std::string& path) {
-  // A folder that cannot be made leaves the first key unwritten, and so the message.
+  // A folder that cannot be made leaves the file unwritten, and so the message.
   if (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0)
     CreateDirectories(path.substr(0, slash));
-  struct Together {
-    const SettingRow* row;
-    std::string text;
-  };
-  std::vector<Together> together;
+  // Read once, every key set as the key-by-key profile writer would set it, written once.
+  const std::string unable = "Unable to write to " + path;
+  const std::string cap = ": the settings file would be larger than 16 MiB (" + std::to_string(TextFileMaxBytes) + " bytes)";
+  FileResult read;
+  auto text = LoadProfile(path, &read);
+  if (!text) {
+    // A file over the cap is the user's: kept as it is, and said so with the cap.
+    ShowMessage(read.error == FileError::TooLarge
+                    ? unable + ": it is larger than 16 MiB (" + std::to_string(TextFileMaxBytes) + " bytes)"
+                    : unable,
+                "Zantivar Emulator");
+    return false;
+  }
+  ProfileText profile(std::move(*text));
   for (const SettingRow& row : SettingRows) {
-    std::string text;
+    std::string value;
     if (row.mapping == SettingMapping::Text) {
-      text = *std::get<std::string*>(row.variable);
-      if (text.find_first_of("\r\n") != std::string::npos) text.clear();
+      value = *std::get<std::string*>(row.variable);
+      if (value.find_first_of("\r\n") != std::string::npos) value.clear();
     } else {
-      text = TextFromStored(row.mapping, MapSetting(row.mapping, LoadVariable(row.variable)));
+      value = TextFromStored(row.mapping, MapSetting(row.mapping, LoadVariable(row.variable)));
     }
-    if (row.together) {
-      together.push_back({&row, std::move(text)});
-      continue;
-    }
-    if (!WriteProfileString(path, row.section, row.key, text)) {
-      ShowMessage("Unable to write to " + path, "Zantivar Emulator");
-      return false;
-    }
+    profile.SetValue(row.section, row.key, value);
   }
-  if (together.empty()) return true;
-  // Each key as the key-by-key writer would put it, into the file as it now stands.
-  auto text = LoadProfile(path);
-  bool written = text.has_value();
-  if (written) {
-    ProfileText profile(std::move(*text));
-    for (const Together& t : together) profile.SetValue(t.row->section, t.row->key, t.text);
-    written = ReplaceProfile(path, profile.Text());
+  const std::string written = profile.Text();
+  // Never a file that the next start could not read.
+  if (written.size() > TextFileMaxBytes) {
+    ShowMessage(unable + cap, "Zantivar Emulator");
+    return false;
   }
-  if (!written) ShowMessage("Unable to write to " + path, "Zantivar Emulator");
-  return written;
+  if (!ReplaceProfile(path, written)) {
+    ShowMessage(unable, "Zantivar Emulator");
+    return false;
+  }
+  return true;
 }

@@ -45,10 +45,12 @@ std::string InstalledDataDirectory();
 // sets the menu check marks from those variables afterwards.
 void ReadSettings(const std::string& path);
 
-// Writes the same settings key by key into the file at path, keeping everything else in
-// it; a missing folder of path is created first (CreateDirectories). On the first key
-// that cannot be written it shows "Unable to write to <path>" and returns false without
-// writing the keys after it.
+// Writes the same settings into the file at path, keeping everything else in it: the file
+// is read once, each key set as a key-by-key profile writer would set it, and the result
+// replaces the file in one atomic write; a missing folder of path is created first
+// (CreateDirectories). When that fails it shows "Unable to write to <path>" and returns
+// false, the file as it was; a file over the 16 MiB read cap, or one that the settings
+// would grow past it, is left as it is with "Unable to write to <path>: ..." naming the cap.
 bool WriteSettings(const std::string& path);
 
 // An integer value's text as the profile file reads it: "0x"/"0X" followed by at least one
@@ -56,6 +58,6 @@ bool WriteSettings(const std::string& path);
 // is signed decimal. Nothing when the text is not a valid number of its form.
 std::optional<int32_t> ParseProfileInteger(std::string_view text);
 
-// Called after each key's new file is complete and flushed beside the old one, just before
-// it replaces it. Set only by tests (to stop the process at that point); null otherwise.
+// Called after the new file is complete and flushed beside the old one, just before it
+// replaces it. Set only by tests (to stop the process at that point); null otherwise.
 extern void (*SettingsBeforeReplace)(const std::string& temporaryPath);

@@ -54,7 +54,10 @@ void RunRows(const std::vector<Row>& rows) {
     if (row.make) row.make(dir);
     const auto run = RunProgram(ZANTIVAR_ASM, WithDirectory(row.args, dir));
     EXPECT_EQ(run.status, row.status) << run.err << (run.status == -1 ? "(did not end: killed)" : "");
-    EXPECT_NE(run.err.find(row.message), std::string::npos) << run.err;
+    std::string message = row.message;  // "@" stands for the directory here too
+    for (std::size_t at = message.find('@'); at != std::string::npos; at = message.find('@', at + dir.Path().size()))
+      message.replace(at, 1, dir.Path());
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     EXPECT_EQ(FileText(dir / "demo.s"), Source);  // the source is never touched
     if (row.check) row.check(dir);
   }
@@ -98,6 +101,16 @@ TEST(AsmProgramTest, PathsThatAreNotPlainFiles) {
          PutFile(d / "inc.s", ".include \"p\"\n");
        },
        {"@/inc.s", "-o", "@/out.min"}, 1, "inc.s:1:1: error: cannot read", nullptr},
+      {"a source over the 16 MiB cap: said so (before: \"cannot read\"), nothing written",
+       [](const TempDir& d) { PutFile(d / "big.s", std::string((16 << 20) + 1, ';')); },
+       {"@/big.s", "-o", "@/out.min"}, 1, "@/big.s:1:1: error: '@/big.s' is larger than 16 MiB\n",
+       [](const TempDir& d) { EXPECT_EQ(KindAt(d / "out.min"), "missing"); }},
+      {"an include over the cap: said so at the .include",
+       [](const TempDir& d) {
+         PutFile(d / "big.inc", std::string((16 << 20) + 1, ';'));
+         PutFile(d / "inc.s", "  NOP\n  .include \"big.inc\"\n");
+       },
+       {"@/inc.s", "-o", "@/out.min"}, 1, "@/inc.s:2:3: error: '@/big.inc' is larger than 16 MiB\n", nullptr},
       {"--disassemble a FIFO: refused at once", [](const TempDir& d) { ::mkfifo((d / "p").c_str(), 0644); },
        {"--disassemble", "@/p"}, 1, "not a regular file", nullptr},
       {"--disassemble /dev/zero: refused", nullptr, {"--disassemble", "/dev/zero"}, 1, "not a regular file", nullptr},
@@ -146,10 +159,42 @@ TEST(AsmProgramTest, OptionsThatAreRefused) {
     RunRows({{number, [](const TempDir& d) { PutFile(d / "img.min", SourceImage()); },
               {"--disassemble", "@/img.min", "--from", number}, 2, "--from needs an address", nullptr}});
   }
-  for (const char* number : {"154", "0x9a", "0X9A", "$9A", "4294967295"}) {
+  for (const char* number : {"154", "0x9a", "0X9A", "$9A", "0x9B"}) {
     RunRows({{number, [](const TempDir& d) { PutFile(d / "img.min", SourceImage()); },
               {"--disassemble", "@/img.min", "--from", number, "--count", "1"}, 0, "", nullptr}});
   }
+  // An address past the image's last byte is refused (before: a bare ".org" and exit 0).
+  for (const char* number : {"0x9C", "0x100000", "4294967295"}) {
+    RunRows({{number, [](const TempDir& d) { PutFile(d / "img.min", SourceImage()); },
+              {"--disassemble", "@/img.min", "--from", number}, 2,
+              "zantivar-asm: --from is past the end of the image (156 bytes)\nusage:", nullptr}});
+  }
+}
+
+// No output may replace a file the assembly read: an included source, an .incbin's data
+// (before: replaced by the image, the listing or the symbols). The check comes after the
+// assembly, which finds what it reads, and before anything is written.
+TEST(AsmProgramTest, OutputsThatNameAFileTheAssemblyReadAreRefused) {
+  const auto make = [](const TempDir& d) {
+    PutFile(d / "main.s", ".include \"lib.inc\"\n.incbin \"data.bin\"\n");
+    PutFile(d / "lib.inc", ".org $9A\n  NOP\n");
+    PutFile(d / "data.bin", "DATA");
+    ::symlink("lib.inc", (d / "alias.inc").c_str());
+  };
+  const auto unchanged = [](const TempDir& d) {
+    EXPECT_EQ(FileText(d / "lib.inc"), ".org $9A\n  NOP\n");
+    EXPECT_EQ(FileText(d / "data.bin"), "DATA");
+    EXPECT_EQ(KindAt(d / "x.min"), "missing");
+  };
+  RunRows({
+      {"-o an include", make, {"@/main.s", "-o", "@/lib.inc"}, 2,
+       "zantivar-asm: -o '@/lib.inc' names the same file as .include '@/lib.inc'", unchanged},
+      {"-o a link to an include", make, {"@/main.s", "-o", "@/alias.inc"}, 2, "names the same file as .include", unchanged},
+      {"--listing an .incbin", make, {"@/main.s", "-o", "@/x.min", "--listing", "@/data.bin"}, 2,
+       "--listing '@/data.bin' names the same file as .incbin '@/data.bin'", unchanged},
+      {"--symbols an include", make, {"@/main.s", "-o", "@/x.min", "--symbols", "@/./lib.inc"}, 2,
+       "--symbols '@/./lib.inc' names the same file as .include", unchanged},
+  });
 }
 
 // On a full file system the write fails and the image that was there stays whole.

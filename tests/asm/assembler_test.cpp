@@ -2,6 +2,8 @@
 // work, and errors name the file, line and column.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <map>
 
 #include "asm/assembler.h"
@@ -196,6 +198,152 @@ TEST(Assembler, SixteenBitBranchReachesBothEdges) {
   ASSERT_TRUE(back.ok) << Errors(back);
   EXPECT_EQ(Tail(back.image, 0x8000), (std::vector<uint8_t>{0xF3, 0xFF, 0x7F}));
   EXPECT_FALSE(AssembleText("  .org $8000\n  JRL $0000\n").ok);
+}
+
+}  // namespace
+
+namespace {
+
+// Equates that refer to equates defined later resolve whatever the length of the chain
+// (before: a chain of six was "undefined label 'e0'"), and equates that refer to each
+// other in a ring are named as a cycle.
+TEST(Assembler, ForwardEquatesResolveInDependencyOrderAndACycleIsNamed) {
+  std::string chain;
+  for (int i = 0; i < 6; ++i) chain += "e" + std::to_string(i) + " = e" + std::to_string(i + 1) + " + 1\n";
+  chain += "e6 = 0\n";
+  AsmResult six = AssembleText(chain + "  .org $10\n  .db e0, e3, e6\n");
+  ASSERT_TRUE(six.ok) << Errors(six);
+  EXPECT_EQ(Tail(six.image, 0x10), (std::vector<uint8_t>{6, 3, 0}));
+
+  // A long chain, with a label at its end and locals on the way.
+  std::string longChain = "main:\n";
+  for (int i = 0; i < 3000; ++i) longChain += "c" + std::to_string(i) + " = c" + std::to_string(i + 1) + " + 1\n";
+  longChain += "c3000 = .end - .start\n  .org $20\n.start: .db c0 & $FF, c2999\n.end:\n";
+  AsmResult longOne = AssembleText(longChain);
+  ASSERT_TRUE(longOne.ok) << Errors(longOne);
+  EXPECT_EQ(Tail(longOne.image, 0x20), (std::vector<uint8_t>{(3000 + 2) & 0xFF, 3}));
+
+  struct Case {
+    const char* source;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"xx = yy\nyy = xx\n  .db xx\n", "main.s:1:6: error: circular definition: xx -> yy -> xx"},
+      {"a1 = b1 + 1\nb1 = c1 * 2\nc1 = a1\n", "main.s:1:6: error: circular definition: a1 -> b1 -> c1 -> a1"},
+      {"zz = zz + 1\n", "main.s:1:6: error: circular definition: zz -> zz"},
+      {"pp = qq\nqq = rr\nrr = nowhere\n", "main.s:3:6: error: undefined label 'nowhere'"},
+  };
+  for (const Case& c : cases) {
+    AsmResult r = AssembleText(c.source);
+    EXPECT_FALSE(r.ok) << c.source;
+    ASSERT_FALSE(r.errors.empty()) << c.source;
+    EXPECT_EQ(FormatAsmError(r.errors[0]), c.expected) << c.source;
+  }
+}
+
+// An .incbin is placed whole or refused: one that runs past the end of the address space
+// is an error (before: cut to what fitted, and the assembly succeeded).
+TEST(Assembler, IncbinThatDoesNotFitIsRefused) {
+  Files files;
+  files.contents["two.bin"] = std::string(2 << 20, '\x5A');
+  files.contents["one.bin"] = std::string(1 << 20, '\x5A');
+  files.contents["pair.bin"] = "\x01\x02";
+  struct Case {
+    const char* source;
+    bool fits;
+    uint8_t lastByte;
+  };
+  const Case cases[] = {
+      {"  .incbin \"two.bin\"\n", false, 0},
+      {"  .incbin \"one.bin\"\n", true, 0x5A},
+      {"  .org 1\n  .incbin \"one.bin\"\n", false, 0},
+      {"  .org $FFFFE\n  .incbin \"pair.bin\"\n", true, 0x02},
+      {"  .org $FFFFF\n  .incbin \"pair.bin\"\n", false, 0},
+  };
+  for (const Case& c : cases) {
+    AsmResult r = AssembleText(c.source, files);
+    EXPECT_EQ(r.ok, c.fits) << c.source << Errors(r);
+    if (c.fits) {
+      ASSERT_EQ(r.image.size(), 0x100000u);
+      EXPECT_EQ(r.image.back(), c.lastByte);
+    } else {
+      EXPECT_NE(Errors(r).find("does not fit: it runs past the end of the address space"), std::string::npos) << Errors(r);
+    }
+  }
+}
+
+// What an assembly reads is bounded: all the files it reads come to at most 16 MiB (before:
+// a 1 MiB line included 5,000 times took 3 GB and ended in std::bad_alloc), and each
+// .incbin file is read and kept once however often it is named (before: once a statement,
+// 1.7 GB for 100 of a 16 MiB file). The files read are listed once each.
+TEST(Assembler, FilesReadAreBoundedInAllAndEachIncbinIsReadOnce) {
+  std::map<std::string, int> reads;
+  std::map<std::string, std::string> contents;
+  contents["comment.inc"] = ";" + std::string((1 << 20) - 2, 'c') + "\n";
+  contents["data.bin"] = std::string(4096, '\x11');
+  contents["lib.inc"] = "  .incbin \"data.bin\"\n";
+  std::string manyIncludes;
+  for (int i = 0; i < 5000; ++i) manyIncludes += ".include \"comment.inc\"\n";
+  contents["many.s"] = manyIncludes;
+  std::string manyIncbins = "  .org $1000\n";
+  for (int i = 0; i < 100; ++i) manyIncbins += "  .org $1000\n  .incbin \"data.bin\"\n.include \"lib.inc\"\n";
+  contents["incbins.s"] = manyIncbins;
+  const AsmFileReader reader = [&](const std::string& path, std::string& out) {
+    ++reads[path];
+    auto it = contents.find(path);
+    if (it == contents.end()) return false;
+    out = it->second;
+    return true;
+  };
+
+  AsmResult big = Assemble("many.s", reader);
+  ASSERT_FALSE(big.ok);
+  EXPECT_EQ(FormatAsmError(big.errors.at(0)),
+            "many.s:16:1: error: the files read come to more than 16 MiB in all at 'comment.inc'");
+  EXPECT_EQ(big.errors.size(), 1u) << Errors(big);
+  EXPECT_EQ(reads["comment.inc"], 16);
+
+  reads.clear();
+  AsmResult incbins = Assemble("incbins.s", reader);
+  ASSERT_TRUE(incbins.ok) << Errors(incbins);
+  EXPECT_EQ(reads["data.bin"], 1);
+  EXPECT_EQ(incbins.image.size(), 0x1000u + 2 * 4096);  // the .incbin at $1000, the include's after it
+  ASSERT_EQ(incbins.inputs.size(), 3u);
+  EXPECT_EQ(incbins.inputs[0].what + " " + incbins.inputs[0].path, "the source incbins.s");
+  EXPECT_EQ(incbins.inputs[1].what + " " + incbins.inputs[1].path, ".include lib.inc");
+  EXPECT_EQ(incbins.inputs[2].what + " " + incbins.inputs[2].path, ".incbin data.bin");
+
+  // A reader that finds a file over the cap says so, and the error says it.
+  const AsmFileReader tooLarge = [](const std::string&, std::string& out) {
+    out = ReaderTooLarge;
+    return false;
+  };
+  AsmResult refused = Assemble("huge.s", tooLarge);
+  ASSERT_EQ(refused.errors.size(), 1u);
+  EXPECT_EQ(FormatAsmError(refused.errors[0]), "huge.s:1:1: error: 'huge.s' is larger than 16 MiB");
+}
+
+// Labels are placed in one pass over the statements (before: each statement looked at every
+// label still to be placed, 70 s for 80,000 labels): 200,000 of them take well under the
+// bound here, which is loose for loaded or sanitized builds.
+TEST(Assembler, TwoHundredThousandLabelsAssembleInLinearTime) {
+  std::string source = "  .org $100\n";
+  source.reserve(200000 * 24);
+  for (int i = 0; i < 200000; ++i) source += "label" + std::to_string(i) + ": NOP\n";
+  source += "  .dw label0, label199999 & $FFFF\n";
+  const auto start = std::chrono::steady_clock::now();
+  AsmResult r = AssembleText(source);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(r.ok) << Errors(r);
+  ASSERT_EQ(r.labels.size(), 200000u);
+  EXPECT_EQ(r.labels[123456].name, "label123456");
+  EXPECT_EQ(r.labels[123456].address, 0x100u + 123456);
+  ASSERT_EQ(r.image.size(), 0x100u + 200000 + 4);
+  EXPECT_EQ(r.image[0x100 + 200000], 0x00);
+  EXPECT_EQ(r.image[0x100 + 200001], 0x01);
+  EXPECT_EQ(r.image[0x100 + 200002], (0x100 + 199999) & 0xFF);
+  EXPECT_LT(seconds, 30.0);
+  std::printf("200,000 labels assembled in %.2f s\n", seconds);
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <random>
 
 #include "cpu/operands.h"
+#include "debug/console.h"
 #include "debug/debugger.h"
 #include "loop_program.h"
 #include "machine_fixture.h"
@@ -300,6 +303,46 @@ TEST_F(DebuggerTest, TraceTextTakesItsFramesUpToItsLimit) {
                 std::min<uint64_t>(c.last, c.first + (c.lines - 1) / 4096));
     }
   }
+}
+
+// Adding a breakpoint sets its bit and nothing more (before: each add rebuilt the whole
+// map from every breakpoint, 17 s for 100,000 "b ADDR" commands, and 300,000 here took
+// about 30 s); deleting or disabling one of two at an address keeps the other in force.
+TEST_F(DebuggerTest, ManyBreakpointsEachCostTheirOwnSize) {
+  const Program p = AssembleProgram(Loop);
+  LoadImage(p.image);
+  Debugger d(TestSession());
+  DebugConsole console(d);
+  const auto start = std::chrono::steady_clock::now();
+  for (uint32_t i = 0; i < 300000; ++i) {
+    std::string out, err;
+    char command[32];
+    std::snprintf(command, sizeof command, "b 0x%05X", 0x40000 + i);
+    console.Execute(command, out, err);
+    ASSERT_EQ(err, "") << command;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0);
+  ASSERT_EQ(d.breakpoints().size(), 300000u);
+
+  const int first = d.AddBreakpoint(p["inner"]);
+  const int second = d.AddBreakpoint(p["inner"]);
+  auto stopsAtInner = [&] {
+    d.Continue();
+    StopEvent e;
+    for (int frames = 0; frames < 2; ++frames) {
+      if (d.Advance(e) == StopReason::Breakpoint) return TestMachine().Cpu.PC == p["inner"];
+    }
+    return false;
+  };
+  EXPECT_TRUE(d.Delete(first));
+  EXPECT_TRUE(stopsAtInner());
+  EXPECT_TRUE(d.EnableBreakpoint(second, false));
+  EXPECT_FALSE(stopsAtInner());
+  EXPECT_TRUE(d.EnableBreakpoint(second, true));
+  EXPECT_TRUE(stopsAtInner());
+  EXPECT_TRUE(d.Delete(second));
+  EXPECT_FALSE(stopsAtInner());
 }
 
 TEST_F(DebuggerTest, BacktraceFindsTheReturnAddresses) {

@@ -2,6 +2,8 @@
 // debugger make, and the name of the file beside an image.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "debug/console.h"
 #include "debug/symbols.h"
 
@@ -86,6 +88,44 @@ TEST(SymbolTable, LooksUpByAddressAndScope) {
   EXPECT_EQ(table.ScopeAt(0x108), "outer");
   EXPECT_EQ(table.ScopeAt(0x125), "inner");  // a local does not end its owner's scope
   EXPECT_EQ(table.ScopeAt(0x400), "data");
+}
+
+// Looking up the routine in force is one sorted search, however many locals lie between
+// the address and their owner (before: a walk back over them, 11.7 s for two traced
+// frames with 200,000 labels). 50,000 lookups past 200,000 locals: about 10^10 steps
+// before, well under the loose bound now.
+TEST(SymbolTable, ScopeLookupsDoNotWalkOverLocals) {
+  std::vector<Symbol> symbols = {{0x10, "main"}};
+  for (int i = 0; i < 200000; ++i) symbols.push_back({static_cast<uint32_t>(0x20 + i % 0x40), "main.l" + std::to_string(i)});
+  symbols.push_back({0x2000, "later"});
+  const SymbolTable table(std::move(symbols));
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t inMain = 0;
+  for (uint32_t i = 0; i < 50000; ++i) inMain += table.ScopeAt(0x100 + i % 0x1000) == "main";
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(inMain, 50000u);  // every address looked up lies in 0x100..0x10FF
+  EXPECT_EQ(table.ScopeAt(0x2000), "later");
+  EXPECT_EQ(table.ScopeAt(0x1F), "main");
+  EXPECT_EQ(table.ScopeAt(0x0F), "");
+  EXPECT_LT(seconds, 5.0);
+}
+
+// Symbol-file errors show the bytes a terminal would act on escaped: an escape sequence
+// in a name or a path, a NUL that would cut the message.
+TEST(SymbolFile, MessagesShowUnprintableBytesEscaped) {
+  SymbolTable table;
+  SymbolFileError error;
+  EXPECT_FALSE(ParseSymbolFile("00009A red\x1b[31m\n", table, error));
+  EXPECT_EQ(error.message, "bad name 'red\\x1b[31m'");
+  const char withNul[] = "00009A cut\0here\x7f\n";
+  EXPECT_FALSE(ParseSymbolFile(std::string(withNul, sizeof withNul - 1), table, error));
+  EXPECT_EQ(error.message, "bad name 'cut\\x00here\\x7f'");
+  EXPECT_FALSE(ParseSymbolFile("00009A ok\n0000A0 ok\n", table, error));
+  EXPECT_EQ(error.message, "duplicate name 'ok'");
+
+  std::string why;
+  EXPECT_EQ(ReadSymbolsFor("x.min", "/nonexistent/\x1b]0;title\a.sym", table, why), SymbolsRead::Failed);
+  EXPECT_EQ(why, "cannot read '/nonexistent/\\x1b]0;title\\x07.sym': no such file");
 }
 
 // The one way an address is named, in the command line's answers and in the window.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,54 @@ TEST(WriteFileAtomicallyTest, AFullFileSystemLeavesTheOldFileWhole) {
   EXPECT_EQ(result.error, FileError::NoSpace);
   EXPECT_EQ(FileText(fs / "kept"), old);
   EXPECT_TRUE(Leftovers(fs.Path(), {"kept", ".filler"}).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A file written piece by piece: the target keeps its old content until the commit, the
+// temporary file grows beside it, and an abandoned write leaves nothing behind.
+TEST(AtomicFileWriterTest, StreamsIntoATemporaryFileAndReplacesTheTargetAtTheEnd) {
+  TempDir dir;
+  const std::string target = dir / "trace.txt";
+  ASSERT_TRUE(PutFile(target, "old"));
+  {
+    AtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(target));
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(writer.Write("line " + std::to_string(i) + "\n"));
+    EXPECT_EQ(FileText(target), "old");
+    EXPECT_EQ(Leftovers(dir.Path(), {"trace.txt"}).size(), 1u);
+    std::string temporaryAtRename;
+    ASSERT_TRUE(writer.Commit([&](const std::string& temporary) { temporaryAtRename = temporary; }));
+    EXPECT_NE(temporaryAtRename.find(".trace.txt."), std::string::npos) << temporaryAtRename;
+  }
+  const std::string text = FileText(target);
+  EXPECT_EQ(text.substr(0, 7), "line 0\n");
+  EXPECT_EQ(text.size(), 8890u);  // 10 lines of 7 bytes, 90 of 8, 900 of 9
+  EXPECT_TRUE(Leftovers(dir.Path(), {"trace.txt"}).empty());
+
+  for (bool explicitAbort : {true, false}) {
+    auto writer = std::make_unique<AtomicFileWriter>();
+    ASSERT_TRUE(writer->Open(target));
+    ASSERT_TRUE(writer->Write("never seen"));
+    if (explicitAbort) writer->Abort();
+    else writer.reset();
+    EXPECT_EQ(FileText(target), text);
+    EXPECT_TRUE(Leftovers(dir.Path(), {"trace.txt"}).empty()) << explicitAbort;
+  }
+}
+
+TEST(AtomicFileWriterTest, RefusesWhatWriteFileAtomicallyRefuses) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+  AtomicFileWriter writer;
+  EXPECT_EQ(writer.Open(dir / "sub").error, FileError::NotRegular);
+  EXPECT_FALSE(writer.IsOpen());
+  EXPECT_EQ(writer.Open(dir / "missing/file").error, FileError::NotFound);
+  EXPECT_FALSE(writer.Write("x"));
+  EXPECT_FALSE(writer.Commit());
+  EXPECT_EQ(KindAt(dir / "sub"), "dir");
 }
 
 }  // namespace

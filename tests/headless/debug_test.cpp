@@ -2,6 +2,8 @@
 // through a pipe to --debug, the answers and errors read back; --break, --trace and the
 // state at a stop.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -287,6 +289,54 @@ TEST_F(HeadlessDebugTest, TraceFileKeepsItsFramesAndItsFirstLines) {
   Answer nowhere = Headless({rom_, "--trace", (dir_ / "none" / "t.txt").string()});
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_EQ(nowhere.err, "Unable to write to " + (dir_ / "none" / "t.txt").string() + "\n");
+}
+
+// The peak resident memory of one run of zantivar-headless, in KiB (its output thrown away).
+long PeakKilobytes(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {ZANTIVAR_HEADLESS};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Under the address sanitizer freed blocks wait in a quarantine of 256 MB before they
+    // are reused, which a long run's many short-lived strings fill: without it the peak is
+    // the program's own (the option means nothing to other builds).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "quarantine_size_mb=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss;
+}
+
+// The trace streams to its file: a trace thirty times as long (600,000 lines, some 75 MB)
+// takes no more memory than a short one (before: held whole until the end, 490 MB for
+// 1,000 frames and std::bad_alloc further on).
+TEST_F(HeadlessDebugTest, TraceMemoryDoesNotGrowWithItsLength) {
+  const std::string trace = (dir_ / "trace.txt").string();
+  const long shortRun = PeakKilobytes({rom_, "--frames", "5", "--trace", trace});
+  ASSERT_GT(shortRun, 0);
+  auto lines = [&] {
+    const std::string text = Slurp(trace);
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  EXPECT_EQ(lines(), 5 * 4096);
+  const long longRun = PeakKilobytes({rom_, "--frames", "150", "--trace", trace});
+  ASSERT_GT(longRun, 0);
+  EXPECT_EQ(lines(), 150 * 4096);
+  EXPECT_LT(longRun - shortRun, 16 * 1024) << shortRun << " KiB for 5 frames, " << longRun << " KiB for 150";
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 TEST_F(HeadlessDebugTest, LabelsComeFromTheFileBesideOrTheOneNamed) {

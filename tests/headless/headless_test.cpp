@@ -323,6 +323,62 @@ TEST_F(HeadlessTest, PathsThatAreNotPlainFiles) {
   }
 }
 
+// An output that names a file the run reads, or another output of the run, is refused
+// before anything runs, and every file stays as it was.
+TEST_F(HeadlessTest, OutputsThatNameTheirOwnInputsAreRefused) {
+  const std::string d = dir_.string();
+  const std::vector<uint8_t> image = ImageDrawing();
+  struct Case {
+    std::vector<std::string> args;  // after the image
+    const char* message;            // after "zantivar-headless: "
+  };
+  const std::string rom = d + "/g.min";
+  const Case cases[] = {
+      {{"--state", rom}, "--state '$/g.min' names the same file as the ROM '$/g.min'"},
+      {{"--lcd", rom}, "--lcd '$/g.min' names the same file as the ROM"},
+      {{"--screenshot", d + "/./g.min"}, "--screenshot '$/./g.min' names the same file as the ROM"},
+      {{"--save-state", d + "/link.min"}, "--save-state '$/link.min' names the same file as the ROM"},
+      {{"--trace", rom}, "--trace '$/g.min' names the same file as the ROM"},
+      {{"--state", d + "/g.sym"}, "--state '$/g.sym' names the same file as the symbols beside the ROM '$/g.sym'"},
+      {{"--symbols", d + "/other.sym", "--trace", d + "/other.sym"}, "--trace '$/other.sym' names the same file as --symbols"},
+      {{"--load-state", d + "/g.st", "--lcd", d + "/g.st"}, "--lcd '$/g.st' names the same file as --load-state '$/g.st'"},
+      {{"--lcd", d + "/a.png", "--screenshot", d + "/sub/../a.png"},
+       "--lcd '$/a.png' names the same file as --screenshot '$/sub/../a.png'"},
+      {{"--state", d + "/s.json", "--save-state", d + "/s.json"}, "--save-state '$/s.json' names the same file as --state"},
+  };
+  auto withDir = [&](std::string text) {
+    for (std::size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at + d.size()))
+      text.replace(at, 1, d);
+    return text;
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "sub");
+    Write("g.min", image);
+    Write("g.sym", {'0', '0', '0', '0', '9', 'A', ' ', 's', 't', 'a', 'r', 't', '\n'});
+    Write("other.sym", {'0', '0', '0', '0', '9', 'A', ' ', 'g', 'o', '\n'});
+    fs::create_symlink("g.min", dir_ / "link.min");
+    // A state of this cartridge to load, made by a run of its own.
+    ASSERT_EQ(Start({rom, "--frames", "1", "--save-state", d + "/g.st"}).status, 0);
+    const std::string stateBefore = Slurp(dir_ / "g.st");
+    std::vector<std::string> args = {rom, "--frames", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = Start(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')).rfind("zantivar-headless: " + withDir(c.message), 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("usage: zantivar-headless ROM"), std::string::npos);
+    EXPECT_EQ(Slurp(dir_ / "g.min"), std::string(image.begin(), image.end()));
+    EXPECT_EQ(Slurp(dir_ / "g.sym"), "00009A start\n");
+    EXPECT_EQ(Slurp(dir_ / "other.sym"), "00009A go\n");
+    EXPECT_EQ(Slurp(dir_ / "g.st"), stateBefore);
+    EXPECT_FALSE(fs::exists(dir_ / "a.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "s.json"));
+  }
+}
+
 // On a full file system the three outputs fail, and each keeps its older content whole.
 TEST_F(HeadlessTest, AFullDiskKeepsThePreviousOutputs) {
   file_test::FullFileSystem full;

@@ -269,7 +269,7 @@ TEST_F(BadInputTest, SettingsFilesThatAreNotPlainText) {
          ::symlink("real.ini", path.c_str());
        },
        custom, true, target, "file", ""},
-      {"larger than 16 MiB: defaults, the write refused, the file kept",
+      {"larger than 16 MiB: defaults, the write refused with the cap named, the file kept",
        [&] { PutFile(path, std::string((16 << 20) + 1, ';')); }, Defaults, false, path, "file", ""},
   };
   for (const Row& row : rows) {
@@ -282,8 +282,11 @@ TEST_F(BadInputTest, SettingsFilesThatAreNotPlainText) {
       ReadSettings(path);
       int failed = Current() == row.expected ? 0 : 1;
       if (WriteSettings(path) != row.written) failed |= 2;
+      const std::string tooLarge = std::string(row.what).rfind("larger", 0) == 0
+                                       ? ": it is larger than 16 MiB (16777216 bytes)"
+                                       : "";
       const std::vector<std::string> message =
-          row.written ? std::vector<std::string>{} : std::vector<std::string>{"Unable to write to " + path};
+          row.written ? std::vector<std::string>{} : std::vector<std::string>{"Unable to write to " + path + tooLarge};
       if (Messages != message) failed |= 4;
       return failed;
     });

@@ -334,12 +334,16 @@ std::vector<uint8_t> Payload(const StateParts& parts) {
   return payload;
 }
 
-// A file with every length and CRC made right for what it holds.
-std::vector<uint8_t> Pack(const StateParts& parts, const std::vector<uint8_t>& payload) {
+// A file with every length and CRC made right for what it holds (trailing: bytes put after
+// the zlib stream, counted in the stored length and its CRC).
+std::vector<uint8_t> Pack(const StateParts& parts, const std::vector<uint8_t>& payload,
+                          const std::vector<uint8_t>& trailing = {}) {
   uLongf stored = compressBound(static_cast<uLong>(payload.size()));
   std::vector<uint8_t> f(32 + stored);
   compress2(f.data() + 32, &stored, payload.data(), static_cast<uLong>(payload.size()), 1);
   f.resize(32 + stored);
+  f.insert(f.end(), trailing.begin(), trailing.end());
+  stored += trailing.size();
   auto put32 = [&f](std::size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
   };
@@ -435,6 +439,11 @@ TEST_F(StateTest, DamagedOrForeignStatesAreRefusedWithTheirReasonAndNothingChang
     lying[12] ^= 0x01;  // a raw length one off, the header CRC made right
     FixHeaderCrc(lying);
     cases.push_back({"a raw length that is not the payload's", lying, StateError::Corrupt});
+    // Bytes after the end of the zlib stream, every length and CRC made right for them
+    // (before: accepted).
+    cases.push_back({"a byte after the zlib stream", Pack(parts, Payload(parts), {0}), StateError::Corrupt});
+    cases.push_back({"a second zlib stream after the first", Pack(parts, Payload(parts), std::vector<uint8_t>(good.begin() + 32, good.end())),
+                     StateError::Corrupt});
   }
   {
     StateParts bad = parts;

@@ -53,6 +53,11 @@ const std::string DefaultFile =
     "[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n"
     "[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" + AddedSections;
 
+std::string WithCr(std::string text) {
+  for (char& c : text) c = c == '\n' ? '\r' : c;
+  return text;
+}
+
 std::string WithCrlf(const std::string& text) {
   std::string out;
   for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -226,7 +231,7 @@ TEST_F(SettingsTest, TextSettingsKeepTheirTextAndALineBreakIsNeverWritten) {
   EXPECT_EQ(RecentCartridges[0], "/home/u/my games/Zed=1.min");
   EXPECT_EQ(RecentCartridges[1], "");
   EXPECT_EQ(RecentCartridges[2], "/tmp/b.min");
-  EXPECT_EQ(RecentCartridges[4], "") << "a CR inside the line is not a path the writer could give back";
+  EXPECT_EQ(RecentCartridges[4], "/tmp/carriage") << "a CR alone ends the line";
   EXPECT_EQ(HotkeyKeys[HotkeyPause], "F5");
   EXPECT_EQ(HotkeyKeys[HotkeyRewind], "");  // no key for it
   EXPECT_EQ(HotkeyKeys[HotkeyFrameAdvance], "Ctrl+N");
@@ -239,8 +244,8 @@ TEST_F(SettingsTest, TextSettingsKeepTheirTextAndALineBreakIsNeverWritten) {
   ASSERT_TRUE(WriteSettings(path_));
   const std::string text = FileText(path_);
   // Keys already in the file keep their places (and the blanks around their values).
-  EXPECT_NE(text.find("[Play]\nRecent1=/home/u/my games/Zed=1.min\nRecent3= /tmp/b.min \nRecent5=\n"
-                      "FastForwardLimit=0\nRewindSeconds=10\nRecent2=\nRecent4=\n"),
+  EXPECT_NE(text.find("[Play]\nRecent1=/home/u/my games/Zed=1.min\nRecent3= /tmp/b.min \nRecent5=/tmp/carriage\r"
+                      "inside.min\nFastForwardLimit=0\nRewindSeconds=10\nRecent2=\nRecent4=\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("lines.min"), std::string::npos);
@@ -309,13 +314,23 @@ TEST_F(SettingsTest, WritingKeepsTheRestOfTheFile) {
        "[General]\nZoom=2\nzoom=1\nSoundEmu=1\nRumbleStrength=1\nGreyEmu=1\n[Keys]\nLeft=66\n"
        "Right=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n[KEYS]\nLeft=5\n" +
            AddedSections},
-      {"an unterminated last line that ends in a CR, a header and another key",
+      // A CR alone ends a line (before: a last line ending in a CR was taken as unterminated).
+      {"a last line that ends in a CR, a header and another key",
        "[General]\nZoom=2\n[Keys]\r", "[General]\nZoom=2\nSoundEmu=1\nRumbleStrength=1\nGreyEmu=1\n"
-       "[Keys]\r\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n" +
+       "[Keys]\rLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n" +
            AddedSections},
-      {"another key on an unterminated last line that ends in a CR", "[Other]\nx=y\r", "[Other]\nx=y\r\n[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\n"
+      {"another key on a last line that ends in a CR", "[Other]\nx=y\r", "[Other]\nx=y\r[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\n"
        "C=67\nPower=27\nShake=83\n[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" +
            AddedSections},
+      // CR-only line ends are read as lines and written back as CRs (before: one line, and a
+      // second set of sections appended after it that hid the user's values).
+      {"CR line ends before an empty line that ends in an LF: the line added keeps it apart",
+       "; mine\r[Keys]\rLeft=65\n\n[Tail]\r",
+       "; mine\r[Keys]\rLeft=66\nRight=39\r\nUp=38\r\nDown=40\r\nA=90\r\nB=88\r\nC=67\r\nPower=27\r\nShake=83\r\n\n[Tail]\r" +
+           WithCr("[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" + AddedSections)},
+      {"CR-only line ends", "; mine\r[Keys]\rLeft=65\rA=1\r\r[General]\rZoom=2\r",
+       WithCr("; mine\n[Keys]\nLeft=66\nA=1\nRight=39\nUp=38\nDown=40\nB=88\nC=67\nPower=27\nShake=83\n\n"
+              "[General]\nZoom=2\nSoundEmu=1\nRumbleStrength=1\nGreyEmu=1\n" + AddedSections)},
       {"a key with no value, keys before any section",
        "Left=1\n[Keys]\nLeft=\nRight\n",
        "Left=1\n[Keys]\nLeft=37\nRight\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\n"
@@ -388,9 +403,10 @@ TEST_F(SettingsTest, ReadOnlyPlaceShowsThePathAndWritesNothing) {
   }
 }
 
-// The directory turns read-only while the second key is on its way: the first key is in
-// the file, the second and all after it are not.
-TEST_F(SettingsTest, WritingStopsAtTheKeyThatFails) {
+// The directory turns read-only just before the new file replaces the old one: the write
+// fails as a whole, and the file holds none of it (before: written key by key, the first
+// key was in the file and the rest not).
+TEST_F(SettingsTest, AFailedWriteLeavesTheWholeFileAsItWas) {
   PutFile(path_, "[Keys]\nLeft=1\nRight=2\nUp=3\n");
   ASSERT_EQ(chmod(path_.c_str(), 0666), 0);
   if (geteuid() == 0) {
@@ -401,19 +417,17 @@ TEST_F(SettingsTest, WritingStopsAtTheKeyThatFails) {
   EXPECT_EXIT(
       {
         SettingsBeforeReplace = [](const std::string&) {
-          static int calls = 0;
-          if (++calls == 2) chmod(directory.c_str(), 0555);
+          chmod(directory.c_str(), 0555);
         };
         WriteUnprivileged(path_);
       },
       ::testing::ExitedWithCode(1), "Unable to write to " + Escaped(path_));
-  EXPECT_EQ(FileText(path_), "[Keys]\nLeft=37\nRight=2\nUp=3\n");
+  EXPECT_EQ(FileText(path_), "[Keys]\nLeft=1\nRight=2\nUp=3\n");
 }
 
-// The play features' sections are written in one replacement of the file, after the
-// key-by-key writes of the others: a shutdown replaces the file once per key of the
-// key map, the options and the pads, and once more.
-TEST_F(SettingsTest, ThePlayFeaturesSectionsAreWrittenInOneReplacement) {
+// Every section is written in one replacement of the file (before: once per key of the key
+// map, the options and the pads, and once more for the play features).
+TEST_F(SettingsTest, EverySectionIsWrittenInOneReplacement) {
   static int replacements = 0;
   static std::string last;
   replacements = 0;
@@ -424,8 +438,45 @@ TEST_F(SettingsTest, ThePlayFeaturesSectionsAreWrittenInOneReplacement) {
   ReadSettings(path_);
   ASSERT_TRUE(WriteSettings(path_));
   SettingsBeforeReplace = nullptr;
-  EXPECT_EQ(replacements, 2 * KeyCount + 4 + 1);
-  EXPECT_EQ(last, DefaultFile) << "the last replacement holds every section";
+  EXPECT_EQ(replacements, 1);
+  EXPECT_EQ(last, DefaultFile) << "the one replacement holds every section";
+}
+
+// A file at the 16 MiB read cap stays readable: one that the settings would grow past the
+// cap, or one already past it, is left as it is with one message that names the file and
+// the cap, and the settings in memory stay as they are (before: written key by key past
+// the cap, so that the next start read none of it and every close said "Unable to write").
+TEST_F(SettingsTest, AFileAtTheReadCapIsNeverGrownPastIt) {
+  const std::size_t cap = std::size_t{16} << 20;
+  struct Case {
+    const char* name;
+    std::size_t size;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"just under the cap, the settings would pass it", cap - 100, ": the settings file would be larger than 16 MiB (16777216 bytes)"},
+      {"past the cap", cap + 1, ": it is larger than 16 MiB (16777216 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = "; " + std::string(c.size - 3, 'c') + "\n";
+    PutFile(path_, before);
+    ReadSettings(path_);
+    KeyMap[KeyLeft] = 65;
+    Messages.clear();
+    EXPECT_FALSE(WriteSettings(path_));
+    EXPECT_EQ(Messages, std::vector<std::string>{"Unable to write to " + path_ + c.message});
+    EXPECT_TRUE(FileText(path_) == before);
+    EXPECT_EQ(KeyMap[KeyLeft], 65);
+  }
+  // With room for the settings, the same file is written and reads back.
+  PutFile(path_, "; " + std::string(cap - 4096, 'c') + "\n");
+  KeyMap[KeyLeft] = 65;
+  ASSERT_TRUE(WriteSettings(path_));
+  EXPECT_LE(fs::file_size(path_), cap);
+  KeyMap[KeyLeft] = 1;
+  ReadSettings(path_);
+  EXPECT_EQ(KeyMap[KeyLeft], 65);
 }
 
 // A crash after the new file is complete but before it replaces the old one leaves the
