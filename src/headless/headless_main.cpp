@@ -240,6 +240,28 @@ std::string UsageText() {
 
 // Fills options from the command line; an empty string, or what was wrong with it. The
 // command line is read no further than --help or --version.
+// The files a run reads and writes, each named by what names it (after prefix: a batch
+// line's "line 3: "), added to inputs and outputs.
+void AddRunFiles(const Options& options, const std::string& prefix, std::vector<NamedFile>& inputs,
+                 std::vector<NamedFile>& outputs) {
+  const DebugOptions& d = options.debugging;
+  for (NamedFile f : std::vector<NamedFile>{{"the ROM", options.rom},
+                                            {"--symbols", d.symbolsFile},
+                                            {"the symbols beside the ROM", SymbolFileBeside(options.rom)},
+                                            {"--load-state", options.loadStateFile}}) {
+    f.what = prefix + f.what;
+    inputs.push_back(std::move(f));
+  }
+  for (NamedFile f : std::vector<NamedFile>{{"--state", options.stateFile},
+                                            {"--screenshot", options.screenshotFile},
+                                            {"--lcd", options.lcdFile},
+                                            {"--save-state", options.saveStateFile},
+                                            {"--trace", d.traceFile}}) {
+    f.what = prefix + f.what;
+    outputs.push_back(std::move(f));
+  }
+}
+
 std::string ParseArguments(int argc, char** argv, Options& options) {
   bool haveRom = false;
   bool optionsEnded = false;
@@ -283,15 +305,8 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
   if (d.traceFile.empty() && (d.traceLimit != 0 || d.traceFirst != 0 || d.traceLast != UINT64_MAX))
     return "--trace-frames and --trace-limit go with --trace FILE";
   // No output may write over a file the run reads, or over another output.
-  const std::vector<NamedFile> inputs = {{"the ROM", options.rom},
-                                         {"--symbols", d.symbolsFile},
-                                         {"the symbols beside the ROM", SymbolFileBeside(options.rom)},
-                                         {"--load-state", options.loadStateFile}};
-  const std::vector<NamedFile> outputs = {{"--state", options.stateFile},
-                                          {"--screenshot", options.screenshotFile},
-                                          {"--lcd", options.lcdFile},
-                                          {"--save-state", options.saveStateFile},
-                                          {"--trace", d.traceFile}};
+  std::vector<NamedFile> inputs, outputs;
+  AddRunFiles(options, "", inputs, outputs);
   if (std::optional<PathClash> clash = FindPathClash(inputs, outputs)) return PathClashText(*clash);
   return "";
 }
@@ -601,6 +616,17 @@ int RunBatch(const Options& options) {
   if (!ReadBatchLines(options.batchFile, lines, why)) {
     std::fprintf(stderr, "zantivar-headless: %s\n", why.c_str());
     return 1;
+  }
+  // No line may write over a file that it or another line reads, or that another line
+  // writes, nor over the batch file: refused before anything runs.
+  std::vector<NamedFile> inputs = {{"--batch", options.batchFile == "-" ? "" : options.batchFile}};
+  std::vector<NamedFile> outputs;
+  for (const BatchLine& line : lines) {
+    if (line.refusal.empty()) AddRunFiles(line.options, "line " + std::to_string(line.number) + ": ", inputs, outputs);
+  }
+  if (std::optional<PathClash> clash = FindPathClash(inputs, outputs)) {
+    std::fprintf(stderr, "zantivar-headless: %s\n", PathClashText(*clash).c_str());
+    return 2;
   }
   const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   RunOnPool(lines.size(), threads, [&lines](std::size_t i) {

@@ -848,6 +848,39 @@ TEST_F(HeadlessTest, ABadBatchLineFailsThatLineAlone) {
   EXPECT_EQ(got[4].rfind("line 5: status 2", 0), 0u);
   EXPECT_EQ(got[5].rfind("line 6: status", 0), 0u);
 
+  // Across lines: an output that another line writes or reads, or the batch file itself,
+  // is refused before any line runs.
+  const std::string shared = (dir_ / "shared.png").string();
+  const std::string saved = (dir_ / "saved.st").string();
+  struct Clash {
+    std::string lines;
+    std::string names;
+  };
+  const Clash clashes[] = {
+      {Quoted(demo) + " --lcd " + Quoted(shared) + "\n" + Quoted(demo) + " --frames 2 --lcd " + Quoted(shared) + "\n",
+       "line 2: --lcd '" + shared + "' names the same file as line 1: --lcd '" + shared + "'"},
+      {Quoted(demo) + " --load-state " + Quoted(saved) + "\n" + Quoted(demo) + " --save-state " + Quoted(saved) + "\n",
+       "line 2: --save-state '" + saved + "' names the same file as line 1: --load-state '" + saved + "'"},
+      {Quoted(demo) + " --state " + Quoted(batchFile.string()) + "\n",
+       "line 1: --state '" + batchFile.string() + "' names the same file as --batch '" + batchFile.string() + "'"},
+  };
+  for (const Clash& c : clashes) {
+    SCOPED_TRACE(c.names);
+    {
+      std::ofstream f(batchFile);
+      f << c.lines;
+    }
+    // A state to load, so that only the clash can refuse the second case.
+    ASSERT_EQ(Start({demo, "--frames", "1", "--save-state", saved}).status, 0);
+    fs::remove(shared);
+    const RunResult clash = Start({"--batch", batchFile.string()});
+    EXPECT_EQ(clash.status, 2);
+    EXPECT_EQ(clash.err, "zantivar-headless: " + c.names + "\n");
+    EXPECT_EQ(clash.out, "");
+    EXPECT_FALSE(fs::exists(shared));
+    EXPECT_EQ(Slurp(batchFile), c.lines);
+  }
+
   // The options of the batch itself.
   EXPECT_EQ(Start({"--batch", batchFile.string(), "--frames", "3"}).status, 2);
   EXPECT_EQ(Start({demo, "--threads", "2"}).status, 2);
