@@ -30,6 +30,8 @@ const Types = {
   '.wasm': 'application/wasm',
   '.json': 'application/json',
   '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Serves siteDir on 127.0.0.1 at a port the system picks; resolves to the server and
