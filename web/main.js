@@ -372,11 +372,14 @@ let hotkeys = readHotkeys();
 // The key (its code) that holds each held command down, while it is held.
 const heldHotkeyCodes = {};
 
-// Keys that work a focused control of the toolbar stay the control's.
-const ControlKeys = new Set(['Tab', 'Space', 'Enter', 'NumpadEnter', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown']);
+// Keys that work a focused control of the toolbar stay the control's: Tab, Space and Enter
+// for any, the arrows too for a list or a box.
+const ControlKeys = new Set(['Tab', 'Space', 'Enter', 'NumpadEnter']);
+const ListKeys = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown']);
 function keyForFocusedControl(event) {
   const focused = document.activeElement;
-  return focused && focused !== document.body && focused.closest('#toolbar') !== null && ControlKeys.has(event.code);
+  if (!focused || focused === document.body || focused.closest('#toolbar') === null) return false;
+  return ControlKeys.has(event.code) || (focused.tagName === 'SELECT' && ListKeys.has(event.code));
 }
 
 function setHeldCommand(command, down) {
@@ -585,8 +588,16 @@ $('key-defaults').addEventListener('click', () => {
   writePadLayout();
   fillKeyTable();
 });
-$('key-box').addEventListener('close', () => { waitingFor = null; waitingForHotkey = null; });
-$('keys').addEventListener('click', () => {
+// Opened by a click, the window hands no focus back to the toolbar when it closes, so that
+// the handheld's keys are the handheld's again; opened from the keyboard, it does.
+let keysByPointer = false;
+$('key-box').addEventListener('close', () => {
+  waitingFor = null;
+  waitingForHotkey = null;
+  if (keysByPointer) setTimeout(() => $('keys').blur());
+});
+$('keys').addEventListener('click', (event) => {
+  keysByPointer = event.detail > 0;
   releaseKeyboard();
   waitingFor = null;
   waitingForHotkey = null;
@@ -1110,6 +1121,9 @@ Object.assign(window.zantivar, {
   audio() {
     return audioContext && audioSink ? { state: audioContext.state, sampleRate: audioContext.sampleRate, samples: samplesSent } : null;
   },
+  // The state file Download State would offer, and the key of the cartridge's slots.
+  stateFile() { return currentState(); },
+  cartridgeKey() { return stateKey(); },
   // The loop's play state, as the toolbar shows it.
   play() { return { paused, fastForward, fastForwardLimit, rewinding, rewindSeconds: core._zantivar_rewind_seconds() }; },
 });
