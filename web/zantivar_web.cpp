@@ -167,11 +167,12 @@ EMSCRIPTEN_KEEPALIVE int zantivar_set_rewind_seconds(int seconds) {
   // The old ring goes first, so that its room counts toward the new one.
   SetRewindSeconds(0);
   // A trial allocation that may fail (malloc returns null here, it does not abort): the
-  // ring's own allocation would end the module.
+  // ring's own allocation would end the module. Kept in a volatile, so that the compiler
+  // cannot drop the pair of calls and take the allocation as done.
   constexpr std::size_t Spare = 8u << 20;  // left over for states, screenshots and pictures
   while (seconds > 0) {
     const std::size_t bytes = static_cast<std::size_t>(RewindFramesFor(seconds)) * RewindRing::SnapshotBytes();
-    void* room = std::malloc(bytes + Spare);
+    void* volatile room = std::malloc(bytes + Spare);
     if (room != nullptr) {
       std::free(room);
       break;
