@@ -10,7 +10,7 @@ import {
 import { instantiateWithProgress } from './loader.js';
 import { endLoading, fullScreen, setUpLayout, showLoading, toggleFullScreen, touchLayout, wholeScale } from './layout.js';
 import { byteCount, showMessage, showNotice } from './messages.js';
-import { putLastCartridge, putSlot, readLastCartridge, readSlots, SlotCount } from './storage.js';
+import { putLastCartridge, putSlot, readLastCartridge, readSlots } from './storage.js';
 import { attachTouchControls } from './touch.js';
 
 // The buttons in the core's order, with the names the headless runner uses.

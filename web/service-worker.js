@@ -26,10 +26,10 @@ self.addEventListener('fetch', (event) => {
     const cache = await caches.open(CacheName);
     try {
       const response = await fetch(request);
-      // Only whole answers of the site's own files are kept.
-      if (response.ok && response.status === 200) {
-        const known = await cache.match(request, { ignoreSearch: true });
-        if (known) await cache.put(request.mode === 'navigate' ? new Request(url.pathname) : request, response.clone());
+      // Whole answers of the site's own files are kept (a file a later build adds too):
+      // the page under its path alone, whatever its query.
+      if (response.status === 200) {
+        await cache.put(request.mode === 'navigate' ? new Request(url.pathname) : request, response.clone());
       }
       return response;
     } catch (error) {

@@ -111,6 +111,18 @@ describe('a phone', () => {
       assert.equal(look.scrollable, false, 'nothing to scroll');
       assert.equal(await page.getByRole('button', { name: 'Menu' }).isVisible(), true, 'the toolbar is folded');
       await keepLook(page, `phone-${label}`);
+      // Unfolded, every command is there, each a target of 44 px at least, and within reach.
+      await page.getByRole('button', { name: 'Menu' }).tap();
+      const commands = await page.locator('#toolbar-items button').evaluateAll((buttons) => buttons.map((b) => {
+        const box = b.getBoundingClientRect();
+        return { id: b.id, height: box.height, width: box.width };
+      }));
+      assert.equal(commands.length, 13);
+      for (const c of commands) assert.ok(c.height >= 44 && c.width >= 44, `${c.id}: ${c.width}x${c.height}`);
+      await page.locator('#toolbar-items').evaluate((menu) => { menu.scrollTop = menu.scrollHeight; });
+      assert.equal(await page.getByRole('button', { name: 'Full Screen' }).isVisible(), true, 'the last command scrolls into view');
+      await keepLook(page, `phone-${label}-menu`);
+      await page.getByRole('button', { name: 'Menu' }).tap();
 
       // Two fingers: A and Right at once; then the second slides down the pad to Down.
       const centre = async (name) => {
