@@ -80,15 +80,30 @@ try {
 } catch (error) {
   showMessage(`Unable to start the emulator: ${error.message}`, 'Error');
 }
-if (!core || core._zantivar_start() === 0) {
+let coreStarted = false;
+if (core) {
+  try {
+    coreStarted = core._zantivar_start() !== 0;
+  } catch (error) {
+    showMessage(`Unable to start the emulator: ${error.message}`, 'Error');
+  }
+}
+if (!coreStarted) {
   for (const control of toolbarControls()) control.disabled = true;
   endLoading();
   const failure = new Error('the core did not start');
   failReady(failure);
   throw failure;
 }
-// From now on an abort of the module is the page's to show.
+// From now on an abort of the module is the page's to show, and so is a fault (a trap)
+// in any call into it: the machine is no longer to be trusted.
 core.onAbort = moduleAborted;
+window.addEventListener('error', (event) => {
+  if (event.error instanceof WebAssembly.RuntimeError) moduleAborted(event.error.message);
+});
+window.addEventListener('unhandledrejection', (event) => {
+  if (event.reason instanceof WebAssembly.RuntimeError) moduleAborted(event.reason.message);
+});
 
 // The buttons held by each source; a button is held while any source holds it.
 const keyboardHeld = new Array(KeyNames.length).fill(false);
@@ -201,7 +216,16 @@ let fastForwardLimit = 0;
 // While rewind is held, each frame that falls due steps back one instead, silent.
 let rewinding = false;
 
+// A fault in the module ends the loop with its message.
 function frameCallback(now) {
+  try {
+    runFrameCallback(now);
+  } catch (error) {
+    moduleAborted(error && error.message ? error.message : String(error));
+  }
+}
+
+function runFrameCallback(now) {
   if (aborted) return;
   requestAnimationFrame(frameCallback);
   if (waitingFor !== null) {
@@ -1153,40 +1177,45 @@ function registerServiceWorker() {
   });
 }
 
-applyOptions();
-applyPlayOptions();
-readPadLayout();
-setUpLayout(showSize);
-// ?rewind=N keeps the last N seconds for rewinding (0: none; 10 when not given; at most
-// 3600), as the desktop's RewindSeconds. Less room than that is said.
-const query = new URLSearchParams(location.search);
-if (/^[0-9]{1,6}$/.test(query.get('rewind') || '')) {
-  const asked = Math.min(Number(query.get('rewind')), 3600);
-  const got = core._zantivar_set_rewind_seconds(asked);
-  if (got < asked) showMessage(`The rewind ring holds ${got} seconds: the browser gave no room for ${asked}.`, 'Rewind');
-}
-// ?cart= names the cartridge; without it the one last opened from a file comes back, or
-// the demo runs.
-const cart = query.get('cart');
-let started = false;
-if (cart) {
-  started = await fetchCartridge(cart);
-} else {
-  let last = null;
-  try {
-    last = await readLastCartridge();
-  } catch {
-    last = null;
+// Anything that fails on the way to ready is the module's failure to the page.
+try {
+  applyOptions();
+  applyPlayOptions();
+  readPadLayout();
+  setUpLayout(showSize);
+  // ?rewind=N keeps the last N seconds for rewinding (0: none; 10 when not given; at most
+  // 3600), as the desktop's RewindSeconds. Less room than that is said.
+  const query = new URLSearchParams(location.search);
+  if (/^[0-9]{1,6}$/.test(query.get('rewind') || '')) {
+    const asked = Math.min(Number(query.get('rewind')), 3600);
+    const got = core._zantivar_set_rewind_seconds(asked);
+    if (got < asked) showMessage(`The rewind ring holds ${got} seconds: the browser gave no room for ${asked}.`, 'Rewind');
   }
-  if (last) started = loadCartridge(last.bytes, last.name, last.bytes.length);
+  // ?cart= names the cartridge; without it the one last opened from a file comes back, or
+  // the demo runs.
+  const cart = query.get('cart');
+  let started = false;
+  if (cart) {
+    started = await fetchCartridge(cart);
+  } else {
+    let last = null;
+    try {
+      last = await readLastCartridge();
+    } catch {
+      last = null;
+    }
+    if (last) started = loadCartridge(last.bytes, last.name, last.bytes.length);
+  }
+  if (!started) loadPath('/cartridges/demo.min');
+  // ?paused=1 starts with the loop paused: nothing runs until Pause is pressed again.
+  if (query.get('paused') === '1') setPaused(true);
+  for (const control of toolbarControls()) control.disabled = false;
+  $('advance').disabled = !paused;
+  showHotkeysOnButtons();
+  endLoading();
+  requestAnimationFrame(frameCallback);
+  registerServiceWorker();
+} catch (error) {
+  moduleAborted(error && error.message ? error.message : String(error));
 }
-if (!started) loadPath('/cartridges/demo.min');
-// ?paused=1 starts with the loop paused: nothing runs until Pause is pressed again.
-if (query.get('paused') === '1') setPaused(true);
-for (const control of toolbarControls()) control.disabled = false;
-$('advance').disabled = !paused;
-showHotkeysOnButtons();
-endLoading();
-requestAnimationFrame(frameCallback);
-registerServiceWorker();
 if (!aborted) settleReady();

@@ -79,6 +79,54 @@ describe('loading', () => {
   }));
 });
 
+describe('faults in the module', () => {
+  // Every call into the module traps, as a fault in the core would, from the moment the
+  // flag is set (or from the start).
+  const trapping = (fromStart) => {
+    window.moduleTraps = fromStart;
+    const instantiate = WebAssembly.instantiate;
+    WebAssembly.instantiate = async (...args) => {
+      const { instance, module } = await instantiate(...args);
+      const exports = {};
+      for (const [name, value] of Object.entries(instance.exports)) {
+        exports[name] = typeof value !== 'function' ? value : (...values) => {
+          if (window.moduleTraps) throw new WebAssembly.RuntimeError('unreachable');
+          return value(...values);
+        };
+      }
+      return { instance: { exports }, module };
+    };
+  };
+
+  test('a fault while it runs stops the loop, says so and turns the controls off', withScreenshots('fault-running', () => [page], async () => {
+    const own = await bare('?cart=cartridges/demo.min');
+    page = own.page;
+    await page.addInitScript(trapping, false);
+    await own.go();
+    await page.evaluate(() => window.zantivar.ready);
+    await page.waitForFunction(() => window.zantivar.state().frames > 5);
+    await page.evaluate(() => { window.moduleTraps = true; });
+    assert.deepEqual(await messageOf(page), { caption: 'Error', text: 'The emulator stopped: unreachable', detail: '' });
+    assert.equal(await page.getByRole('button', { name: 'Reset' }).isDisabled(), true);
+    await keepLook(page, 'fault-running');
+    await own.context.close();
+  }));
+
+  test('a fault on the way to ready settles ready as failed, with the message', withScreenshots('fault-start', () => [page], async () => {
+    const own = await bare('?cart=cartridges/demo.min');
+    page = own.page;
+    await page.addInitScript(trapping, true);
+    await own.go();
+    const message = await messageOf(page);
+    assert.deepEqual([message.caption, message.text], ['Error', 'Unable to start the emulator: unreachable']);
+    await page.waitForFunction(() => window.zantivar !== undefined);
+    const outcome = await page.evaluate(() => window.zantivar.ready.then(() => 'started', (error) => error.message));
+    assert.equal(outcome, 'the core did not start');
+    assert.equal(await page.locator('#loading').isVisible(), false);
+    await own.context.close();
+  }));
+});
+
 describe('the rewind ring', () => {
   test('?rewind= takes what the desktop takes, up to an hour', withScreenshots('long-rewind', () => [page], async () => {
     for (const seconds of [61, 3600]) {
