@@ -817,7 +817,9 @@ async function fetchCartridge(name) {
     const response = await fetch(url);
     if (!response.ok) throw new Error(response.statusText);
     const bytes = await readUpTo(response, CartridgeMaxBytes + 1);
-    const length = Number(response.headers.get('Content-Length')) || bytes.length;
+    // The length on the wire is the file's unless the server compressed it.
+    const encoded = (response.headers.get('Content-Encoding') || 'identity') !== 'identity';
+    const length = (!encoded && Number(response.headers.get('Content-Length'))) || bytes.length;
     return loadCartridge(bytes.subarray(0, CartridgeMaxBytes), url.href, length);
   } catch {
     showMessage('Cant open file!', 'Error', url.href);
