@@ -417,7 +417,8 @@ function setHeldCommand(command, down) {
 
 function onKey(event, down) {
   if (document.querySelector('dialog[open]')) return;
-  if (keyForFocusedControl(event)) return;
+  // A key let go is always let go, wherever the focus went meanwhile.
+  if (down && keyForFocusedControl(event)) return;
   let used = false;
   KeyNames.forEach((name, i) => {
     if (keyMap[name] !== event.code) return;

@@ -269,6 +269,15 @@ describe('the toolbar from the keyboard', () => {
     await page.keyboard.press('Space');
     assert.equal((await page.evaluate(() => window.zantivar.play())).paused, false, 'Space on a focused button presses it');
     assert.equal(await page.getByRole('button', { name: 'Pause' }).getAttribute('aria-keyshortcuts'), 'Control+P');
+    // Space held on the page fast-forwards; Tab meanwhile moves into the toolbar, and
+    // letting Space go there still ends the fast-forward.
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.down('Space');
+    assert.equal((await page.evaluate(() => window.zantivar.play())).fastForward, true);
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.closest('#toolbar') !== null), true, 'Tab went into the toolbar');
+    await page.keyboard.up('Space');
+    assert.equal((await page.evaluate(() => window.zantivar.play())).fastForward, false, 'let go in the toolbar');
     assert.deepEqual(page.errors, []);
   }));
 });
