@@ -250,6 +250,11 @@ describe('the toolbar from the keyboard', () => {
     page = await session.newPage('?cart=cartridges/demo.min');
     const toolbar = page.getByRole('toolbar', { name: 'Emulator' });
     assert.equal(await toolbar.count(), 1);
+    // Each command by its name, as a screen reader reads it, within the toolbar.
+    for (const name of ['Open .MIN', 'Reset', 'Stop Emulation', 'Pause', 'Save State', 'Load State', 'Fast Forward', 'Full Screen']) {
+      assert.equal(await toolbar.getByRole('button', { name, exact: true }).count(), 1, name);
+    }
+    for (const name of ['Zoom', 'Fast-Forward Limit']) assert.equal(await toolbar.getByRole('combobox', { name }).count(), 1, name);
     const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
     const walked = [];
     for (let i = 0; i < 5; ++i) {
@@ -278,6 +283,9 @@ describe('the toolbar from the keyboard', () => {
     assert.equal(await page.evaluate(() => document.activeElement.closest('#toolbar') !== null), true, 'Tab went into the toolbar');
     await page.keyboard.up('Space');
     assert.equal((await page.evaluate(() => window.zantivar.play())).fastForward, false, 'let go in the toolbar');
+    await page.getByRole('button', { name: 'Keys Reconfiguration' }).click();
+    assert.equal(await page.getByRole('dialog', { name: 'Keys Reconfiguration' }).isVisible(), true, 'the window is named');
+    await page.getByRole('button', { name: 'OK' }).click();
     assert.deepEqual(page.errors, []);
   }));
 });
