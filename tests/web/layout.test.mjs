@@ -84,7 +84,7 @@ describe('a narrow window', () => {
 });
 
 describe('a phone', () => {
-  for (const [width, height] of [[390, 844], [844, 390]]) {
+  for (const [width, height] of [[390, 844], [844, 390], [360, 640], [640, 360]]) {
     const label = `${width}x${height}`;
     test(`${label}: the LCD at a whole scale, large controls, several fingers at once`, withScreenshots(`phone-${label}`, () => [page], async () => {
       page = await session.newPage('?paused=1&cart=cartridges/keys.min', phone(width, height));
@@ -101,7 +101,8 @@ describe('a phone', () => {
       assert.deepEqual(look.canvas, [96, 64], 'the LCD alone');
       assert.equal(look.shown[0] % 96, 0, `a whole scale: ${look.shown}`);
       assert.equal(look.shown[0] / 96, look.shown[1] / 64);
-      if (width < height) assert.ok(look.shown[0] >= width - 8, `portrait: the LCD fills the width (${look.shown[0]} of ${width})`);
+      // In portrait, the largest whole scale that the width takes.
+      if (width < height) assert.ok(look.shown[0] + 96 > width, `portrait: the LCD fills the width (${look.shown[0]} of ${width})`);
       assert.ok(look.bottom <= height, 'the LCD is on the screen');
       assert.deepEqual(look.controls.map((c) => c.name).sort(), ['A', 'B', 'C', 'Down', 'Left', 'Power', 'Right', 'Shake', 'Up']);
       for (const c of look.controls) {
