@@ -61,6 +61,25 @@ describe('the handheld within reach', () => {
   }
 });
 
+describe('resizing', () => {
+  test('a resized window keeps the paused picture, at the LCD size too', withScreenshots('resize-paused', () => [page], async () => {
+    page = await session.newPage('?paused=1&cart=cartridges/demo.min', { viewport: { width: 1000, height: 700 } });
+    await page.selectOption('#size', 'lcd');
+    const picture = () => page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      return Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data);
+    });
+    await page.evaluate(() => window.zantivar.runFrames(120));
+    const before = await picture();
+    await page.setViewportSize({ width: 1300, height: 900 });
+    await page.waitForFunction(() => document.getElementById('screen').getBoundingClientRect().width === 96 * 12);
+    assert.deepEqual(await picture(), before, 'the same dots, larger');
+    assert.equal((await page.evaluate(() => window.zantivar.state())).frames, 120, 'and no frame ran');
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }));
+});
+
 describe('a narrow window', () => {
   test('the toolbar folds into one menu button, which opens and closes', withScreenshots('fold', () => [page], async () => {
     page = await session.newPage('?paused=1', { viewport: { width: 600, height: 700 } });
