@@ -100,7 +100,10 @@ describe('hotkeys', () => {
     await keepLook(page, 'key-window');
     await page.getByRole('button', { name: 'OK' }).click();
     for (const visit of ['this visit', 'the next visit']) {
-      await page.keyboard.press('Control+KeyP');
+      // Ctrl+P as an event of the page alone: a real one, no longer the page's, would print.
+      await page.evaluate(() => {
+        for (const type of ['keydown', 'keyup']) window.dispatchEvent(new KeyboardEvent(type, { code: 'KeyP', key: 'p', ctrlKey: true }));
+      });
       assert.equal((await page.evaluate(() => window.zantivar.play())).paused, false, `${visit}: Ctrl+P is no longer Pause`);
       await page.keyboard.press('Control+Shift+KeyK');
       assert.equal((await page.evaluate(() => window.zantivar.play())).paused, true, `${visit}: Ctrl+Shift+K is`);
