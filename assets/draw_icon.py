@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Draws the program's icon, a small handheld in the colours of the skin: as SVG and as
-PNG at 16, 22, 24, 32, 48, 64, 128 and 256 pixels, into assets/icon/ (installed into the hicolor theme).
+PNG at 16, 22, 24, 32, 48, 64, 128, 192, 256 and 512 pixels, into assets/icon/ (16 to 256
+installed into the hicolor theme; 192 and 512 are the web page's, for its manifest).
 
 Run from anywhere: /usr/bin/python3 assets/draw_icon.py
 The drawing is one list of shapes on a 256 x 256 canvas; the SVG writes them out and the
@@ -15,7 +16,7 @@ from PIL import Image, ImageDraw
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "icon")
 CANVAS = 256
-SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+SIZES = (16, 22, 24, 32, 48, 64, 128, 192, 256, 512)
 SCALE = 4
 
 # The skin's colours (assets/draw_skin.py).

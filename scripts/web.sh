@@ -6,7 +6,8 @@
 #           build-web/, the site's root
 #   test    build, then the browser tests: Playwright driving the system's Chromium
 #           headless (CTest in build-web/, label web)
-#   serve   build, then serve build-web/ on http://127.0.0.1:${PORT:-8000}/ (the default)
+#   serve   build, then serve the site's files of build-web/ (the page, the module, the
+#           icons and the cartridges, gzipped) on http://127.0.0.1:${PORT:-8000}/ (the default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 action=${1:-serve}
@@ -79,9 +80,7 @@ case $action in
     test "${PIPESTATUS[0]}" -eq 0
     ;;
   serve)
-    port=${PORT:-8000}
-    # The server's own line is buffered when its output is not a terminal: say it here.
-    echo "Serving build-web/ at http://127.0.0.1:$port/"
-    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web
+    # Only the site's files (build-web/site-files.json), compressed: not the build's own.
+    exec python3 scripts/web_serve.py --port "${PORT:-8000}" --directory build-web
     ;;
 esac

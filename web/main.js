@@ -1,6 +1,17 @@
 // The browser front end: the core in WebAssembly driven by the page's frame callback,
-// the keyboard and game pads, the toolbar, the sound sink, and a hook for tests.
+// the keyboard and game pads, the toolbar, the sound sink, and a hook for tests. The
+// hotkey table, the browser's storage, the layout, the touch controls and the messages
+// are modules of their own.
 import createZantivarCore from './zantivar-core.js';
+import {
+  HeldCommands, commandCaption, commandFor, DefaultHotkeys, HotkeyCommands, hotkeyLabel, hotkeyOf, keyConflicts,
+  keyLabel, readHotkeys, writeHotkeys,
+} from './hotkeys.js';
+import { instantiateWithProgress } from './loader.js';
+import { endLoading, fullScreen, setUpLayout, showLoading, toggleFullScreen, touchLayout, wholeScale } from './layout.js';
+import { byteCount, showMessage, showNotice } from './messages.js';
+import { putLastCartridge, putSlot, readLastCartridge, readSlots } from './storage.js';
+import { attachTouchControls } from './touch.js';
 
 // The buttons in the core's order, with the names the headless runner uses.
 const KeyNames = ['Left', 'Right', 'Up', 'Down', 'A', 'B', 'C', 'Power', 'Shake'];
@@ -28,33 +39,71 @@ const $ = (id) => document.getElementById(id);
 const canvas = $('screen');
 const context2d = canvas.getContext('2d');
 
-// ---- Messages ----
-
-function showMessage(text, caption) {
-  $('message-caption').textContent = caption;
-  $('message-text').textContent = text;
-  const box = $('message-box');
-  if (!box.open) box.showModal();
-}
-
 // ---- The core ----
+
+// What the core's next message is about (a file's name, an address), shown under it.
+let messageDetail = '';
+
+// The hook's ready: settled once the page runs, or as failed when the core could not
+// start or stopped on the way.
+let settleReady;
+let failReady;
+const ready = new Promise((resolve, reject) => { settleReady = resolve; failReady = reject; });
+ready.catch(() => {});
+window.zantivar = { ready };
+
+const toolbarControls = () => document.querySelectorAll('#toolbar-items button, #toolbar-items input, #toolbar-items select');
+
+// A module that ends (out of memory, a fault) stops the loop, says so, turns the controls
+// off and settles ready as failed.
+let aborted = false;
+function moduleAborted(what) {
+  if (aborted) return;
+  aborted = true;
+  for (const control of toolbarControls()) control.disabled = true;
+  endLoading();
+  showMessage(`The emulator stopped: ${what}`, 'Error');
+  failReady(new Error(`the core stopped: ${what}`));
+}
 
 // A page that cannot start the core (no WebAssembly, the module not served) says so,
 // turns its controls off and settles the hook's ready as failed.
 let core;
 try {
-  core = await createZantivarCore({ onMessage: showMessage });
+  core = await new Promise((resolve, reject) => {
+    createZantivarCore({
+      onMessage: (text, caption) => showMessage(text, caption, messageDetail),
+      onAbort: (what) => reject(new Error(String(what))),
+      instantiateWasm: instantiateWithProgress('zantivar-core.wasm', showLoading, reject),
+    }).then(resolve, reject);
+  });
 } catch (error) {
   showMessage(`Unable to start the emulator: ${error.message}`, 'Error');
 }
-if (!core || core._zantivar_start() === 0) {
-  for (const control of document.querySelectorAll('#toolbar button, #toolbar input, #toolbar select')) control.disabled = true;
+let coreStarted = false;
+if (core) {
+  try {
+    coreStarted = core._zantivar_start() !== 0;
+  } catch (error) {
+    showMessage(`Unable to start the emulator: ${error.message}`, 'Error');
+  }
+}
+if (!coreStarted) {
+  for (const control of toolbarControls()) control.disabled = true;
+  endLoading();
   const failure = new Error('the core did not start');
-  const ready = Promise.reject(failure);
-  ready.catch(() => {});
-  window.zantivar = { ready };
+  failReady(failure);
   throw failure;
 }
+// From now on an abort of the module is the page's to show, and so is a fault (a trap)
+// in any call into it: the machine is no longer to be trusted.
+core.onAbort = moduleAborted;
+window.addEventListener('error', (event) => {
+  if (event.error instanceof WebAssembly.RuntimeError) moduleAborted(event.error.message);
+});
+window.addEventListener('unhandledrejection', (event) => {
+  if (event.reason instanceof WebAssembly.RuntimeError) moduleAborted(event.reason.message);
+});
 
 // The buttons held by each source; a button is held while any source holds it.
 const keyboardHeld = new Array(KeyNames.length).fill(false);
@@ -68,14 +117,17 @@ function updateKey(index) {
 
 // Puts bytes into the page's own file system and loads them as the cartridge. An image
 // longer than the address space is cut, as the loader would read only that much.
-function loadBytes(bytes) {
+// The loader's message names the file or the address (name) when it refuses.
+function loadBytes(bytes, name = '') {
   const path = '/opened.min';
   core.FS.writeFile(path, bytes.subarray(0, CartridgeMaxBytes));
-  return loadPath(path);
+  return loadPath(path, name);
 }
 
-function loadPath(path) {
+function loadPath(path, name = '') {
+  messageDetail = name;
   const ok = core.ccall('zantivar_load', 'number', ['string'], [path]) !== 0;
+  messageDetail = '';
   drawIfPresented();
   return ok;
 }
@@ -88,16 +140,18 @@ function runFrames(count, sound = true) {
 
 // ---- The picture ----
 
+// The size chosen on the toolbar; the touch layout shows the LCD alone whatever it is.
 let size = 'normal';
+const shownSize = () => (touchLayout() ? 'lcd' : size);
 
-function drawIfPresented() {
-  if (!core._zantivar_presented()) return;
+function drawIfPresented(always = false) {
+  if (!always && !core._zantivar_presented()) return;
   const pointer = core._zantivar_picture();
   const width = core._zantivar_picture_width();
   const height = core._zantivar_picture_height();
   const image = new ImageData(new Uint8ClampedArray(core.HEAPU8.buffer, pointer, width * height * 4).slice(),
                               width, height);
-  if (size === 'lcd') {
+  if (shownSize() === 'lcd') {
     const dot = core._zantivar_lcd_dot();
     const left = core._zantivar_lcd_left();
     const top = core._zantivar_lcd_top();
@@ -107,38 +161,43 @@ function drawIfPresented() {
   }
 }
 
+// Sizes the canvas for what is shown: the LCD alone at a whole number of screen pixels a
+// dot (so that every dot shows the same size), or the handheld at its size, in full
+// screen at a whole multiple of it. True when the canvas was made anew (and so cleared).
 function layoutCanvas() {
-  if (size === 'lcd') {
-    canvas.width = LcdWidth;
-    canvas.height = LcdHeight;
-    const stage = $('stage');
-    // A whole number of screen pixels a dot, so that every dot shows the same size.
-    const scale = Math.max(1, Math.floor(Math.min((stage.clientWidth - 16) / LcdWidth, (stage.clientHeight - 40) / LcdHeight)));
-    canvas.style.width = `${Math.floor(LcdWidth * scale)}px`;
-    canvas.style.height = `${Math.floor(LcdHeight * scale)}px`;
-  } else {
-    const big = size === 'big';
-    canvas.width = big ? 500 : 250;
-    canvas.height = big ? 600 : 300;
-    canvas.style.width = `${canvas.width}px`;
-    canvas.style.height = `${canvas.height}px`;
+  const lcd = shownSize() === 'lcd';
+  const big = shownSize() === 'big';
+  const width = lcd ? LcdWidth : big ? 500 : 250;
+  const height = lcd ? LcdHeight : big ? 600 : 300;
+  const cleared = canvas.width !== width || canvas.height !== height;
+  if (cleared) {
+    canvas.width = width;
+    canvas.height = height;
   }
+  const scale = lcd || fullScreen() ? wholeScale(width, height) : 1;
+  canvas.style.width = `${width * scale}px`;
+  canvas.style.height = `${height * scale}px`;
+  return cleared;
+}
+
+// The core's zoom follows what is shown: composed again only when it changes, since that
+// blanks the LCD until the next frame.
+let coreZoom = 2;
+function showSize() {
+  const zoom = shownSize() === 'big' ? 1 : 2;
+  const cleared = layoutCanvas();
+  if (zoom !== coreZoom) {
+    coreZoom = zoom;
+    core._zantivar_set_zoom(zoom);
+  }
+  drawIfPresented(cleared);
 }
 
 function setSize(value) {
   size = value === 'big' || value === 'lcd' ? value : 'normal';
   $('size').value = size;
-  layoutCanvas();
-  core._zantivar_set_zoom(size === 'big' ? 1 : 2);
-  drawIfPresented();
+  showSize();
 }
-
-window.addEventListener('resize', () => {
-  if (size !== 'lcd') return;
-  layoutCanvas();
-  core._zantivar_set_zoom(2);
-  drawIfPresented();
-});
 
 // ---- The loop ----
 
@@ -148,11 +207,26 @@ let owedMs = 0;
 
 // While fast-forward is held, each callback runs frames unpaced for this long.
 const FastForwardMs = 12;
+// Fast-forward is on while its key is held or while it is toggled on.
 let fastForward = false;
+let fastForwardHeld = false;
+let fastForwardToggled = false;
+// The desktop's FastForwardLimit: at most this many times full speed (0: unpaced).
+let fastForwardLimit = 0;
 // While rewind is held, each frame that falls due steps back one instead, silent.
 let rewinding = false;
 
+// A fault in the module ends the loop with its message.
 function frameCallback(now) {
+  try {
+    runFrameCallback(now);
+  } catch (error) {
+    moduleAborted(error && error.message ? error.message : String(error));
+  }
+}
+
+function runFrameCallback(now) {
+  if (aborted) return;
   requestAnimationFrame(frameCallback);
   if (waitingFor !== null) {
     pollGamepads();
@@ -162,7 +236,23 @@ function frameCallback(now) {
     lastTime = null;
     return;
   }
-  if (fastForward) {
+  if (fastForward && !rewinding && fastForwardLimit > 0) {
+    // Paced at the limit's multiple of full speed, with no sound.
+    if (lastTime === null) lastTime = now - FrameMs;
+    owedMs += (now - lastTime) * fastForwardLimit;
+    lastTime = now;
+    let due = Math.floor(owedMs / FrameMs);
+    if (due > MaxFramesPerCallback * fastForwardLimit) {
+      due = MaxFramesPerCallback * fastForwardLimit;
+      owedMs = 0;
+    } else {
+      owedMs -= due * FrameMs;
+    }
+    if (due > 0) runFrames(due, false);
+    drawIfPresented();
+    return;
+  }
+  if (fastForward && !rewinding) {
     // As many frames as the time allows, with no sound (as the desktop's fast-forward).
     const until = performance.now() + FastForwardMs;
     do runFrames(MaxFramesPerCallback, false); while (performance.now() < until && core._zantivar_running());
@@ -201,6 +291,19 @@ function setPaused(value) {
   $('pause').setAttribute('aria-pressed', String(paused));
   $('advance').disabled = !paused;
   showTitle(0);
+}
+
+function setFastForward() {
+  const before = fastForward;
+  fastForward = fastForwardHeld || fastForwardToggled;
+  $('fast-forward').setAttribute('aria-pressed', String(fastForwardToggled));
+  // Back to pacing from now, not from when fast-forward began.
+  if (before && !fastForward) owedMs = 0;
+}
+
+// Loading a cartridge, Reset and Stop Emulation end a pause, as on the desktop.
+function endPause() {
+  if (paused) setPaused(false);
 }
 
 // The title as the desktop's shows it, once a second.
@@ -286,24 +389,37 @@ function releaseKeyboard() {
   }
 }
 
-// Fast-forward while Tab is held, rewind while the key left of 1 is held (as on the
-// desktop), unless the key is one of the handheld's.
-const FastForwardCode = 'Tab';
-const RewindCode = 'Backquote';
+// The hotkeys: the desktop's [Hotkeys] commands (fast-forward and rewind while held),
+// on the page's table; a key that the key map gives to a handheld button is that
+// button, never a hotkey, as on the desktop.
+let hotkeys = readHotkeys();
+// The key (its code) that holds each held command down, while it is held.
+const heldHotkeyCodes = {};
+
+// Keys that work a focused control of the toolbar stay the control's: Tab, Space and Enter
+// for any, the arrows too for a list or a box.
+const ControlKeys = new Set(['Tab', 'Space', 'Enter', 'NumpadEnter']);
+const ListKeys = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown']);
+function keyForFocusedControl(event) {
+  const focused = document.activeElement;
+  if (!focused || focused === document.body || focused.closest('#toolbar') === null) return false;
+  return ControlKeys.has(event.code) || (focused.tagName === 'SELECT' && ListKeys.has(event.code));
+}
+
+function setHeldCommand(command, down) {
+  if (command === 'FastForward') {
+    fastForwardHeld = down;
+    setFastForward();
+  } else if (command === 'Rewind') {
+    rewinding = down;
+  }
+}
 
 function onKey(event, down) {
   if (document.querySelector('dialog[open]')) return;
+  // A key let go is always let go, wherever the focus went meanwhile.
+  if (down && keyForFocusedControl(event)) return;
   let used = false;
-  if (event.code === FastForwardCode && !KeyNames.some((name) => keyMap[name] === FastForwardCode)) {
-    fastForward = down;
-    event.preventDefault();
-    return;
-  }
-  if (event.code === RewindCode && !KeyNames.some((name) => keyMap[name] === RewindCode)) {
-    rewinding = down;
-    event.preventDefault();
-    return;
-  }
   KeyNames.forEach((name, i) => {
     if (keyMap[name] !== event.code) return;
     used = true;
@@ -313,20 +429,94 @@ function onKey(event, down) {
     }
   });
   // The handheld's keys are not also the page's (arrows would scroll or change the zoom).
-  if (used) event.preventDefault();
+  if (used) {
+    event.preventDefault();
+    return;
+  }
+  if (!down) {
+    // A held command ends when its key is let go, whatever the modifiers do meanwhile.
+    for (const command of HeldCommands) {
+      if (heldHotkeyCodes[command] === event.code) {
+        delete heldHotkeyCodes[command];
+        setHeldCommand(command, false);
+        event.preventDefault();
+      }
+    }
+    return;
+  }
+  const command = commandFor(hotkeys, hotkeyOf(event));
+  if (command === null) return;
+  event.preventDefault();
+  if (HeldCommands.has(command)) {
+    heldHotkeyCodes[command] = event.code;
+    setHeldCommand(command, true);
+  } else if (!event.repeat) {
+    runCommand(command);
+  }
 }
 window.addEventListener('keydown', (event) => onKey(event, true));
 window.addEventListener('keyup', (event) => onKey(event, false));
 window.addEventListener('blur', () => {
   releaseKeyboard();
-  fastForward = false;
-  rewinding = false;
+  for (const command of HeldCommands) {
+    delete heldHotkeyCodes[command];
+    setHeldCommand(command, false);
+  }
 });
 
+// What each hotkey does: the toolbar's commands and the slots.
+function runCommand(command) {
+  const slot = /^(Save|Load)State([1-9])$/.exec(command);
+  if (slot) {
+    if (slot[1] === 'Save') saveSlot(Number(slot[2]));
+    else loadSlot(Number(slot[2]));
+    return;
+  }
+  switch (command) {
+    case 'Pause': setPaused(!paused); break;
+    // While paused, one frame; while running, a pause (as on the desktop).
+    case 'FrameAdvance': if (paused) advanceFrame(); else setPaused(true); break;
+    case 'FastForwardToggle': fastForwardToggled = !fastForwardToggled; setFastForward(); break;
+    case 'Screenshot': screenshot(); break;
+    case 'FullScreen': toggleFullScreen(); break;
+    default: break;
+  }
+}
+
 // The key window: a row a button; its key is the next one pressed after choosing it.
+// Below, a row a hotkey command, the same way (with its modifiers). Keys given twice
+// are reported under the tables.
 let waitingFor = null;
+let waitingForHotkey = null;
 
 function fillKeyTable() {
+  fillButtonTable();
+  fillHotkeyTable();
+  $('key-note').textContent = keyConflicts(keyMap, KeyNames, hotkeys).join(' ');
+  showHotkeysOnButtons();
+}
+
+function fillHotkeyTable() {
+  const body = $('hotkey-table').tBodies[0];
+  body.replaceChildren();
+  for (const command of HotkeyCommands) {
+    const row = body.insertRow();
+    row.insertCell().textContent = commandCaption(command);
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.command = command;
+    button.textContent = waitingForHotkey === command ? 'Press a key...' : hotkeyLabel(hotkeys[command]);
+    button.classList.toggle('waiting', waitingForHotkey === command);
+    button.addEventListener('click', () => {
+      waitingFor = null;
+      waitingForHotkey = command;
+      fillKeyTable();
+    });
+    row.insertCell().append(button);
+  }
+}
+
+function fillButtonTable() {
   const body = $('key-table').tBodies[0];
   body.replaceChildren();
   KeyNames.forEach((name, index) => {
@@ -335,9 +525,10 @@ function fillKeyTable() {
     const button = document.createElement('button');
     button.type = 'button';
     button.dataset.key = name;
-    button.textContent = waitingFor === name ? 'Press a key...' : keyMap[name];
+    button.textContent = waitingFor === name ? 'Press a key...' : keyLabel(keyMap[name]);
     button.classList.toggle('waiting', waitingFor === name);
     button.addEventListener('click', () => {
+      waitingForHotkey = null;
       waitingFor = name;
       core._zantivar_pad_take_press();
       fillKeyTable();
@@ -391,26 +582,50 @@ function takePadPress() {
 // Caught before anything else sees it: the chosen key may be one the dialog or the page
 // would act on (Escape, the arrows).
 window.addEventListener('keydown', (event) => {
-  if (waitingFor === null || !$('key-box').open) return;
-  event.preventDefault();
-  event.stopPropagation();
-  keyMap[waitingFor] = event.code;
-  waitingFor = null;
-  writeKeyMap();
-  fillKeyTable();
+  if (!$('key-box').open) return;
+  if (waitingFor !== null) {
+    event.preventDefault();
+    event.stopPropagation();
+    keyMap[waitingFor] = event.code;
+    waitingFor = null;
+    writeKeyMap();
+    fillKeyTable();
+  } else if (waitingForHotkey !== null) {
+    event.preventDefault();
+    event.stopPropagation();
+    // A modifier alone is the start of a combination, not a key.
+    const hotkey = hotkeyOf(event);
+    if (hotkey === null) return;
+    hotkeys[waitingForHotkey] = hotkey;
+    waitingForHotkey = null;
+    writeHotkeys(hotkeys);
+    fillKeyTable();
+  }
 }, { capture: true });
 $('key-defaults').addEventListener('click', () => {
   keyMap = { ...DefaultKeyCodes };
+  hotkeys = { ...DefaultHotkeys };
   KeyNames.forEach((name, index) => core._zantivar_set_pad_layout(index, core._zantivar_pad_default(index)));
   waitingFor = null;
+  waitingForHotkey = null;
   writeKeyMap();
+  writeHotkeys(hotkeys);
   writePadLayout();
   fillKeyTable();
 });
-$('key-box').addEventListener('close', () => { waitingFor = null; });
-$('keys').addEventListener('click', () => {
+// Opened by a click, the window hands no focus back to the toolbar when it closes, so that
+// the handheld's keys are the handheld's again; opened from the keyboard, it does.
+let keysByPointer = false;
+$('key-box').addEventListener('close', () => {
+  waitingFor = null;
+  waitingForHotkey = null;
+  if (keysByPointer) setTimeout(() => $('keys').blur());
+});
+$('keys').addEventListener('click', (event) => {
+  keysByPointer = event.detail > 0;
   releaseKeyboard();
   waitingFor = null;
+  waitingForHotkey = null;
   fillKeyTable();
   $('key-box').showModal();
 });
@@ -470,7 +685,7 @@ const SkinButtons = [
 
 // The button under a point of the canvas, or -1.
 function skinButtonAt(event) {
-  if (size === 'lcd') return -1;
+  if (shownSize() === 'lcd') return -1;
   const rect = canvas.getBoundingClientRect();
   const x = (event.clientX - rect.left) * (500 / rect.width);
   const y = (event.clientY - rect.top) * (600 / rect.height);
@@ -514,6 +729,12 @@ for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
   });
 }
 
+// The touch layout's own pad and buttons hold through the same count.
+attachTouchControls([$('touch-pad'), $('touch-buttons')], (id, name) => {
+  holdByPointer(id, name === null ? -1 : KeyNames.indexOf(name));
+  if (name === null) pointerButtons.delete(id);
+});
+
 // ---- Files ----
 
 // The name of a cartridge file without its folder and extension, for file names.
@@ -522,8 +743,24 @@ function baseName(name) {
   return last.replace(/\.min$/i, '') || 'cartridge';
 }
 
+// What the page loaded, on the status line: its name and size, and what of it runs.
+function reportLoaded(name, size) {
+  const cut = size > CartridgeMaxBytes ? `; the first ${byteCount(CartridgeMaxBytes)} run` : '';
+  showNotice(`Loaded ${name} (${byteCount(size)}${cut})`);
+}
+
+// Loads a cartridge the user chose, by name: the pause ends, the name and size are
+// shown; the loader's refusal names the file.
+function loadCartridge(bytes, name, size) {
+  if (!loadBytes(bytes, name)) return false;
+  cartridgeName = baseName(name);
+  endPause();
+  reportLoaded(String(name).split(/[\\/]/).pop(), size);
+  return true;
+}
+
 // A file the browser cannot read (a dropped folder, a file gone since it was picked) is
-// one the loader cannot open.
+// one the loader cannot open. A file loaded is kept for the next visit.
 async function openFile(file) {
   if (!file) return;
   let bytes;
@@ -531,10 +768,15 @@ async function openFile(file) {
     // Only as much as the loader would use is read.
     bytes = new Uint8Array(await file.slice(0, CartridgeMaxBytes).arrayBuffer());
   } catch {
-    showMessage('Cant open file!', 'Error');
+    showMessage('Cant open file!', 'Error', file.name);
     return;
   }
-  if (loadBytes(bytes)) cartridgeName = baseName(file.name);
+  if (!loadCartridge(bytes, file.name, file.size)) return;
+  try {
+    await putLastCartridge(file.name, bytes);
+  } catch {
+    // Storage may be full or turned off: the cartridge runs all the same.
+  }
 }
 
 // The first max bytes of a response's body; the rest is not fetched.
@@ -559,7 +801,8 @@ async function readUpTo(response, max) {
   return bytes;
 }
 
-// A cartridge named by ?cart=: only from this page's own site.
+// A cartridge named by ?cart=: only from this page's own site. A refusal names the
+// address.
 async function fetchCartridge(name) {
   let url;
   try {
@@ -568,17 +811,19 @@ async function fetchCartridge(name) {
     url = null;
   }
   if (!url || url.origin !== location.origin) {
-    showMessage('Cant open file!', 'Error');
+    showMessage('Cant open file!', 'Error', url ? url.href : name);
     return false;
   }
   try {
     const response = await fetch(url);
     if (!response.ok) throw new Error(response.statusText);
-    const loaded = loadBytes(await readUpTo(response, CartridgeMaxBytes));
-    if (loaded) cartridgeName = baseName(url.pathname);
-    return loaded;
+    const bytes = await readUpTo(response, CartridgeMaxBytes + 1);
+    // The length on the wire is the file's unless the server compressed it.
+    const encoded = (response.headers.get('Content-Encoding') || 'identity') !== 'identity';
+    const length = (!encoded && Number(response.headers.get('Content-Length'))) || bytes.length;
+    return loadCartridge(bytes.subarray(0, CartridgeMaxBytes), url.href, length);
   } catch {
-    showMessage('Cant open file!', 'Error');
+    showMessage('Cant open file!', 'Error', url.href);
     return false;
   }
 }
@@ -606,32 +851,15 @@ document.addEventListener('drop', async (event) => {
 
 // ---- Machine states ----
 
-// The desktop's state files: one kept per cartridge in the browser's IndexedDB (Save
-// State, Load State), and any number as files (Download State, Open State).
-const StateDatabase = 'zantivar';
-const StateStore = 'states';
+// The desktop's state files: nine slots a cartridge kept in the browser's IndexedDB, each
+// with the time it was saved and a picture of its LCD (Save State, Load State, and the
+// hotkeys of the slots), and any number as files (Download State, Open State).
 
 // The name the loaded cartridge came under, for the downloaded state's file name.
 let cartridgeName = 'demo';
 
 function stateKey() {
   return (core._zantivar_cartridge_crc() >>> 0).toString(16).padStart(8, '0');
-}
-
-function withStateStore(mode, work) {
-  return new Promise((resolve, reject) => {
-    const opening = indexedDB.open(StateDatabase, 1);
-    opening.onupgradeneeded = () => opening.result.createObjectStore(StateStore);
-    opening.onerror = () => reject(opening.error);
-    opening.onsuccess = () => {
-      const db = opening.result;
-      const transaction = db.transaction(StateStore, mode);
-      const request = work(transaction.objectStore(StateStore));
-      transaction.oncomplete = () => { db.close(); resolve(request.result); };
-      transaction.onerror = () => { db.close(); reject(transaction.error); };
-      transaction.onabort = () => { db.close(); reject(transaction.error); };
-    };
-  });
 }
 
 // The running machine's state file, or null (with a message) when nothing runs.
@@ -662,29 +890,96 @@ function applyState(bytes) {
   return true;
 }
 
-async function saveState() {
+// The bare LCD as a PNG file, for a slot's picture.
+function lcdPicture() {
+  const size = core._zantivar_screenshot(1);
+  if (size === 0) return null;
+  const pointer = core._zantivar_screenshot_bytes();
+  return core.HEAPU8.slice(pointer, pointer + size);
+}
+
+async function saveSlot(slot) {
   const bytes = currentState();
   if (!bytes) return;
   try {
-    await withStateStore('readwrite', (store) => store.put(bytes, stateKey()));
+    await putSlot(stateKey(), slot, { state: bytes, time: Date.now(), picture: lcdPicture() });
+    showNotice(`State ${slot} saved`);
   } catch (error) {
     showMessage(`The state could not be kept: ${error && error.message}`, 'Error');
   }
 }
 
-async function loadState() {
-  let bytes;
+async function readSlotsOrSay() {
   try {
-    bytes = await withStateStore('readonly', (store) => store.get(stateKey()));
+    return await readSlots(stateKey());
   } catch (error) {
     showMessage(`The kept states cannot be read: ${error && error.message}`, 'Error');
+    return null;
+  }
+}
+
+// A pause is kept, as on the desktop, and the saved picture shown.
+async function loadSlot(slot) {
+  const slots = await readSlotsOrSay();
+  if (!slots) return;
+  if (!slots[slot - 1]) {
+    showMessage(`There is no state in slot ${slot} for this cartridge.`, 'Error');
     return;
   }
-  if (!(bytes instanceof Uint8Array)) {
+  if (applyState(slots[slot - 1].state)) showNotice(`State ${slot} loaded`);
+}
+
+// The slot window: the nine slots with their times and pictures; an empty slot cannot be
+// loaded. Choosing one saves into it or loads from it.
+let slotPictures = [];
+async function chooseSlot(saving) {
+  if (!core._zantivar_running()) {
+    showMessage('No cartridge is running.', 'Error');
+    return;
+  }
+  const slots = await readSlotsOrSay();
+  if (!slots) return;
+  if (!saving && slots.every((slot) => slot === null)) {
     showMessage('There is no state saved for this cartridge.', 'Error');
     return;
   }
-  applyState(bytes);
+  for (const url of slotPictures) URL.revokeObjectURL(url);
+  slotPictures = [];
+  $('slot-caption').textContent = saving ? 'Save State' : 'Load State';
+  const list = $('slot-list');
+  list.replaceChildren();
+  slots.forEach((record, index) => {
+    const item = document.createElement('li');
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.slot = String(index + 1);
+    const when = record && record.time ? new Date(record.time).toLocaleString() : record ? 'saved' : 'empty';
+    const label = document.createElement('span');
+    label.textContent = `Slot ${index + 1}`;
+    const time = document.createElement('span');
+    time.className = 'time';
+    time.textContent = when;
+    button.append(label, time);
+    if (record && record.picture instanceof Uint8Array) {
+      const picture = document.createElement('img');
+      const url = URL.createObjectURL(new Blob([record.picture], { type: 'image/png' }));
+      slotPictures.push(url);
+      picture.src = url;
+      picture.alt = '';
+      picture.width = 96;
+      picture.height = 64;
+      button.prepend(picture);
+    }
+    button.disabled = !saving && !record;
+    button.addEventListener('click', () => {
+      $('slot-box').close();
+      if (saving) saveSlot(index + 1);
+      else loadSlot(index + 1);
+    });
+    item.append(button);
+    list.append(item);
+  });
+  $('slot-box').showModal();
 }
 
 // Offers bytes as a file to save.
@@ -742,26 +1037,32 @@ $('open-state-file').addEventListener('change', async (event) => {
 
 // ---- The toolbar ----
 
-// A control keeps no focus after use, so that the handheld's keys stay the handheld's.
+// A control keeps no focus after a click, so that the handheld's keys stay the
+// handheld's; one worked from the keyboard (a click of detail 0) keeps it, so that the
+// toolbar can be walked with Tab.
 function blurAfter(element, handler) {
   element.addEventListener(element.tagName === 'BUTTON' ? 'click' : 'change', (event) => {
     handler(event);
-    element.blur();
+    if (element.tagName !== 'BUTTON' || event.detail > 0) element.blur();
   });
 }
-blurAfter($('reset'), () => { core._zantivar_reset(); });
-blurAfter($('save-state'), () => { saveState(); });
-blurAfter($('load-state'), () => { loadState(); });
+blurAfter($('reset'), () => { core._zantivar_reset(); endPause(); });
+blurAfter($('save-state'), () => { chooseSlot(true); });
+blurAfter($('load-state'), () => { chooseSlot(false); });
 blurAfter($('download-state'), () => downloadState());
 blurAfter($('screenshot'), () => screenshot());
-blurAfter($('stop'), () => { core._zantivar_stop(); });
+blurAfter($('stop'), () => { core._zantivar_stop(); endPause(); });
 blurAfter($('pause'), () => setPaused(!paused));
 // While paused: exactly one frame, presented.
-blurAfter($('advance'), () => {
+function advanceFrame() {
   if (!paused) return;
   runFrames(1);
   drawIfPresented();
-});
+}
+blurAfter($('advance'), advanceFrame);
+blurAfter($('fast-forward'), () => { runCommand('FastForwardToggle'); });
+blurAfter($('fast-forward-limit'), (event) => { setFastForwardLimit(event.target.value); writePlayOptions(); });
+blurAfter($('fullscreen'), () => { toggleFullScreen(); });
 blurAfter($('grey'), (event) => { core._zantivar_set_grey(event.target.checked ? 1 : 0); writeOptions(); });
 blurAfter($('sound'), (event) => { core._zantivar_set_sound(event.target.checked ? 1 : 0); writeOptions(); });
 blurAfter($('size'), (event) => { setSize(event.target.value); writeOptions(); });
@@ -775,6 +1076,34 @@ function writeOptions() {
   } catch {
     // Storage may be full or turned off: the options still hold for this page.
   }
+}
+
+// The play options, in a section of their own: the fast-forward's limit (the desktop's
+// [Play] FastForwardLimit, 0 for none).
+const PlayStorage = 'zantivar.play';
+
+function setFastForwardLimit(value) {
+  const limit = Number(value);
+  fastForwardLimit = [0, 2, 3, 4, 5, 10].includes(limit) ? limit : 0;
+  $('fast-forward-limit').value = String(fastForwardLimit);
+}
+
+function writePlayOptions() {
+  try {
+    localStorage.setItem(PlayStorage, JSON.stringify({ fastForwardLimit }));
+  } catch {
+    // As for the other options.
+  }
+}
+
+function applyPlayOptions() {
+  let stored = {};
+  try {
+    stored = JSON.parse(localStorage.getItem(PlayStorage) || '{}') || {};
+  } catch {
+    stored = {};
+  }
+  setFastForwardLimit(stored.fastForwardLimit ?? 0);
 }
 
 // Grey emulation and sound on and the Normal size, unless the last visit chose otherwise.
@@ -795,11 +1124,7 @@ function applyOptions() {
 // ---- Start ----
 
 // The hook through which tests step the machine frame by frame.
-let settle;
-const ready = new Promise((resolve) => { settle = resolve; });
-
-window.zantivar = {
-  ready,
+Object.assign(window.zantivar, {
   pause() { setPaused(true); },
   resume() { setPaused(false); },
   runFrames(count) {
@@ -818,11 +1143,17 @@ window.zantivar = {
   },
   press(name) { setHookKey(name, true); },
   release(name) { setHookKey(name, false); },
-  // The sound's context, and the samples handed to its sink so far.
+  // The sound's context, and the samples handed to its sink so far; null until the sink
+  // plays.
   audio() {
-    return audioContext ? { state: audioContext.state, sampleRate: audioContext.sampleRate, samples: samplesSent } : null;
+    return audioContext && audioSink ? { state: audioContext.state, sampleRate: audioContext.sampleRate, samples: samplesSent } : null;
   },
-};
+  // The state file Download State would offer, and the key of the cartridge's slots.
+  stateFile() { return currentState(); },
+  cartridgeKey() { return stateKey(); },
+  // The loop's play state, as the toolbar shows it.
+  play() { return { paused, fastForward, fastForwardLimit, rewinding, rewindSeconds: core._zantivar_rewind_seconds() }; },
+});
 
 function setHookKey(name, held) {
   const index = KeyNames.indexOf(name);
@@ -831,15 +1162,63 @@ function setHookKey(name, held) {
   updateKey(index);
 }
 
-applyOptions();
-readPadLayout();
-// ?paused=1 starts with the loop paused: nothing runs until Pause is pressed again.
-// ?rewind=N keeps the last N seconds for rewinding (0: none; 10 when not given), as the
-// desktop's RewindSeconds.
-const query = new URLSearchParams(location.search);
-if (query.get('paused') === '1') setPaused(true);
-if (/^[0-9]{1,4}$/.test(query.get('rewind') || '')) core._zantivar_set_rewind_seconds(Number(query.get('rewind')));
-const cart = query.get('cart');
-if (!cart || !(await fetchCartridge(cart))) loadPath('/cartridges/demo.min');
-requestAnimationFrame(frameCallback);
-settle();
+// The hotkeys on the toolbar's buttons, for screen readers (in the ARIA spelling).
+function showHotkeysOnButtons() {
+  const aria = (hotkey) => hotkey.replace(/Ctrl/g, 'Control').replace(/QuoteLeft/, 'Backquote').replace(/Return$/, 'Enter');
+  for (const [id, command] of [['pause', 'Pause'], ['advance', 'FrameAdvance'], ['screenshot', 'Screenshot'],
+    ['fast-forward', 'FastForwardToggle'], ['fullscreen', 'FullScreen']]) {
+    if (hotkeys[command]) $(id).setAttribute('aria-keyshortcuts', aria(hotkeys[command]));
+    else $(id).removeAttribute('aria-keyshortcuts');
+  }
+}
+
+// The service worker keeps the page, the module and the cartridges for offline use.
+function registerServiceWorker() {
+  if (!('serviceWorker' in navigator) || !/^https?:$/.test(location.protocol)) return;
+  navigator.serviceWorker.register('service-worker.js').catch(() => {
+    // No offline copy (a private window, a browser that refuses): the page works online.
+  });
+}
+
+// Anything that fails on the way to ready is the module's failure to the page.
+try {
+  applyOptions();
+  applyPlayOptions();
+  readPadLayout();
+  setUpLayout(showSize);
+  // ?rewind=N keeps the last N seconds for rewinding (0: none; 10 when not given; at most
+  // 3600), as the desktop's RewindSeconds. Less room than that is said.
+  const query = new URLSearchParams(location.search);
+  if (/^[0-9]{1,6}$/.test(query.get('rewind') || '')) {
+    const asked = Math.min(Number(query.get('rewind')), 3600);
+    const got = core._zantivar_set_rewind_seconds(asked);
+    if (got < asked) showMessage(`The rewind ring holds ${got} seconds: the browser gave no room for ${asked}.`, 'Rewind');
+  }
+  // ?cart= names the cartridge; without it the one last opened from a file comes back, or
+  // the demo runs.
+  const cart = query.get('cart');
+  let started = false;
+  if (cart) {
+    started = await fetchCartridge(cart);
+  } else {
+    let last = null;
+    try {
+      last = await readLastCartridge();
+    } catch {
+      last = null;
+    }
+    if (last) started = loadCartridge(last.bytes, last.name, last.bytes.length);
+  }
+  if (!started) loadPath('/cartridges/demo.min');
+  // ?paused=1 starts with the loop paused: nothing runs until Pause is pressed again.
+  if (query.get('paused') === '1') setPaused(true);
+  for (const control of toolbarControls()) control.disabled = false;
+  $('advance').disabled = !paused;
+  showHotkeysOnButtons();
+  endLoading();
+  requestAnimationFrame(frameCallback);
+  registerServiceWorker();
+} catch (error) {
+  moduleAborted(error && error.message ? error.message : String(error));
+}
+if (!aborted) settleReady();

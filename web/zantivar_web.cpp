@@ -4,7 +4,9 @@
 // everything on its one thread: no emulation or sound thread is started here.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -165,8 +167,32 @@ EMSCRIPTEN_KEEPALIVE int zantivar_rewind_frame() {
 }
 
 // The rewind ring's length in seconds (0 turns rewinding off), as the desktop's
-// RewindSeconds setting; the ring is made here, never on a frame's path.
-EMSCRIPTEN_KEEPALIVE void zantivar_set_rewind_seconds(int seconds) { Session().SetRewindSeconds(seconds); }
+// RewindSeconds setting, up to its 3600; the ring is made here, never on a frame's path.
+// The heap grows for it; when the browser gives less room than the ring needs, the ring
+// is made as long as the room allows. Returns the seconds the ring holds.
+EMSCRIPTEN_KEEPALIVE int zantivar_set_rewind_seconds(int seconds) {
+  seconds = std::clamp(seconds, 0, MaxRewindSeconds);
+  // The old ring goes first, so that its room counts toward the new one.
+  Session().SetRewindSeconds(0);
+  // A trial allocation that may fail (malloc returns null here, it does not abort): the
+  // ring's own allocation would end the module. Kept in a volatile, so that the compiler
+  // cannot drop the pair of calls and take the allocation as done.
+  constexpr std::size_t Spare = 8u << 20;  // left over for states, screenshots and pictures
+  while (seconds > 0) {
+    const std::size_t bytes = static_cast<std::size_t>(RewindFramesFor(seconds)) * RewindRing::SnapshotBytes();
+    void* volatile room = std::malloc(bytes + Spare);
+    if (room != nullptr) {
+      std::free(room);
+      break;
+    }
+    seconds = seconds > 10 ? seconds * 3 / 4 : seconds - 1;
+  }
+  Session().SetRewindSeconds(seconds);
+  return Session().RewindSeconds();
+}
+
+// The seconds the rewind ring holds now (0: off).
+EMSCRIPTEN_KEEPALIVE int zantivar_rewind_seconds() { return Session().RewindSeconds(); }
 
 EMSCRIPTEN_KEEPALIVE int zantivar_running() { return Session().Running.load(std::memory_order_relaxed) ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE void zantivar_reset() { Session().ResetCommand(); }

@@ -30,6 +30,8 @@ const Types = {
   '.wasm': 'application/wasm',
   '.json': 'application/json',
   '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Serves siteDir on 127.0.0.1 at a port the system picks; resolves to the server and
@@ -89,10 +91,11 @@ export async function openSession() {
   return {
     origin,
     browser,
-    // A page of its own context (fresh storage), loaded and started; errors the page
-    // throws are collected in page.errors.
-    async newPage(query = '') {
-      const context = await browser.newContext();
+    // A page of its own context (fresh storage; options for the context, such as a phone's
+    // viewport and touch), loaded and started; errors the page throws are collected in
+    // page.errors.
+    async newPage(query = '', contextOptions = {}) {
+      const context = await browser.newContext(contextOptions);
       const page = await context.newPage();
       page.errors = [];
       page.on('pageerror', (error) => page.errors.push(error.message));
@@ -106,6 +109,21 @@ export async function openSession() {
       await new Promise((resolve) => server.close(resolve));
     },
   };
+}
+
+// Reloads a page and waits for it to start again.
+export async function reloadPage(page) {
+  await page.reload();
+  await page.waitForFunction(() => window.zantivar !== undefined);
+  await page.evaluate(() => window.zantivar.ready);
+}
+
+// Keeps a screenshot of the page in test-looks/ beside the failures folder, for a person
+// to look at.
+export async function keepLook(page, name) {
+  const dir = path.join(failureDir, '..', 'test-looks');
+  fs.mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: path.join(dir, `${name}.png`) });
 }
 
 // Runs body(t); when it fails, keeps a screenshot of every page it names in pages().

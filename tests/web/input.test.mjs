@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { cartridge, cartridgeDir, nativeRun, openSession, readPng, withScreenshots } from './harness.mjs';
+import { assertSameState, cartridge, cartridgeDir, nativeRun, openSession, readPng, withScreenshots } from './harness.mjs';
 
 let session;
 let page;
@@ -67,7 +67,8 @@ describe('keys', () => {
     await box.waitFor({ state: 'visible' });
     await page.locator('#key-table button[data-key="A"]').click();
     await page.keyboard.press('KeyJ');
-    assert.equal(await page.locator('#key-table button[data-key="A"]').textContent(), 'KeyJ');
+    // Shown by the key's name, not its code.
+    assert.equal(await page.locator('#key-table button[data-key="A"]').textContent(), 'J');
     // Keys pressed while the window is open do not reach the handheld.
     await page.keyboard.down('ArrowUp');
     assert.deepEqual(await litCells(page), []);
@@ -108,7 +109,7 @@ describe('keys', () => {
     // Defaults in the key window put Z back.
     await page.getByRole('button', { name: 'Keys Reconfiguration' }).click();
     await page.getByRole('button', { name: 'Defaults' }).click();
-    assert.equal(await page.locator('#key-table button[data-key="B"]').textContent(), 'KeyX');
+    assert.equal(await page.locator('#key-table button[data-key="B"]').textContent(), 'X');
     await page.getByRole('button', { name: 'OK' }).click();
     assert.deepEqual(page.errors, []);
   }));
@@ -250,19 +251,21 @@ describe('the skin\'s buttons', () => {
 });
 
 describe('files', () => {
-  // The keys image with its first cell drawn by a different pattern would need the
-  // assembler; the timers image is as good: it is told apart by its own LCD.
-  async function lcdAfterLoad(target) {
-    await target.waitForFunction(() => window.zantivar.state().frames === 0);
-    return target.evaluate(() => { window.zantivar.runFrames(5); return Array.from(window.zantivar.lcd()); });
+  // A cartridge loaded from a file ends the pause, as on the desktop: the page runs it
+  // on its own loop, then is paused again to be compared with the native run of the
+  // frames it ran.
+  async function stateAfterLoad(target, name) {
+    assert.equal(await target.getByRole('button', { name: 'Pause' }).getAttribute('aria-pressed'), 'false', `${name}: the pause ended`);
+    await target.waitForFunction(() => window.zantivar.state().frames >= 3);
+    const state = await target.evaluate(() => { window.zantivar.pause(); return window.zantivar.state(); });
+    const native = nativeRun(path.join(cartridgeDir, `${name}.min`), ['--frames', String(state.frames)]).state;
+    // The LCD controller's latches are not the cartridge's: a load leaves them as they were.
+    for (const part of ['cpu', 'ram', 'lcd_pixels']) assertSameState({ [part]: state[part] }, { [part]: native[part] }, `${name}: ${part}`);
+    await target.evaluate(() => window.zantivar.resume());
   }
 
-  test('a .min dropped on the page, or opened with Open .MIN, is loaded and run', withScreenshots('files', () => [page], async () => {
+  test('a .min dropped on the page, or opened with Open .MIN, is loaded and run, and its name and size shown', withScreenshots('files', () => [page], async () => {
     page = await session.newPage(pausedOn('demo'));
-    const reference = await session.newPage(pausedOn('timers'));
-    const timersLcd = await reference.evaluate(() => { window.zantivar.runFrames(5); return Array.from(window.zantivar.lcd()); });
-    await reference.close();
-
     await page.evaluate(() => window.zantivar.runFrames(10));
     const bytes = Array.from(cartridge('timers'));
     const transfer = await page.evaluateHandle((bytes) => {
@@ -273,19 +276,17 @@ describe('files', () => {
     await page.dispatchEvent('#stage', 'dragover', { dataTransfer: transfer });
     assert.equal(await page.evaluate(() => document.body.classList.contains('dragging')), true, 'the page shows it takes the drop');
     await page.dispatchEvent('#stage', 'drop', { dataTransfer: transfer });
-    assert.deepEqual(await lcdAfterLoad(page), timersLcd, 'dropped');
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Loaded'));
+    assert.equal(await page.locator('#status').textContent(), `Loaded timers.min (${bytes.length.toLocaleString('en-US')} bytes)`);
+    await stateAfterLoad(page, 'timers');
     assert.equal(await page.evaluate(() => document.body.classList.contains('dragging')), false);
 
-    // Open .MIN: the file picker.
-    const demoLcd = await (async () => {
-      const other = await session.newPage(pausedOn('demo'));
-      const lcd = await other.evaluate(() => { window.zantivar.runFrames(5); return Array.from(window.zantivar.lcd()); });
-      await other.close();
-      return lcd;
-    })();
+    // Open .MIN: the file picker, while paused.
+    await page.getByRole('button', { name: 'Pause' }).click();
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Open .MIN' }).click()]);
     await chooser.setFiles({ name: 'demo.min', mimeType: 'application/octet-stream', buffer: cartridge('demo') });
-    assert.deepEqual(await lcdAfterLoad(page), demoLcd, 'opened');
+    await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Loaded demo.min'));
+    await stateAfterLoad(page, 'demo');
     assert.deepEqual(page.errors, []);
   }));
 
@@ -344,7 +345,7 @@ describe('the toolbar', () => {
     await page.waitForFunction((at) => window.zantivar.state().frames > at + 8, at);
   }));
 
-  test('holding Tab runs the machine unpaced, silent; letting go paces it again', withScreenshots('fast-forward', () => [page], async () => {
+  test('holding Space runs the machine unpaced, silent; letting go paces it again', withScreenshots('fast-forward', () => [page], async () => {
     page = await session.newPage('?cart=cartridges/demo.min');
     await page.locator('#stage').click();
     await page.waitForFunction(() => window.zantivar.audio() && window.zantivar.audio().state === 'running');
@@ -354,15 +355,15 @@ describe('the toolbar', () => {
       const end = await page.evaluate(() => ({ frames: window.zantivar.state().frames, at: performance.now(), samples: window.zantivar.audio().samples }));
       return { fps: (end.frames - start.frames) / ((end.at - start.at) / 1000), samples: end.samples - start.samples };
     };
-    await page.keyboard.down('Tab');
+    await page.keyboard.down('Space');
     const fast = await rate(1500);
-    await page.keyboard.up('Tab');
+    await page.keyboard.up('Space');
     // Above three times full speed, as the desktop's test asks of its fast-forward.
-    assert.ok(fast.fps > 180, `${fast.fps.toFixed(0)} frames a second while Tab is held`);
+    assert.ok(fast.fps > 180, `${fast.fps.toFixed(0)} frames a second while Space is held`);
     assert.equal(fast.samples, 0, 'no sound while fast-forwarding');
     const paced = await rate(1500);
     assert.ok(paced.fps < 66, `${paced.fps.toFixed(0)} frames a second after`);
-    assert.equal(await page.evaluate(() => document.activeElement === document.body), true, 'Tab moved no focus');
+    assert.equal(await page.evaluate(() => document.activeElement === document.body), true, 'Space moved no focus');
     assert.deepEqual(page.errors, []);
   }));
 

@@ -186,12 +186,17 @@ describe('starting', () => {
   }));
 
   test('a cartridge the page cannot have shows the loader\'s message and runs the demo', withScreenshots('bad-cart', () => [own], async () => {
-    for (const query of ['?cart=cartridges/missing.min', '?cart=http://localhost:1/x.min']) {
+    const cases = [
+      ['?cart=cartridges/missing.min', `${session.origin}/cartridges/missing.min`],
+      ['?cart=http://localhost:1/x.min', 'http://localhost:1/x.min'],
+    ];
+    for (const [query, address] of cases) {
       own = await session.newPage(query);
       const box = own.locator('#message-box');
       await box.waitFor({ state: 'visible' });
       assert.equal(await own.locator('#message-caption').textContent(), 'Error', query);
       assert.equal(await own.locator('#message-text').textContent(), 'Cant open file!', query);
+      assert.equal(await own.locator('#message-detail').textContent(), address, `${query}: the address is named`);
       await own.getByRole('button', { name: 'OK' }).click();
       await box.waitFor({ state: 'hidden' });
       const state = await own.evaluate(() => window.zantivar.state());

@@ -92,6 +92,8 @@ describe('states', () => {
     const first = await open(pausedOn('demo'));
     await first.evaluate(() => { window.zantivar.press('A'); window.zantivar.runFrames(240); window.zantivar.release('A'); });
     await first.getByRole('button', { name: 'Save State', exact: true }).click();
+    await first.getByRole('button', { name: /^Slot 1/ }).click();
+    await first.locator('#status', { hasText: 'State 1 saved' }).waitFor();
     const shown = await canvasLcd(first);
     const saved = await download(first);
     assert.equal(saved.name, 'demo.ss1', 'named as the desktop names its first slot');
@@ -109,6 +111,8 @@ describe('states', () => {
     // The state comes out of storage in its own time: wait for it, no frame run.
     const freshState = await fresh.evaluate(() => window.zantivar.state());
     await fresh.getByRole('button', { name: 'Load State', exact: true }).click();
+    await fresh.getByRole('button', { name: /^Slot 1/ }).click();
+    await fresh.locator('#status', { hasText: 'State 1 loaded' }).waitFor();
     await fresh.waitForFunction((ram) => window.zantivar.state().ram !== ram, freshState.ram);
     assert.deepEqual(await canvasLcd(fresh), shown, 'the loaded state shows its picture at once');
     assert.equal((await fresh.evaluate(() => window.zantivar.state())).frames, 0);
