@@ -28,8 +28,6 @@ const KeyMapStorage = 'zantivar.keys';
 const SdlFromStandard = [0, 1, 2, 3, 8, 16, 9, 10, 11, 4, 5, 12, 13, 14, 15, -1, -1, -1, -1, -1, -1];
 const PadsFollowed = 4;
 
-const FrameMs = 1000 / 60;
-const MaxFramesPerCallback = 4;   // displays at 120 or 144 Hz call back more often, not less
 const SampleRate = 65536;
 const CartridgeMaxBytes = 0x100000;
 const LcdWidth = 96;
@@ -201,20 +199,15 @@ function setSize(value) {
 
 // ---- The loop ----
 
-let paused = false;
-let lastTime = null;
-let owedMs = 0;
-
-// While fast-forward is held, each callback runs frames unpaced for this long.
-const FastForwardMs = 12;
-// Fast-forward is on while its key is held or while it is toggled on.
-let fastForward = false;
+// The pacing, the pause, frame advance, fast-forward and rewind are the play session's,
+// as on the desktop (zantivar_pump); the page keeps only what it shows and the keys that
+// set them. Fast-forward is on while its key is held or while it is toggled on.
 let fastForwardHeld = false;
 let fastForwardToggled = false;
+let rewindHeld = false;
 // The desktop's FastForwardLimit: at most this many times full speed (0: unpaced).
 let fastForwardLimit = 0;
-// While rewind is held, each frame that falls due steps back one instead, silent.
-let rewinding = false;
+const paused = () => core._zantivar_paused() !== 0;
 
 // A fault in the module ends the loop with its message.
 function frameCallback(now) {
@@ -232,78 +225,33 @@ function runFrameCallback(now) {
     pollGamepads();
     takePadPress();
   }
-  if (paused) {
-    lastTime = null;
-    return;
-  }
-  if (fastForward && !rewinding && fastForwardLimit > 0) {
-    // Paced at the limit's multiple of full speed, with no sound.
-    if (lastTime === null) lastTime = now - FrameMs;
-    owedMs += (now - lastTime) * fastForwardLimit;
-    lastTime = now;
-    let due = Math.floor(owedMs / FrameMs);
-    if (due > MaxFramesPerCallback * fastForwardLimit) {
-      due = MaxFramesPerCallback * fastForwardLimit;
-      owedMs = 0;
-    } else {
-      owedMs -= due * FrameMs;
-    }
-    if (due > 0) runFrames(due, false);
-    drawIfPresented();
-    return;
-  }
-  if (fastForward && !rewinding) {
-    // As many frames as the time allows, with no sound (as the desktop's fast-forward).
-    const until = performance.now() + FastForwardMs;
-    do runFrames(MaxFramesPerCallback, false); while (performance.now() < until && core._zantivar_running());
-    lastTime = now;
-    owedMs = 0;
-    drawIfPresented();
-    return;
-  }
-  if (lastTime === null) lastTime = now - FrameMs;
-  owedMs += now - lastTime;
-  lastTime = now;
-  let due = Math.floor(owedMs / FrameMs);
-  if (due > MaxFramesPerCallback) {
-    // Behind (a hidden tab, a slow machine): run what a callback may, forget the rest.
-    due = MaxFramesPerCallback;
-    owedMs = 0;
-  } else {
-    owedMs -= due * FrameMs;
-  }
-  if (due > 0 && rewinding) {
-    for (let i = 0; i < due && core._zantivar_rewind_frame(); ++i);
-  } else if (due > 0) {
-    runFrames(due);
-  }
+  pollGamepads();
+  const soundFrames = core._zantivar_pump(now);
+  if (soundFrames > 0) feedSound(soundFrames);
   drawIfPresented();
 }
 
 function showTitle(percent) {
   if (!core._zantivar_running()) document.title = 'Zantivar Emulator';
-  else if (paused) document.title = 'Zantivar Emulator - Paused';
+  else if (paused()) document.title = 'Zantivar Emulator - Paused';
   else document.title = `Zantivar Emulator - ${percent}%`;
 }
 
 function setPaused(value) {
-  paused = value;
-  $('pause').setAttribute('aria-pressed', String(paused));
-  $('advance').disabled = !paused;
+  core._zantivar_set_paused(value ? 1 : 0);
+  $('pause').setAttribute('aria-pressed', String(value));
+  $('advance').disabled = !value;
   showTitle(0);
 }
 
 function setFastForward() {
-  const before = fastForward;
-  fastForward = fastForwardHeld || fastForwardToggled;
+  core._zantivar_set_fast_forward(fastForwardHeld || fastForwardToggled ? 1 : 0);
   $('fast-forward').setAttribute('aria-pressed', String(fastForwardToggled));
-  // Back to pacing from now, not from when fast-forward began.
-  if (before && !fastForward) owedMs = 0;
 }
 
 // Loading a cartridge, Reset and Stop Emulation end a pause, as on the desktop.
 function endPause() {
-  if (paused) setPaused(false);
+  if (paused()) setPaused(false);
 }
 
 // The title as the desktop's shows it, once a second.
@@ -411,7 +359,8 @@ function setHeldCommand(command, down) {
     fastForwardHeld = down;
     setFastForward();
   } else if (command === 'Rewind') {
-    rewinding = down;
+    rewindHeld = down;
+    core._zantivar_set_rewinding(down ? 1 : 0);
   }
 }
 
@@ -473,9 +422,9 @@ function runCommand(command) {
     return;
   }
   switch (command) {
-    case 'Pause': setPaused(!paused); break;
+    case 'Pause': setPaused(!paused()); break;
     // While paused, one frame; while running, a pause (as on the desktop).
-    case 'FrameAdvance': if (paused) advanceFrame(); else setPaused(true); break;
+    case 'FrameAdvance': if (paused()) advanceFrame(); else setPaused(true); break;
     case 'FastForwardToggle': fastForwardToggled = !fastForwardToggled; setFastForward(); break;
     case 'Screenshot': screenshot(); break;
     case 'FullScreen': toggleFullScreen(); break;
@@ -1052,11 +1001,12 @@ blurAfter($('load-state'), () => { chooseSlot(false); });
 blurAfter($('download-state'), () => downloadState());
 blurAfter($('screenshot'), () => screenshot());
 blurAfter($('stop'), () => { core._zantivar_stop(); endPause(); });
-blurAfter($('pause'), () => setPaused(!paused));
+blurAfter($('pause'), () => setPaused(!paused()));
 // While paused: exactly one frame, presented.
 function advanceFrame() {
-  if (!paused) return;
-  runFrames(1);
+  pollGamepads();
+  const soundFrames = core._zantivar_frame_advance();
+  if (soundFrames > 0) feedSound(soundFrames);
   drawIfPresented();
 }
 blurAfter($('advance'), advanceFrame);
@@ -1085,6 +1035,7 @@ const PlayStorage = 'zantivar.play';
 function setFastForwardLimit(value) {
   const limit = Number(value);
   fastForwardLimit = [0, 2, 3, 4, 5, 10].includes(limit) ? limit : 0;
+  core._zantivar_set_fast_forward_limit(fastForwardLimit);
   $('fast-forward-limit').value = String(fastForwardLimit);
 }
 
@@ -1152,7 +1103,12 @@ Object.assign(window.zantivar, {
   stateFile() { return currentState(); },
   cartridgeKey() { return stateKey(); },
   // The loop's play state, as the toolbar shows it.
-  play() { return { paused, fastForward, fastForwardLimit, rewinding, rewindSeconds: core._zantivar_rewind_seconds() }; },
+  play() {
+    return {
+      paused: paused(), fastForward: fastForwardHeld || fastForwardToggled, fastForwardLimit,
+      rewinding: rewindHeld, rewindSeconds: core._zantivar_rewind_seconds(),
+    };
+  },
 });
 
 function setHookKey(name, held) {
@@ -1213,7 +1169,7 @@ try {
   // ?paused=1 starts with the loop paused: nothing runs until Pause is pressed again.
   if (query.get('paused') === '1') setPaused(true);
   for (const control of toolbarControls()) control.disabled = false;
-  $('advance').disabled = !paused;
+  $('advance').disabled = !paused();
   showHotkeysOnButtons();
   endLoading();
   requestAnimationFrame(frameCallback);

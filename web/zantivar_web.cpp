@@ -158,6 +158,35 @@ EMSCRIPTEN_KEEPALIVE void zantivar_run_frames(int count) {
   }
 }
 
+// The page's frame callback, at its timestamp now (milliseconds): the frames owed since
+// the last call, played by the session as the desktop's emulation thread plays them
+// (pacing, pause, fast-forward at its limit, rewind, the rewind ring). Returns the frames
+// whose sound the page owes its sink (none while fast-forwarding or rewinding).
+EMSCRIPTEN_KEEPALIVE int zantivar_pump(double now) {
+  const PlaySession::PumpResult r = Session().PumpFrames(static_cast<int64_t>(now * 1000.0));
+  FramesSinceLoad += static_cast<uint64_t>(r.frames);
+  FramesSinceLoad -= std::min<uint64_t>(FramesSinceLoad, static_cast<uint64_t>(r.rewound));
+  return r.soundFrames;
+}
+
+// The play features, as the desktop's commands set them.
+EMSCRIPTEN_KEEPALIVE void zantivar_set_paused(int on) { Session().Paused.store(on != 0, std::memory_order_relaxed); }
+EMSCRIPTEN_KEEPALIVE int zantivar_paused() { return Session().Paused.load(std::memory_order_relaxed) ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE void zantivar_set_fast_forward(int on) {
+  Session().FastForward.store(on != 0, std::memory_order_relaxed);
+}
+EMSCRIPTEN_KEEPALIVE void zantivar_set_fast_forward_limit(int limit) {
+  Session().FastForwardLimit.store(std::max(limit, 0), std::memory_order_relaxed);
+}
+EMSCRIPTEN_KEEPALIVE void zantivar_set_rewinding(int on) { Session().Rewinding.store(on != 0, std::memory_order_relaxed); }
+
+// While paused: one frame now (the sound it owes: 1), as the desktop's frame advance.
+EMSCRIPTEN_KEEPALIVE int zantivar_frame_advance() {
+  const PlaySession::PumpResult r = Session().AdvanceFrameNow();
+  FramesSinceLoad += static_cast<uint64_t>(r.frames);
+  return r.soundFrames;
+}
+
 // Steps back one frame through the rewind ring, showing it; false when the ring holds
 // nothing older (or no cartridge runs).
 EMSCRIPTEN_KEEPALIVE int zantivar_rewind_frame() {

@@ -137,6 +137,83 @@ void PlaySession::PlayFrame() {
   if (whole && RewindSeconds() > 0) RecordRewindFrame();
 }
 
+int PlaySession::TakeDueFrames(int64_t now, int speed, int most) {
+  if (pumpLast_ < 0) pumpLast_ = now - FrameInterval;
+  pumpOwed_ += (now - pumpLast_) * speed;
+  pumpLast_ = now;
+  if (FrameInterval <= 0) return 0;
+  const int64_t due = pumpOwed_ / FrameInterval;
+  if (due > most) {
+    pumpOwed_ = 0;
+    return most;
+  }
+  pumpOwed_ -= due * FrameInterval;
+  return static_cast<int>(due);
+}
+
+PlaySession::PumpResult PlaySession::PumpFrames(int64_t now) {
+  PumpResult result;
+  const bool paused = Paused.load(std::memory_order_relaxed);
+  const bool rewinding = Rewinding.load(std::memory_order_relaxed);
+  const bool fast = FastForward.load(std::memory_order_relaxed) && !rewinding && !paused;
+  // Back to pacing from now, not from when the pause or the fast-forward began.
+  if (paused || (pumpFast_ && !fast)) {
+    pumpLast_ = -1;
+    pumpOwed_ = 0;
+  }
+  pumpFast_ = fast;
+  if (!Running.load(std::memory_order_relaxed)) {
+    if (!paused && TakeDueFrames(now, 1, MaxFramesPerPump) > 0) IdlePass();
+    else RunFrameBoundaryTasks();
+    return result;
+  }
+  if (paused) {
+    RunFrameBoundaryTasks();
+    return result;
+  }
+  const int32_t limit = FastForwardLimit.load(std::memory_order_relaxed);
+  if (fast && limit <= 0) {
+    // As many frames as the time allows, presented at most once a sixtieth of a second.
+    const int64_t until = Clock.Now() + Clock.TicksPerSecond() * UnlimitedFastForwardMicroseconds / 1'000'000;
+    do {
+      for (int i = 0; i < MaxFramesPerPump && Running.load(std::memory_order_relaxed); ++i) {
+        LastFrameTime = Clock.Now();
+        PlayFrame();
+        ++result.frames;
+      }
+    } while (Clock.Now() < until && Running.load(std::memory_order_relaxed));
+    pumpLast_ = now;
+    pumpOwed_ = 0;
+    RunFrameBoundaryTasks();
+    return result;
+  }
+  const int speed = fast ? limit : 1;
+  const int due = TakeDueFrames(now, speed, MaxFramesPerPump * speed);
+  LastFrameTime = now;
+  for (int i = 0; i < due && Running.load(std::memory_order_relaxed); ++i) {
+    if (rewinding) {
+      if (!RewindOneFrame()) break;
+      ++result.rewound;
+      continue;
+    }
+    PlayFrame();
+    ++result.frames;
+  }
+  if (!fast) result.soundFrames = result.frames;
+  RunFrameBoundaryTasks();
+  return result;
+}
+
+PlaySession::PumpResult PlaySession::AdvanceFrameNow() {
+  PumpResult result;
+  if (!Paused.load(std::memory_order_relaxed) || !Running.load(std::memory_order_relaxed)) return result;
+  FrameAdvances.fetch_add(1, std::memory_order_relaxed);
+  PlayFrame();
+  result.frames = result.soundFrames = 1;
+  RunFrameBoundaryTasks();
+  return result;
+}
+
 void PlaySession::PostAtFrameBoundary(FrameBoundaryTask task) {
   std::lock_guard<std::mutex> lock(taskLock_);
   tasks_.push_back(std::move(task));

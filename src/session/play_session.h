@@ -163,6 +163,37 @@ class PlaySession {
   // Starts EmulationThread on a std::thread.
   std::thread StartEmulationThread();
 
+  // ---- A host called back at its display's rate (a web page) ----
+  // Such a host runs no emulation thread: at each callback it pumps the session, which
+  // plays the frames owed since the last one exactly as the thread plays them.
+
+  // The most frames one pump runs at full speed (a display at 120 or 144 Hz calls back
+  // more often, not less); a backlog past it (a hidden tab, a slow machine) is dropped,
+  // as the thread drops a late frame. While fast-forwarding at a limit, that many times
+  // the limit.
+  static constexpr int MaxFramesPerPump = 4;
+  // How long one pump runs frames in an unlimited fast-forward, in microseconds.
+  static constexpr int64_t UnlimitedFastForwardMicroseconds = 12'000;
+
+  // What one pump did: the frames it ran, those of them whose sound is owed (none while
+  // fast-forwarding: the tone is silent), and the frames it stepped back.
+  struct PumpResult {
+    int frames = 0;
+    int soundFrames = 0;
+    int rewound = 0;
+  };
+
+  // At the clock's reading now: while Running, the frames owed since the last pump,
+  // each played as the thread plays a frame at a pacing point (a step back while
+  // rewinding, nothing while paused, fast-forward at its limit or, unlimited, for
+  // UnlimitedFastForwardMicroseconds, the rewind ring recorded); while no cartridge runs,
+  // an idle pass (without its sleep) when a frame is owed. Then the frame-boundary tasks.
+  // The first pump, and the first after a pause or the end of a fast-forward, owes one
+  // frame.
+  PumpResult PumpFrames(int64_t now);
+  // While paused: one frame now, as a frame advance (nothing otherwise).
+  PumpResult AdvanceFrameNow();
+
   // ---- Work at the frame boundary ----
   // Any thread may post; the emulation thread runs the tasks once each, in the order
   // posted, at its next frame boundary: after a frame has been presented, or in an idle
@@ -205,6 +236,16 @@ class PlaySession {
 
   // PacingSpinMicroseconds in counter ticks (InitFrameDriver). Emulation thread.
   int64_t pacingSpinTicks_ = 0;
+
+  // A pumped session's pacing: the last pump's reading (-1: none, the next pump owes one
+  // frame), the ticks owed toward the next frames, and whether the last pump
+  // fast-forwarded (when that ends, pacing starts afresh).
+  int64_t pumpLast_ = -1;
+  int64_t pumpOwed_ = 0;
+  bool pumpFast_ = false;
+  // Ticks owed at a reading, times speed; due frames out of them, at most most (a backlog
+  // past that dropped).
+  int TakeDueFrames(int64_t now, int speed, int most);
   // Set while the thread is in the idle loop rather than at the pacing point.
   bool inIdleLoop_ = false;
   // When the last frame was presented, so that a fast-forward presents at most once a

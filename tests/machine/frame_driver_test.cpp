@@ -668,3 +668,134 @@ TEST_F(PlayTest, RewindingStepsBackAFrameAPacingPointInsteadOfRunningOne) {
 }
 
 }  // namespace
+
+// ---- A pumped session: the page's frame callback ----
+
+namespace {
+
+// A pump at each reading, the counts of what each did.
+struct Pumped {
+  int frames, sound, rewound, ends, presents, blanks;
+};
+
+class PumpTest : public FrameDriverTest {
+ protected:
+  Pumped PumpAt(int64_t now) {
+    Events.clear();
+    const PlaySession::PumpResult r = session.PumpFrames(now);
+    return {r.frames, r.soundFrames, r.rewound, Count('E'), Count('P'), Count('B')};
+  }
+};
+
+TEST_F(PumpTest, PacesAtFullSpeedAndDropsABacklogPastFourFrames) {
+  session.Running.store(true);
+  // 1,000 ticks a second: a frame every 16.
+  struct Step {
+    int64_t at;
+    int frames;
+  };
+  const Step steps[] = {
+      {100, 1},    // the first pump owes one frame
+      {116, 1},    {124, 0}, {132, 1},  // 8 ticks carried over
+      {180, 3},    // three frames' worth
+      {5000, 4},   // far behind: four, and the rest forgotten
+      {5016, 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.at);
+    const Pumped p = PumpAt(s.at);
+    EXPECT_EQ(p.frames, s.frames);
+    EXPECT_EQ(p.ends, s.frames);
+    EXPECT_EQ(p.presents, s.frames);
+    EXPECT_EQ(p.sound, s.frames);
+  }
+}
+
+TEST_F(PumpTest, APauseRunsNothingAndPacingStartsAfreshAfterIt) {
+  session.Running.store(true);
+  EXPECT_EQ(PumpAt(100).frames, 1);
+  session.Paused.store(true);
+  EXPECT_EQ(PumpAt(500).frames, 0);
+  EXPECT_EQ(PumpAt(900).ends, 0);
+  const PlaySession::PumpResult advanced = session.AdvanceFrameNow();
+  EXPECT_EQ(advanced.frames, 1);
+  EXPECT_EQ(advanced.soundFrames, 1);
+  EXPECT_EQ(Count('E'), 1);
+  session.Paused.store(false);
+  EXPECT_EQ(session.AdvanceFrameNow().frames, 0);  // only while paused
+  // Not the 500 ticks of the pause: one frame, as at the start.
+  EXPECT_EQ(PumpAt(1000).frames, 1);
+  EXPECT_EQ(PumpAt(1016).frames, 1);
+}
+
+TEST_F(PumpTest, FastForwardRunsItsLimitsMultipleSilentlyAndPresentsAtMostOnceAFrame) {
+  session.Running.store(true);
+  EXPECT_EQ(PumpAt(100).frames, 1);
+  session.FastForwardLimit.store(3);
+  session.FastForward.store(true);
+  Pumped p = PumpAt(116);
+  EXPECT_EQ(p.frames, 3);
+  EXPECT_EQ(p.ends, 3);
+  EXPECT_EQ(p.sound, 0);
+  EXPECT_EQ(p.presents, 1);
+  p = PumpAt(132);
+  EXPECT_EQ(p.frames, 3);
+  EXPECT_EQ(p.presents, 1);
+  EXPECT_EQ(PumpAt(9000).frames, 12);  // behind: four frames' worth at three times
+  // The end of the fast-forward paces afresh: one frame, not the owed time.
+  session.FastForward.store(false);
+  EXPECT_EQ(PumpAt(9100).frames, 1);
+  EXPECT_EQ(PumpAt(9116).sound, 1);
+}
+
+TEST_F(PumpTest, AnUnlimitedFastForwardRunsForItsTimeAndNoLonger) {
+  session.Running.store(true);
+  session.FastForwardLimit.store(0);
+  session.FastForward.store(true);
+  // Each frame takes a tick of the clock (its last slice moves it): a pump runs frames
+  // for 12 ticks, in fours, and presents the first only (the rest start less than a
+  // sixtieth of a second after it).
+  ExtraSliceAction = [](Machine& m) {
+    if (m.SliceIndex == SlicesPerFrame - 1) ++FakeNow;
+  };
+  FakeNow = 100;
+  Pumped p = PumpAt(100);
+  EXPECT_EQ(p.frames, 12);
+  EXPECT_EQ(p.ends, 12);
+  EXPECT_EQ(p.sound, 0);
+  EXPECT_EQ(p.presents, 1);
+  // Slow frames: a frame takes 100 ticks, and one pump still runs a whole four.
+  ExtraSliceAction = [](Machine& m) {
+    if (m.SliceIndex == SlicesPerFrame - 1) FakeNow += 100;
+  };
+  p = PumpAt(FakeNow);
+  EXPECT_EQ(p.frames, PlaySession::MaxFramesPerPump);
+  // The first of them starts 12 ticks after the last presentation, the others 100 apart.
+  EXPECT_EQ(p.presents, PlaySession::MaxFramesPerPump - 1);
+}
+
+TEST_F(PumpTest, RewindingStepsBackAFrameForEachFrameOwedAndStopsAtTheOldest) {
+  session.SetRewindSeconds(1);
+  session.Running.store(true);
+  for (int64_t t = 100; t < 100 + 6 * 16; t += 16) ASSERT_EQ(PumpAt(t).frames, 1);
+  session.Rewinding.store(true);
+  Pumped p = PumpAt(100 + 6 * 16 + 32);
+  EXPECT_EQ(p.rewound, 3);
+  EXPECT_EQ(p.frames, 0);
+  EXPECT_EQ(p.ends, 0);
+  p = PumpAt(100 + 6 * 16 + 32 + 64);
+  EXPECT_EQ(p.rewound, 2);  // six frames recorded: five steps back to the oldest
+  EXPECT_EQ(PumpAt(100 + 6 * 16 + 32 + 128).rewound, 0);
+}
+
+TEST_F(PumpTest, WithNoCartridgeAnOwedFrameIsAnIdlePass) {
+  Pumped p = PumpAt(100);
+  EXPECT_EQ(p.frames, 0);
+  EXPECT_EQ(p.blanks, 1);
+  EXPECT_EQ(p.presents, 1);
+  EXPECT_TRUE(Sleeps.empty() || Sleeps.back() == 100);
+  p = PumpAt(100);
+  EXPECT_EQ(p.blanks, 0);
+}
+
+}  // namespace
