@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Draws the pictures of the About window and the key reconfiguration window (420 x 400
 each) and their two OK buttons (114 x 47 and 120 x 48), as PNG next to this script; the
 program bundles them as Qt resources (src/shell/forms.qrc).

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Draws the program's icon, a small handheld in the colours of the skin: as SVG and as
 PNG at 16, 22, 24, 32, 48, 64, 128, 192, 256 and 512 pixels, into assets/icon/ (16 to 256
 installed into the hicolor theme; 192 and 512 are the web page's, for its manifest).

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Draws the handheld's skin (500 x 600, 256 colours) and its shape mask (two colours),
 and writes them as PNG next to this script. The build turns the two pictures into the
 program's built-in data (assets/skin_source.py).

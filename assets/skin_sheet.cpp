@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the built-in skin and shape mask side by side into one PNG, decoded as the
 // program decodes them: zantivar_skin_sheet [out.png] (default "skin_sheet.png").
 #include <cstdint>

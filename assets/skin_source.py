@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Writes the C++ source that builds the skin and the shape mask into the program, from
 the two pictures assets/skin.png (500 x 600, 256 colours) and assets/shape_mask.png
 (500 x 600, one bit a pixel: set inside the handheld's outline).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small hand-assembled programs for the benchmarks, placed in the cartridge area, and
 // a machine set up to run them.
 #pragma once

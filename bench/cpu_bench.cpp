@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interpreter's speed on three loops run from the cartridge area, in emulated
 // instructions per second: register arithmetic, a byte copy, and a mix of all three pages.
 #include <benchmark/benchmark.h>

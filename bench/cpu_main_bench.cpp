@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the interpreter on a mixed stream of one-byte-page instructions: loads,
 // arithmetic, memory operands, stack traffic, a call and a return, branches.
 #include <benchmark/benchmark.h>

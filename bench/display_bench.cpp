@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display's cost per frame: rendering and storing all 64 LCD lines in tile mode, at
 // both zooms, with grey emulation on.
 #include <benchmark/benchmark.h>

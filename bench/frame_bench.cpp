@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole frames as the frame driver runs them (128 slices, 64 lines rendered, shaded and
 // stored, the timers), of a program that keeps copying into the screen's RAM, in tile
 // and in bitmap mode, at both zooms.

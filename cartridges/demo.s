@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; demo.min: a tour of the handheld.
 ;
 ; The LCD is split into three bands by changing the scroll registers between lines

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; keys.min: each held button darkens one 8x8 cell on cell row 3 of the LCD, in key
 ; register order: A, B, C, Up, Down, Left, Right, Power from the left, 12 dots apart.
     .include "io.inc"

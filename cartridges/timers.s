@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; timers.min: both timers running, shown in hex in tile mode. Cell row 0 holds the
 ; 24-bit timer (high, middle, low byte), cell row 1 the 8-bit timer.
     .include "io.inc"

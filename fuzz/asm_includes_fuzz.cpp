@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the assembler's include graph: the input is up to four files, parted by NUL
 // bytes (main.s, a.inc, b.inc, d.bin), which include and .incbin each other by those
 // names; "big.inc" is a 1 MiB comment line, so that includes which multiply meet the cap

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the assembler: any source text gives an image or an error, never a crash or a
 // hang. The input is the main file; every other path the source names (.include,
 // .incbin) reads the same bytes, so includes of itself and of each other are explored.

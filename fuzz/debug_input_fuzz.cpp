@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes what the debugger reads from outside: the input is a symbol file and, line by
 // line, debugger commands. A symbol file that reads writes back to the same labels, and a
 // listing of a fixed program with those labels assembles back to the same bytes; every

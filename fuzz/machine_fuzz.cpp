@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the machine: any image, put into the address space by the loader's own
 // insertion, runs a few frames of slices one instruction at a time. After every instruction the CPU record
 // keeps its invariants; the address and undefined-behaviour sanitizers catch any access

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the settings file through the real file operations on a temporary directory:
 // the first byte of the input chooses what stands at the settings path (a plain file, a
 // file behind a byte-order mark, a symbolic link to a file or a chain of them, a dangling

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the state reader: any bytes as a state file. Each input is either refused with a
 // reason, the machine untouched, or loaded whole: its values hold together, it runs a
 // frame, and written again it reads back the same. The mutator also inflates real states,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the trace writer: records made from the input, with a symbol table made from it,
 // go to a trace that streams into its file and to one that keeps its lines in memory. The
 // file, once committed, holds exactly the other's text and nothing is left beside it; an

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Side-by-side speed of several builds, in interleaved rounds, medians of each.
 
     scripts/bench_rounds.py bench ROUNDS FILTER BENCH_BINARY...

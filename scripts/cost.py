@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """What the desktop program costs the machine: processor time under a private Xvfb.
 
     scripts/cost.py [--build DIR] [--seconds N] [--check]

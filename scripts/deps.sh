@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that the build and the tests need, only those missing.
 # The one list of packages for the project; every front end and test adds its own here.
 set -euo pipefail

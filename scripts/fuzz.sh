@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets in build-fuzz/ (clang-14) and runs each for a fixed time:
 #   scripts/fuzz.sh [SECONDS_EACH] [TARGET...]     (default 60 s, every target)
 # The targets run side by side, all at once. Each starts from its seed corpus in

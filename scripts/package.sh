@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian source and binary packages from a copy of the tree, and checks them
 # with lintian --pedantic.
 #   scripts/package.sh [OUT]     (default build/package/)

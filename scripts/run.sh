@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds in build/, and runs the emulator on a cartridge
 # (the bundled demo by default). With no display it runs the headless runner instead and
 # writes a screenshot.

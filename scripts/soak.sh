@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Soaks the desktop program: starts it under Xvfb and openbox on the demo cartridge and for
 # the given time, at random, loads cartridges (good ones, a missing path, a directory, an
 # empty file, 2 MiB of noise), resets, stops, switches the zoom, toggles the options, holds

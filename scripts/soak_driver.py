@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Drives the desktop program for scripts/soak.sh: random actions through its pop-up menu,
 its dialogs and the keyboard (the play hotkeys among them), each followed by a check that
 the program still answers (the window manager's ping, _NET_WM_PING, answered within a

@@ -5,7 +5,8 @@
     scripts/spdx.py [--apply] [ROOT]
 
 Lists the files git tracks under ROOT (default: the checkout this script is in) that are
-source or build files (C++, C, JavaScript, Python, shell, CMake, CSS, HTML) and says which
+source or build files (C++, C, JavaScript, Python, shell, CMake, CSS, HTML, the
+cartridges' assembly) and says which
 lack the line "SPDX-License-Identifier: MIT" within their first three lines. With --apply
 it adds the line, as a comment in the file's own syntax, at the top (after a "#!" line).
 Exit status 1 when a file lacks it (and --apply was not given).
@@ -18,6 +19,7 @@ TAG = "SPDX-License-Identifier: MIT"
 COMMENTS = {
     ".cpp": "// {}", ".h": "// {}", ".c": "// {}", ".js": "// {}", ".mjs": "// {}",
     ".py": "# {}", ".sh": "# {}", ".cmake": "# {}", ".css": "/* {} */", ".html": "<!-- {} -->",
+    ".s": "; {}", ".inc": "; {}",
     ".in": None,
 }
 NAMES = {"CMakeLists.txt": "# {}"}

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything from scratch and runs every test, in stages:
 #   release   the Release build in build/ and the whole suite
 #   asan      the whole suite again built with address+undefined sanitizers (build-asan/)

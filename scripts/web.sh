@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The browser build: scripts/web.sh [build | test | serve]
 #   build   installs what is missing, builds the host's zantivar-asm and zantivar-headless
 #           into build-web/native/ (or takes them from ZANTIVAR_HOST_BUILD, a Release

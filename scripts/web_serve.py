@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Serves the web build's site, and nothing else of its folder: the files that the build
 lists in site-files.json (the page, the module, the icons, the bundled cartridges), on
 127.0.0.1. Answers are compressed with gzip for a client that takes it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio sink: plays the tone generator's samples that the page posts after each run
 // of frames, at the context's rate (65,536 a second), and silence when none are queued.
 

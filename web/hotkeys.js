@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's hotkeys: the desktop's [Hotkeys] commands and names, keys written as Qt
 // writes them ("Ctrl+P", "Shift+F1", "QuoteLeft"), read from KeyboardEvent codes, kept in
 // the browser's storage, and the names of keys as people read them ("J", not "KeyJ").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's layout: the toolbar folded into one menu button on a narrow or touch screen,
 // the touch layout (the LCD filling the width, a large pad and buttons beside or below
 // it, no page scroll or zoom), full screen, and the whole-number scale of the LCD.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fetches the module's WebAssembly with its progress shown, for the module's
 // instantiateWasm hook: the page shows how much has come while the module loads. A fetch
 // or a compilation that fails is handed to onFailure (the module would wait for ever).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser front end: the core in WebAssembly driven by the page's frame callback,
 // the keyboard and game pads, the toolbar, the sound sink, and a hook for tests. The
 // hotkey table, the browser's storage, the layout, the touch controls and the messages

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the page tells its user: a message box as the desktop's (a caption, the text, and
 // here a line that names the file or the address it is about), and a short notice in the
 // toolbar's status ("State 1 saved"), gone after a few seconds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's service worker: keeps the page, the module, the icons and the bundled
 // cartridges (the list the build writes into site-files.json) so that, after one visit,
 // the page loads with no network. Online, every file comes from the network first and the

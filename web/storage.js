@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the page keeps in the browser's IndexedDB: the nine state slots of each cartridge
 // (the desktop's state file, the time it was saved and a picture of its LCD), and the
 // last cartridge opened from a file, which comes back on the next visit.

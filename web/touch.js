@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The touch layout's on-screen pad and buttons: each finger holds the button under it,
 // several fingers at once; a finger slid from one button to another follows it, and one
 // slid off every button lets go.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser front end's side of the core: the platform operations (present, message,
 // the audio sink's samples) and the entry points that the page's script calls (frames,
 // keys and pads, options, states, screenshots, the test hook's dumps). The page runs

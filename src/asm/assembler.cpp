@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A two-pass assembler over the CPU's instruction table. Pass one parses every line,
 // picks each instruction's table entry (the lengths never depend on operand values) and
 // places the labels; pass two evaluates the operands and emits the bytes.

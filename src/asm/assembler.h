@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The assembler and the disassembler for cartridge images, both driven by the CPU's
 // instruction table. Plain C++; the zantivar-asm program wraps them.
 #pragma once

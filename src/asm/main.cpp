@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zantivar-asm: assembles a source file into a cartridge image, or lists an image.
 #include <cstdint>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The buttons' names.
 #include "bus/keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handheld's nine buttons.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's record: everything the next frame depends on, in one value. The bus, the
 // CPU, the display and the frame work on a Machine they are given, so that a process may
 // hold as many machines as it likes; nothing of a machine lives in static storage.

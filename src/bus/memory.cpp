@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The address space's storage and the I/O registers' write rules.
 #include "bus/memory.h"
 

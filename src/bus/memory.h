@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated 20-bit address space and the CPU's bus onto it, with the I/O registers'
 // side effects. ReadMemory and WriteMemory are the hottest calls of the program.
 #pragma once

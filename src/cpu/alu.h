@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ALU and the flag rules: the 8-bit and 16-bit operations that the three opcode pages
 // share, each forming its result in 32 bits, keeping it in LastResult and setting the
 // flags by its rule.

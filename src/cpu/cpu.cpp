@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run loop: every entry of the three opcode pages as a block of its own that ends by
 // fetching and dispatching the next instruction.
 #include "cpu/cpu.h"

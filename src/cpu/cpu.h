@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CPU's run loop: what the machine calls. The register record and the hook are in
 // cpu_state.h, the operand and addressing rules in operands.h, the ALU and the flag rules
 // in alu.h, the three opcode pages in page_main.h, page_ce.h and page_cf.h.

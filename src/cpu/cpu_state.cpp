@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hook's counts.
 #include "cpu/cpu_state.h"
 

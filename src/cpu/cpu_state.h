@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CPU's register record and the hook for instructions that are not carried out: what
 // the opcode pages work on. The run loop (cpu.h) and the debug step (debug_step.h) sit
 // above the pages and drive them.

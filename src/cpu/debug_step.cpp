@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The opcode pages over a bus that records every access.
 #include "cpu/debug_step.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CPU one instruction at a time, with the instruction's bus traffic: a second instance
 // of the opcode pages for debugging. The run loop (cpu.h) does not use it and pays nothing
 // for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The instruction table of the three opcode pages.
 #include "cpu/instruction_table.h"
 

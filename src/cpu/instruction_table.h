@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One description of every entry of the three opcode pages: its syntax and its length.
 // The assembler and the disassembler are both driven by it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the three opcode pages are written and dispatched.
 //
 // A page is a struct with one member template, Execute<Op>(state, bus): the handler of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operands and addressing: how the opcode pages reach the bus, the operand fetches, the
 // effective addresses, the stack, the relative branches and the register pieces.
 //

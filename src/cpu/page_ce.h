@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extension page behind prefix 0xCE: indexed arithmetic and loads, shifts and rotates,
 // the page registers, page-0 absolute loads, multiply and divide, and the signed branches.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extension page behind prefix 0xCF: the 16-bit side of the instruction set, i.e.
 // arithmetic and compares on BA, HL, IX, IY and SP, the byte and whole-set stack
 // operations, word transfers through [HL], [IX] and [IY], and the 16-bit register moves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-byte opcode page: the handler of every first byte of an instruction, laid out
 // in opcode order group by group. 0xCE and 0xCF lead into the two extension pages.
 #pragma once

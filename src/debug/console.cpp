@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugger's command line.
 #include "debug/console.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugger's command line, in the short style of the well-known command-line
 // debuggers: one command a line, answers as text, errors as "error: CMD: why". The commands
 // that run the machine only aim the Debugger; the front end runs it and hands the stop back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugging core on the emulation thread, stopped and driven from another thread.
 #include "debug/debug_host.h"
 

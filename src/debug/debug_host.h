@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugging core for a program whose machine runs on a thread of its own (the
 // desktop program's emulation thread) and is looked at from another (its user-interface
 // thread). The emulation thread runs RunFrame() in place of the frame driver's own frame;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugging core's run loop, breakpoints, watchpoints, steps and stack.
 #include "debug/debugger.h"
 

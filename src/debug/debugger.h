@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugging core: runs the machine instruction by instruction inside the frame's own
 // structure (the slices' BeginSlice and EndSlice, their lines and timers, the end-of-frame
 // step and the presentation, exactly where RunFrame has them), stops at breakpoints,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The disassembler: the table's syntax with the operand bytes filled in, and the labels.
 #include "debug/disassembler.h"
 

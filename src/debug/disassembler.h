@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The disassembler over the CPU's instruction table, with the cartridge's labels: used by
 // zantivar-asm's listing, the debugger's views and the trace. Plain C++.
 #pragma once

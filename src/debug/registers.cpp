@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registers by name, numbers, addresses and conditions.
 #include "debug/registers.h"
 

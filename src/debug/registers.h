@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CPU's registers and flags by name, the debugger's numbers and addresses, and the
 // conditions of breakpoints (A==3, [0x1204]!=0).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The symbol table and its file.
 #include "debug/symbols.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The labels of a cartridge by address: the symbol file that zantivar-asm writes, read
 // back for the disassembler and the debugger. One "ADDRESS NAME" line per label, the
 // address in six hex digits, sorted by address; a local label is named owner.local.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display's source plane and tile sheet from an address-space copy.
 #include "debug/tile_view.h"
 

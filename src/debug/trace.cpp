@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace ring and its lines.
 #include "debug/trace.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The instruction trace: one record per instruction run under the debugger, kept in a
 // bounded ring and, optionally, written as lines of text (frame, slice, PC, bytes, the
 // disassembly with labels, the registers before the instruction).

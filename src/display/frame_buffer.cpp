@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame buffer: the skin composed at the current zoom, the shaded LCD lines and the
 // blank LCD area written into its screen, and the presentation of its visible part.
 #include "display/frame_buffer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame buffer: the skin with the LCD drawn into its screen, and its presentation.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LCD line renderer: turns the display registers, the tile map and the tile graphics
 // (or the bitmap in RAM) into one line of 96 dots.
 #include "display/lcd.h"

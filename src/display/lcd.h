@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LCD line renderer: display registers and video memory into 96x64 dots.
 #pragma once
 

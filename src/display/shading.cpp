@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shading of LCD dots into colours: the contrast moves dark and clear dots along the
 // scale from LcdLightColour to LcdDarkColour, and grey emulation gives a dot that changed
 // since the previous frame the middle shade. The rules are inline in shading.h.

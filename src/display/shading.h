@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shading of LCD dots into colours: the contrast, and grey for dots that changed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two built-in pictures, decoded from their stored runs once, on first use.
 #include "display/skin.h"
 

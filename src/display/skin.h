@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two pictures built into the program: the skin of the handheld and its shape mask.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in pictures in their stored form, generated at build time from assets/skin.png
 // and assets/shape_mask.png (assets/skin_source.py) and decoded by skin.cpp.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a whole regular file with a cap, and writing a file atomically, on POSIX calls.
 #include "files/files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two file operations of the project: read a whole regular file with a cap, and write
 // a file atomically. Every program reads its inputs and writes its outputs through them.
 #pragma once

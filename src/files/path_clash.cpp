@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Telling whether two paths name one file, through stat.
 #include "files/path_clash.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a run would write over one of its own files: an output that names an input of
 // the run, or another output of it, by any name or link.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG writer: signature, IHDR, one IDAT of filter-0 rows, IEND.
 #include "files/png_writer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG writer of the project's pictures (screenshots, the LCD, the skin sheet): 8-bit RGB,
 // deflated with zlib.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Batch lines and the pool that runs them.
 #include "headless/batch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless runner's batch: lines of arguments, each one run, on a pool of threads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless runner's debugged runs.
 #include "headless/debug_session.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zantivar-headless's debugged runs: --symbols, --break, --trace and the --debug prompt,
 // over the debugging core.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zantivar-headless: runs a cartridge frame after frame with no window, no audio and no
 // pacing, then writes what scripts and tests look at (a state dump, screenshots, speed).
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cartridge images and machine reset.
 #include "machine/cartridge.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Putting a cartridge image into a machine, and the machine's reset.
 #pragma once
 

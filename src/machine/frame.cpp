@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated frame: its slices, lines and timers.
 #include "machine/frame.h"
 

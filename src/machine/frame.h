@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emulated frame: 128 slices of the CPU, each with its share of the display status,
 // its LCD line (slices 0..63) and the timers, then the end-of-frame step and the
 // presentation. Everything here works on the machine and the screen it is given.

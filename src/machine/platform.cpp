@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default platform operations: text on stderr.
 #include "machine/platform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operations that the core asks of the platform it runs on. The desktop program fills
 // them in with its toolkit; the headless runner and the tests keep or replace the defaults.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rewind ring: fixed-size snapshots written and read by the state walk, the machine's
 // one ring, and the step back with its picture.
 #include "machine/rewind.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rewind ring: the machine as it stood after each of the last frames, taken by the
 // state walk once a frame, to step back through one frame at a time.
 #pragma once

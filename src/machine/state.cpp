@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Machine states: capture and apply, the checks of a state's values, and the state file
 // (header, CRCs, zlib, tagged chunks with little-endian lengths) in both directions.
 #include "machine/state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Machine states: everything the next frame depends on, walked once in both directions,
 // and the state file that holds it (a 32-byte header, then zlib-compressed tagged chunks).
 #pragma once

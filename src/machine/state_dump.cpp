@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON state dump of the machine.
 #include "machine/state_dump.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's state as one JSON object: the registers, RAM, the LCD controller, the
 // LCD's dots and colours and the opcodes that were not carried out. The headless
 // runner's --state and the web page's state() both write it.

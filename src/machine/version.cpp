@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs' version and their answers on standard output.
 #include "machine/version.h"
 

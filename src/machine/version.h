@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one version of the three programs, the project's (set by the build as
 // ZANTIVAR_VERSION), and how each of them answers --version and --help.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The play session: pacing at 60 frames a second, the play features, the frame-boundary
 // tasks, the rewind ring and the idle loop while no cartridge runs.
 #include "session/play_session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A play session: one machine with its screen, run by the host, and the play features over
 // it (pause, frame advance, fast-forward, rewind, the frame-boundary tasks). The desktop
 // program, the web page and the headless runner each drive their machine through one; the

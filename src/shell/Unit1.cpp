@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: its components and menu, the start-up, close and shutdown sequences,
 // the speed title, and the frames and window moves handed over by the emulation thread.
 #include "shell/Unit1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window of the desktop program, its pop-up menu and the program's lifecycle:
 // start-up, the speed title, the frames handed over by the emulation thread, close and
 // shutdown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About window: its components, the first-show centring, the drag and the OK button.
 #include "shell/Unit2.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About window: the program's name, version and credits over the About picture,
 // shown modeless from the main window's menu while the main window is disabled.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key reconfiguration window: the hotspots, the prompt, the assignment of a key to
 // the control under the pointer, and the window's place beside the main window.
 #include "shell/Unit3.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key reconfiguration window: the user points at a control of the pictured handheld,
 // clicks it and presses the host key that is to drive it, which goes into KeyMap, or a
 // pad button or stick direction, which goes into PadLayout.

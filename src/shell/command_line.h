@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop program's command line, as the bytes it was given.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugger window.
 #include "shell/debugger_window_qt.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugger window, "Zantivar Debugger": registers and flags, the disassembly around PC
 // with a gutter of breakpoints, the run buttons, a hex view of the address space, the
 // stack, the breakpoint and watchpoint lists, the trace and the display's tiles. It drives

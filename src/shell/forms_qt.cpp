@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About and key reconfiguration windows' shared window settings, place, font, labels
 // and OK button.
 #include "shell/forms_qt.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the About and key reconfiguration windows share: their window settings, their
 // place above the main window, the bundled display font, their labels and pictures, and
 // the OK button with its blink.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pad's inputs, their dead zone, the layout and its text form.
 #include "shell/gamepad.h"
 

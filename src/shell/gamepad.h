@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Game pads as the handheld's buttons see them: the pad's inputs under SDL's game-controller
 // names, the dead zone of the sticks and triggers, and the layout that maps inputs to the
 // nine buttons. Plain C++: the SDL side (shell/gamepad_sdl) reads the pads into PadReading.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game pads on SDL2's game-controller layer, with no SDL video: the pads are found and
 // read by polling, and SDL's joystick events are switched off so that nothing piles up in
 // its event queue that no one reads.

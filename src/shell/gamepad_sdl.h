@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Game pads through SDL's game-controller layer: the pads plugged in and pulled out, and
 // what each one holds, read when the user-interface thread polls.
 #pragma once

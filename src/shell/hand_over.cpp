@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame and the window moves on their way from the emulation thread to the window.
 #include "shell/hand_over.h"
 

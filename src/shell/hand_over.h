@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the emulation thread hands the main window: the last presented frame and the sum of
 // the shake's window moves. The first hand-over after the window last took them wakes the
 // window once; later ones before it takes them only add to what waits. The window copies

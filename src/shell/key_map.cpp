@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key-down and key-up passes over the nine buttons, and the pads' held set beside the
 // keyboard's.
 #include "shell/key_map.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handheld's buttons as the host's keyboard and game pads hold them. Each source keeps
 // its own held set, and the desktop machine's KeyState is their OR, so that letting go on one source never
 // drops a button that the other still holds.

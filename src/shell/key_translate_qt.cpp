@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // From Qt key events to Windows virtual-key numbers: through xkbcommon on X11, through
 // Qt's key codes elsewhere.
 #include "shell/key_translate_qt.h"

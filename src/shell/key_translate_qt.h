@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Qt key events as the Windows virtual-key numbers that KeyMap and the settings file hold.
 #pragma once
 

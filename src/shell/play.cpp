@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recent cartridges, the hotkeys' names and the paths of the play features' files.
 #include "shell/play.h"
 

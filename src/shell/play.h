@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The play features' side of the shell that needs no toolkit: the recent cartridges, the
 // hotkeys' names, the settings of the [Play] section, and where save-state slots and
 // screenshots are kept (beside the settings file).

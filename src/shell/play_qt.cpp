@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The play features in the main window: menu entries, hotkeys, states and screenshots. Work
 // on the desktop session's machine is posted to the emulation thread's frame boundary; what
 // it hands back (a captured state, a picture) comes through the window's mailbox and is

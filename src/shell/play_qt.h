@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The play features in the main window: the File menu's entries after its own (pause,
 // frame advance, fast-forward, the save-state slots, the screenshot and the recent
 // cartridges), the hotkeys, and the title while paused or after a screenshot.

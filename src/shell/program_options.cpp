@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop program's --help and --version.
 #include "shell/program_options.h"
 

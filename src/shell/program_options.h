@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop program's own options, answered before anything of the window system is
 // touched (so that they work with no display): --help (or -h) and --version.
 #pragma once

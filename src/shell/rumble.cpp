@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rumble shake: its shared state and the end-of-frame step.
 #include "shell/rumble.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rumble shake of the main window: its strength, its switch, and the end-of-frame
 // step that displaces the window one frame and puts it back the next.
 #pragma once

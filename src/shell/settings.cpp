@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file: a profile (INI) reader and writer with the Windows profile file's
 // rules, and the one table of settings that reading and writing both walk.
 #include "shell/settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's settings in "ZantivarEmu.ini" (beside the executable, or in the user's
 // configuration folder for an installed program): the key map, the four options and the
 // pads' layout, read once at start-up and written once at shutdown.

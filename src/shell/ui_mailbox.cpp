@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mailbox of work for the user-interface thread.
 #include "shell/ui_mailbox.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Work handed from another thread (the emulation thread, the sound thread) to the
 // user-interface thread. The handing thread puts a task holding its result in the mailbox
 // under the mailbox's lock, and the first task after the last take wakes the

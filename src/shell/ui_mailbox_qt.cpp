@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt wake-up of the mailbox of work for the user-interface thread.
 #include "shell/ui_mailbox_qt.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt wake-up of a UiMailbox: a queued signal without arguments to the thread of this
 // object, whose slot runs what was posted. Nothing but the mailbox's lock carries the
 // tasks; the toolkit's event queue carries only the wake-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The region builder of the main window's shape.
 #include "shell/window_shape.h"
 

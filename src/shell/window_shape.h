@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's outline: the region builder over a 32-bit picture, and the shape mask
 // brought to the size of each zoom. Plain data; the Qt side turns it into the window's mask.
 #pragma once

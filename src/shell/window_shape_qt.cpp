@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's shape mask and its drag on Qt.
 #include "shell/window_shape_qt.h"
 

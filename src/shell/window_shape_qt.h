@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's outline and drag on Qt: the shape mask as the window's mask, and a
 // left-button drag through the window system's move, or by following the pointer.
 #pragma once

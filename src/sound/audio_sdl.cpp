@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio stream on SDL2. SDL's callback hands the ring to the device from the play
 // cursor on, wraps at its end, and signals each wake-up whose byte it passes; SDL
 // converts our 8-bit mono 65,536 Hz to whatever the device takes.

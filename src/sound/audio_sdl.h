@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio stream on SDL2: a 16,384-byte ring that SDL's callback plays in a loop.
 // This header keeps SDL's own headers out of the code that only starts the sound.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound thread's wake-up event and the copy into a ring.
 #include "sound/audio_stream.h"
 

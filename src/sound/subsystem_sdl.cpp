@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one lock around SDL's subsystem starts and stops.
 #include "sound/subsystem_sdl.h"
 

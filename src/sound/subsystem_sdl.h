@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL's subsystems as the program's two users of SDL start and stop them: the sound
 // output (on the sound thread, which reopens a lost device) and the game pads (on the
 // user-interface thread). SDL counts each subsystem's users with no lock of its own, so

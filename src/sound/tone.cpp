@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tone generator, the refill pass, the sound thread and the stream's set-up.
 #include "sound/tone.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The square-wave tone generator, its shared inputs, and the sound thread that keeps the
 // looping output stream filled from it one block at a time.
 #pragma once

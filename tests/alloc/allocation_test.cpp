@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame loop allocates nothing: every operator new of this program is counted, and
 // 600 frames of the demo cartridge, with the display on and keys going down and up,
 // must leave the count where it was.

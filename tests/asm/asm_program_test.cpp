@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zantivar-asm against paths that are not plain files, and against options it must
 // refuse: the bad-input rows of the assembler program. It never deletes, truncates or
 // hangs on a path it is given.

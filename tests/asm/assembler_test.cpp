@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The assembler and disassembler: every table encoding round-trips, the syntax's pieces
 // work, and errors name the file, line and column.
 #include <gtest/gtest.h>

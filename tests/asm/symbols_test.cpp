@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Labels out of the assembler (--symbols), and back into the disassembler: label lines,
 // label+offset operands, and listings with labels that still assemble to the same bytes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bus: region rules, I/O register rules, the key register and the LCD controller.
 #include <gtest/gtest.h>
 

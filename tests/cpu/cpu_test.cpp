@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run loop, the effective addresses, the stack, the relative branches and the flag rules.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for CPU tests: a machine of its own, bytes placed in memory, one instruction run, and
 // the one harness for instruction tables: a row is a byte program with the registers and
 // memory before it, and after one step of a machine of its own the registers, PC, the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugging instance: StepInstruction against RunCpu on random images, and the record
 // of each instruction's bus traffic.
 #include <gtest/gtest.h>

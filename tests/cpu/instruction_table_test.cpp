@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The instruction table against the CPU: every entry's length is how far the PC moves.
 #include <gtest/gtest.h>
 

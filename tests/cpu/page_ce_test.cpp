@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CE extension page: every group's operand forms and odd entries as rows of the
 // instruction-table harness, the signed conditions, the unimplemented entries, and a sweep
 // of all 256 entries over awkward states.

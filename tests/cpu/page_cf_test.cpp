@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the CF extension page: each group as rows of the instruction-table harness, the
 // stack frames, the word transfers at page edges, the unimplemented entries, and one
 // program over every entry of the page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-byte opcode page, instruction by instruction: per group, a table of byte
 // programs with the registers, flags, memory and PC before and after one step.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line's table: every command it lists is dispatched and shown in the help.
 #include <gtest/gtest.h>
 

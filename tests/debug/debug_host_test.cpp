@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugging core on an emulation thread of its own, driven from the test's thread as
 // the debugger window drives it: stops, steps, edits, snapshots, and the way back to a
 // plain run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugging core: runs under it end exactly where plain runs end, however often they
 // stop and resume; the stepping commands, conditions, hit counts and watchpoints stop
 // where they should; the trace and the stack read what the CPU did.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugger tests' program: a loop that counts in B, calls a routine that calls
 // another, and reads and writes RAM and I/O registers. Its addresses, from the
 // assembler's labels: start 9A, loop 9E, after A2, sub B0, back B4, inner B5.

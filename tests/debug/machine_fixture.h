@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine for the debugger's tests: images put in through the real loader, plain runs
 // through RunFrame, and a snapshot of everything a run changes, to compare two runs.
 #pragma once

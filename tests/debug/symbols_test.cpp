@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The symbol file: what it accepts and refuses, the lookups the disassembler and the
 // debugger make, and the name of the file beside an image.
 #include <gtest/gtest.h>

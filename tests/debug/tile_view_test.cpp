@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugger's pictures of the display: the source plane, cut at the scroll position,
 // is what the LCD's own renderer draws, in every mode, width, scroll and invert.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame buffer: LCD placement at both zooms, skin composition, the blank area, the
 // presentation, and a program without a buffer.
 #include <gtest/gtest.h>

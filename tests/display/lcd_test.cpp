@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The LCD line renderer: both modes, invert, display off, scrolls, map widths, tile base.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shading: the blend, the contrast's weights at each level, and grey emulation's history.
 #include <gtest/gtest.h>
 

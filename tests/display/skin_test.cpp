@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in pictures: the screen area around the LCD, the mask's two colours and one
 // outline, and the controls inside it where the key window's picture has them.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """End-to-end scenarios of the desktop program zantivar under a real X server.
 
 Each run starts its own Xvfb, optionally openbox, and zantivar from a temporary copy of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the tests of file handling: a temporary directory, files of every kind in
 // it, a run with a time-out that fails instead of hanging, and a small full file system.
 #pragma once

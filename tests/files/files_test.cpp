@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two file operations: what a read takes and refuses, and what an atomic write does
 // to its target and leaves behind, for every kind of path.
 #include "files/files.h"

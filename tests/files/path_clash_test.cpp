@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Telling an output that would write over an input or another output of the same run.
 #include "files/path_clash.h"
 

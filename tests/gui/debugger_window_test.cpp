@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugger window offscreen, over a machine that runs on an emulation thread of its
 // own: the gutter, the run buttons and their keys, the register, flag and memory edits,
 // the breakpoint list, the trace, the stack and the tile views.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window offscreen: its menu, commands, title, presentation, zoom, drag and
 // command line, with the machine's own loader behind it.
 #include "shell/Unit1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About and key reconfiguration windows offscreen: their components, the hotspots,
 // the assignment of keys, the OK button's blink, the placement and the main window's
 // disabling.

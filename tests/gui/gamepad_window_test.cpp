@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Game pads through the windows, offscreen, with SDL's virtual joysticks: the main window's
 // polling into KeyState, the pads held back while a secondary window shows, rebinding in
 // the key window, the layout kept in the settings file, the mappings file beside it, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The widget tests' entry: one application for all tests, offscreen unless told otherwise.
 #include <QApplication>
 

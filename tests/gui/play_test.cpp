@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The play features in the main window offscreen, with the real emulation thread: pause
 // and frame advance, fast-forward and rewind keys, save-state slots and their refusals,
 // screenshots, the recent cartridges, and keys that stay the handheld's buttons.

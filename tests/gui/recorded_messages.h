@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message operation of the widget tests: the texts of the message boxes the code
 // under test would show, in order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zantivar-headless as a debugger: a program assembled here with its labels, commands fed
 // through a pipe to --debug, the answers and errors read back; --break, --trace and the
 // state at a stop.

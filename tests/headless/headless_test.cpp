@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zantivar-headless as scripts use it: small images built here, run through the program,
 // and its state dump, pictures, held keys and exit codes read back.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The installed tree and the Debian package, checked as a desktop, man and dpkg see them.
 
     install_test.py --build BUILD --source SOURCE --version V tree

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The static-storage check of the machine's layers (tests/layers/static_storage_test.cpp)
 # reads the symbols of their object files. zantivar_core's own object files do not serve:
 # an optimised build drops a static that nothing uses, and link-time optimisation leaves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The static-storage check's fixture: one object of each kind of static storage that the
 // check must find, and the read-only tables it must pass over. Compiled as the layers are
 // (tests/layers/layer_objects.cmake) and never linked; nothing calls it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // No mutable object with static storage in the machine's layers. A machine is a value
 // (bus/machine.h): anything that the bus, the CPU, the display or the frame kept in static
 // storage would be shared by every machine of the process. The symbols of the object files

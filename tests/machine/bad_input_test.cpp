@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bad-input table: cartridge paths and settings files that are not what they should
 // be, key codes that no button holds and a shape mask with nothing inside. Each row
 // states what the program does with it.

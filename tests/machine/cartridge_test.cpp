@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading images, the power-on state, and the Reset and Stop commands.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame driver: slices, lines, timers, pacing and the idle loop, driven directly with
 // a fake clock and recording steps; one run of the real thread at the end.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rewind ring: each step back puts the machine exactly where it was a frame earlier and
 // shows the picture that frame showed; the ring holds its capacity, forgets a cartridge
 // that was replaced, and stays within its memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Machine states: a state holds everything the next frame depends on (a machine loaded
 // from one runs on exactly as the one it was taken from), every field survives the file,
 // and every damaged or foreign file is refused with its reason and nothing changed.

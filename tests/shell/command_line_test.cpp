@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop program's arguments: argv's own bytes, whatever they are.
 #include "shell/command_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game pads on SDL, driven through SDL's virtual joysticks: what each input holds in
 // KeyState, the dead zone, several pads, the keyboard beside them, pads plugged in and
 // pulled out, the poll interval, and the mappings file.

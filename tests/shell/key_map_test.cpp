@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key-down and key-up passes: which buttons follow which key.
 #include "shell/key_map.h"
 

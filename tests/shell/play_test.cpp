@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recent cartridges' list and the names of the files kept beside the settings.
 #include "shell/play.h"
 

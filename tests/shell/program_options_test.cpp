@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop program's --help and --version, read before the window system.
 #include "shell/program_options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one application of a test program of Qt's widgets, made by the first test that
 // needs one.
 #pragma once

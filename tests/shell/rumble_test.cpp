@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rumble shake: the random displacement and the end-of-frame step's moves.
 #include "shell/rumble.h"
 

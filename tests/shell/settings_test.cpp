@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file: defaults, value forms, the profile file's rules, failing and
 // interrupted writes.
 #include "shell/settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mailbox of work for the user-interface thread: one wake-up per batch, the tasks run
 // in order on the taking thread, and what a task carries ordered by the mailbox's lock
 // alone (the thread sanitizer's stage runs these with two threads).

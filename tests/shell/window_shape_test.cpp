@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The region builder: which mask pixels are inside the window, and the spans it makes.
 #include "shell/window_shape.h"
 

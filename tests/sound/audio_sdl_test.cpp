@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL2 audio stream, played for real through SDL's disk and dummy drivers.
 #include <gtest/gtest.h>
 #include <unistd.h>

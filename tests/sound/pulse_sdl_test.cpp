@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL2 stream played through a real PulseAudio server: a private one with a null
 // sink at the stream's own format, whose monitor parec records.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SDL's subsystems started and stopped from two threads at once, as the sound thread's
 // reopen of a lost device and the user-interface thread's game pads may do.
 #include <SDL.h>

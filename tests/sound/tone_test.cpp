@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tone generator, the refill pass and the stream's set-up, over a fake stream whose
 // play cursor the test moves.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the browser tests share: the site served on a free port of 127.0.0.1, the
 // system's Chromium driven headless by Playwright, the native headless runner to
 // compare with, and screenshots kept when a test fails.

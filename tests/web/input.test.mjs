@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a user does with the page: keys (and their rebinding, kept across visits), game
 // pads, opening and dropping files, the toolbar, and the sound after a click.
 import assert from 'node:assert/strict';

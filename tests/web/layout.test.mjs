@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's layout as people see it: every part of the handheld within reach whatever
 // the window, the toolbar folded into one button on a narrow screen, the touch layout on
 // a phone (large targets, several fingers, no scroll or zoom), and full screen.

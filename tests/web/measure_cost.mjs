@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the page costs the machine: the CPU time of all of Chromium's processes (the
 // browser, its renderer, GPU and utility processes: every process below this one) over
 // ten seconds, for the demo running at 60 frames a second at each size, for the page

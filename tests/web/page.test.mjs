@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page runs the same machine as the native runner: after the same frames with the
 // same keys held, the LCD, the picture on the canvas and the whole state dump agree.
 import assert from 'node:assert/strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop's play features on the page: the [Hotkeys] commands and their rebinding,
 // nine state slots with times and pictures, the end of a pause on Open, Reset and Stop,
 // the fast-forward's limit, and a toolbar that the keyboard and screen readers reach.

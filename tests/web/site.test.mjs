@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page as a site: its loading (a progress indicator, the controls off until ready),
 // the module's failures, a long rewind ring, files it refuses or cuts and the names it
 // gives, the last cartridge kept, the icons and the manifest, offline use through its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unpaced speed of the page against the native runner on the demo cartridge: rounds of
 // each in turn, so that whatever else the machine does weighs on both alike.
 import assert from 'node:assert/strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Machine states in the page: the desktop's state format, kept in the browser and
 // downloaded as a file; a state taken in one page goes on in another exactly as the
 // native runner goes on from it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zantivar, the desktop program: the application, the three windows and the message loop.
 #include <QApplication>
 #include <QMessageBox>
