@@ -1,8 +1,8 @@
 // The About and key reconfiguration windows offscreen: their components, the hotspots,
 // the assignment of keys, the OK button's blink, the placement and the main window's
 // disabling.
-#include "shell/Unit2.h"
-#include "shell/Unit3.h"
+#include "shell/window/qt/Unit2.h"
+#include "shell/window/qt/Unit3.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,9 +24,9 @@
 
 #include "display/frame_buffer.h"
 #include "session/play_session.h"
-#include "shell/desktop_session.h"
-#include "shell/Unit1.h"
-#include "shell/key_map.h"
+#include "shell/session/desktop_session.h"
+#include "shell/window/qt/Unit1.h"
+#include "shell/input/key_map.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The desktop program's arguments: argv's own bytes, whatever they are.
-#include "shell/command_line.h"
+#include "shell/program/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The desktop program's --help and --version, read before the window system.
-#include "shell/program_options.h"
+#include "shell/program/program_options.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/settings.h"
+#include "shell/settings/settings.h"
 
 namespace {
 

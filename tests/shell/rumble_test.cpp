@@ -1,5 +1,5 @@
 // The rumble shake: the random displacement and the end-of-frame step's moves.
-#include "shell/rumble.h"
+#include "shell/session/rumble.h"
 
 #include <gtest/gtest.h>
 
