@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "display/frame_buffer.h"
+#include "files/directories.h"
 #include "files/files.h"
 #include "display/shading.h"
 #include "bus/keys.h"
@@ -461,17 +462,6 @@ std::string SettingsDirectory() {
 }
 
 std::string SettingsFilePath() { return SettingsDirectory() + "ZantivarEmu.ini"; }
-
-bool CreateDirectories(const std::string& directory) {
-  if (directory.empty() || IsDirectory(directory)) return !directory.empty();
-  std::string path = directory;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !CreateDirectories(path.substr(0, slash)))
-    return false;
-  if (::mkdir(path.c_str(), 0700) == 0) return true;
-  return errno == EEXIST && IsDirectory(path);  // made by another process meanwhile
-}
 
 void ReadSettings(const std::string& path) {
   ProfileText profile(LoadProfile(path).value_or(std::string()));

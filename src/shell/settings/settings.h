@@ -32,10 +32,6 @@ std::string ChooseSettingsDirectory(const std::string& executableDirectory);
 // The settings file's full path: SettingsDirectory() followed by "ZantivarEmu.ini".
 std::string SettingsFilePath();
 
-// Creates directory and any missing parent, new ones readable by the user alone (0700).
-// True when it is a directory afterwards.
-bool CreateDirectories(const std::string& directory);
-
 // The program's data folder of an installed tree, ending in '/' ("<prefix>/share/zantivar/",
 // beside the executable's "<prefix>/bin/"), when it exists; empty otherwise.
 std::string InstalledDataDirectory();

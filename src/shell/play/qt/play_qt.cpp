@@ -25,6 +25,7 @@
 #include "bus/keys.h"
 #include "display/frame_buffer.h"
 #include "display/lcd.h"
+#include "files/directories.h"
 #include "files/png_writer.h"
 #include "machine/cartridge.h"
 #include "machine/platform.h"
