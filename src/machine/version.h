@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+// The version itself, "0.28": the one place every program and window takes it from.
+std::string_view ProgramVersion();
+
 // "<program> <version>\n": what --version prints.
 std::string VersionLine(std::string_view program);
 

@@ -105,7 +105,8 @@ TEST_F(FormsTest, ComponentsSitAtTheirPlacesWithTheirTexts) {
   const Expected expected[] = {
       {about.get(), "Image1", {0, 0, 420, 400}, nullptr, 0},
       {about.get(), "Image2", {293, 340, 114, 47}, nullptr, 0},
-      {about.get(), "Label1", {8, 208, 401, 19}, "Zantivar Emulator V0.28", 16},
+      // The version the build names (project(Zantivar VERSION ...)), as every program shows it.
+      {about.get(), "Label1", {8, 208, 401, 19}, "Zantivar Emulator V" ZANTIVAR_PROJECT_VERSION, 16},
       {about.get(), "Label3", {8, 232, 401, 19}, "Programmed by the Zantivar developers", 12},
       {about.get(), "Label2", {8, 288, 401, 19}, nullptr, 12},
       {keys.get(), "Image1", {0, 0, 420, 400}, nullptr, 0},

@@ -5,17 +5,23 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include "machine/version.h"
 #include "shell/window/qt/Unit1.h"
 #include "shell/window/qt/forms_qt.h"
 
 TForm2* Form2 = nullptr;
 
+QString AboutVersionText() {
+  const std::string_view version = ProgramVersion();
+  return QString::fromLatin1(ProgramTitle) + QStringLiteral(" V") +
+         QString::fromLatin1(version.data(), qsizetype(version.size()));
+}
+
 TForm2::TForm2(QWidget* mainWindow) : SecondaryForm(mainWindow, "Form2", QStringLiteral("About Form")) {
   Image1 = MakePicture(this, "Image1", QStringLiteral(":/forms/about.png"), 0, 0, 420, 400);
   Image2 = MakePicture(this, "Image2", QStringLiteral(":/forms/ok_about.png"), 293, 340, 114, 47);
   const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
-  Label1 = MakeFormLabel(this, "Label1", QStringLiteral("Zantivar Emulator V0.28"), 8, 208, 401,
-                         19, 16, centred);
+  Label1 = MakeFormLabel(this, "Label1", AboutVersionText(), 8, 208, 401, 19, 16, centred);
   Label3 = MakeFormLabel(this, "Label3", QStringLiteral("Programmed by the Zantivar developers"),
                          8, 232, 401, 19, 12, centred);
   Label2 = MakeFormLabel(this, "Label2",

@@ -34,5 +34,9 @@ class TForm2 : public SecondaryForm {
   bool centred_ = false;
 };
 
+// The name and version line of the About window: the program's title, " V" and the
+// build's version ("Zantivar Emulator V0.28").
+QString AboutVersionText();
+
 // The About window, from its creation to its destruction.
 extern TForm2* Form2;
