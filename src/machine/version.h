@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-// The version itself, "0.28": the one place every program and window takes it from.
+// The version itself, "0.28": the one place it is written in the code.
 std::string_view ProgramVersion();
 
 // "<program> <version>\n": what --version prints.
