@@ -5,15 +5,18 @@
 // takes from the host when a queued signal wakes it: it never reads the machine itself.
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QWidget>
 
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "debug/debug_host.h"
+#include "shell/debugger/qt/debugger_pane_qt.h"
 
+class DisassemblyPane;
+class MemoryModel;
+class MemoryPane;
+class PointsPane;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -24,33 +27,15 @@ class QTableView;
 class QTableWidget;
 class QTabWidget;
 class QTreeWidget;
+class RegistersPane;
+class StackPane;
+class TilesPane;
+class TracePane;
 
-// The address space, 16 bytes a row, the regions told apart by colour; RAM and the I/O
-// registers can be edited while the machine is stopped.
-class MemoryModel : public QAbstractTableModel {
-  Q_OBJECT
-
- public:
-  explicit MemoryModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
-
-  void SetSnapshot(std::shared_ptr<const DebugSnapshot> snapshot);
-  // Called with the address and the new byte for an edit.
-  std::function<void(uint32_t address, uint8_t value)> onEdit;
-
-  static constexpr int BytesPerRow = 16;
-  static QString RegionName(uint32_t address);
-
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-  Qt::ItemFlags flags(const QModelIndex& index) const override;
-  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-
- private:
-  std::shared_ptr<const DebugSnapshot> snapshot_;
-};
-
+// The window is built from one widget per pane (disassembly_pane_qt, registers_pane_qt,
+// memory_pane_qt, stack_pane_qt, points_pane_qt, trace_pane_qt, tiles_pane_qt), each
+// making and wiring its own components; the window holds the run buttons and the status
+// line, lays the panes out and hands each snapshot to them.
 class DebuggerWindow : public QWidget {
   Q_OBJECT
 
@@ -60,7 +45,8 @@ class DebuggerWindow : public QWidget {
   explicit DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside = nullptr);
   ~DebuggerWindow() override;
 
-  // The components, reachable for tests as the other windows' are.
+  // The components, reachable for tests as the other windows' are (the panes' own among
+  // them).
   QPushButton* ContinueButton;
   QPushButton* PauseButton;
   QPushButton* StepButton;
@@ -124,23 +110,10 @@ class DebuggerWindow : public QWidget {
   void Run(void (DebugHost::*command)());
   void TakeSnapshot();
   void ShowSnapshot(std::shared_ptr<const DebugSnapshot> snapshot);
-  void ShowRegisters();
-  void ShowDisassembly();
-  void ShowStack();
-  void ShowPoints();
-  void ShowTrace();
-  void ShowTiles();
-  void RegisterEdited(int row, int column);
-  void DisassemblyClicked(int row, int column);
-  void AddPoint();
-  void DeletePoint();
-  // The address typed into a view's field (a number or a label), or nothing with the
-  // reason shown under the view's name.
-  std::optional<uint32_t> AddressTyped(const QLineEdit* field, const QString& view);
-  void GoToMemory();
-  void GoToDisassembly();
+  // The trace's lines and the display's pictures, when their pane shows: the dearest.
+  void ShowPageInView();
+  QLayout* MakeRunButtons();
   void Message(const QString& text);
-  QString AddressText(uint32_t address) const;
 
   // Hands snapshots from the emulation thread to this window while it lives.
   struct Relay {
@@ -151,13 +124,15 @@ class DebuggerWindow : public QWidget {
   std::shared_ptr<DebugHost> host_;
   std::shared_ptr<Relay> relay_;
   std::shared_ptr<const DebugSnapshot> snapshot_;
-  std::shared_ptr<const SymbolTable> symbolTable_;
-  const SymbolTable* symbols_ = nullptr;  // symbolTable_'s, or null when it is empty
+  // What the panes share: the host, the labels, the status line.
+  std::shared_ptr<DebuggerPaneContext> context_;
+  DisassemblyPane* disassembly_ = nullptr;
+  RegistersPane* registers_ = nullptr;
+  MemoryPane* memory_ = nullptr;
+  StackPane* stack_ = nullptr;
+  PointsPane* points_ = nullptr;
+  TracePane* trace_ = nullptr;
+  TilesPane* tiles_ = nullptr;
   QWidget* beside_ = nullptr;
-  QWidget* tracePage_ = nullptr;
-  QWidget* tilesPage_ = nullptr;
   bool placed_ = false;
-  bool filling_ = false;  // the views are being filled: edits are not the user's
-  uint32_t viewStart_ = 0, viewEnd_ = 0;  // the disassembly's address range
-  bool viewChosen_ = false;  // the user chose where it starts (kept until the next stop)
 };
