@@ -26,11 +26,11 @@
 #include "bus/keys.h"
 #include "files/files.h"
 #include "machine/platform.h"
-#include "shell/desktop_session.h"
-#include "shell/key_map.h"
-#include "shell/play.h"
-#include "shell/rumble.h"
-#include "shell/settings.h"
+#include "shell/session/desktop_session.h"
+#include "shell/input/key_map.h"
+#include "shell/settings/play.h"
+#include "shell/session/rumble.h"
+#include "shell/settings/settings.h"
 #include "sound/tone.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "machine/rewind.h"
 #include "machine/state.h"
 #include "machine/state_dump.h"
-#include "shell/gamepad.h"
+#include "shell/input/gamepad.h"
 #include "sound/tone.h"
 
 // The page's one play session.

@@ -8,5 +8,5 @@ enum KeyIndex : int {
   KeyCount
 };
 
-// The button names in KeyIndex order, as the settings file and the headless runner spell them.
+// The button names in KeyIndex order, the one spelling of them wherever a button is named.
 extern const char* const KeyNames[KeyCount];

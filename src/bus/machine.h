@@ -42,8 +42,8 @@ struct CpuState {
 
 // One machine. A machine is run by one thread at a time (its emulation thread, or the
 // thread that owns it); where another thread reaches in (a load, a reset, a state), the
-// runner's slice lock orders it. The held keys and the outputs are atomics: the window,
-// the pads and the sound read or write them from threads of their own.
+// runner's slice lock orders it. The held keys and the outputs are atomics, so that
+// threads other than the machine's may write the inputs and read the outputs.
 //
 // About 1.3 MiB: make it with std::make_unique, never on a stack.
 struct Machine {
@@ -73,13 +73,13 @@ struct Machine {
   uint8_t LcdPixels[LcdDots] = {};
   uint8_t PreviousLcdPixels[LcdDots] = {};
 
-  // 1 while the button is held, by KeyIndex. Written by the front end's input (any
-  // thread); read by the key register.
+  // 1 while the button is held, by KeyIndex. Written from any thread; read by the key
+  // register.
   std::atomic<uint8_t> KeyState[KeyCount] = {};
 
   // What the machine drives outside itself: the tone (its preset, 0x7FF at rest, and the
-  // level of the wave's high half) for the sound generator, and the rumble motor for the
-  // window shake. Read by the sound thread and the end-of-frame step.
+  // level of the wave's high half), and whether the rumble motor runs. Written by the I/O
+  // ports; read from any thread.
   std::atomic<uint32_t> TonePreset{TonePresetSilent};
   std::atomic<uint32_t> ToneVolume{0};
   std::atomic<uint8_t> RumbleActive{1};  // on until the first load or reset

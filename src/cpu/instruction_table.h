@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// One description of every entry of the three opcode pages: its syntax and its length.
-// The assembler and the disassembler are both driven by it.
+// One description of every entry of the three opcode pages: its syntax and its length,
+// enough to write an instruction's bytes from its text and to read its text back.
 #pragma once
 
 #include <cstdint>

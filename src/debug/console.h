@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The debugger's command line, in the short style of the well-known command-line
 // debuggers: one command a line, answers as text, errors as "error: CMD: why". The commands
-// that run the machine only aim the Debugger; the front end runs it and hands the stop back.
+// that run the machine only aim the Debugger; whoever runs its frames hands the stop back.
 #pragma once
 
 #include <functional>
@@ -24,8 +24,8 @@ class DebugConsole {
 
   // Writes the LCD picture for "lcd FILE"; false with a reason when it cannot.
   std::function<bool(const std::string& path, std::string& why)> writeLcd;
-  // Set by the front end once the run has reached its last frame: running commands are
-  // then refused. The text says how it ended.
+  // Set once the run has reached its last frame: running commands are then refused. The
+  // text says how it ended.
   void SetRunEnded(std::string how) { ended_ = std::move(how); }
 
   // Carries out one line. Answers go to out, errors to err (each line ends with '\n').
@@ -35,7 +35,7 @@ class DebugConsole {
   // why it stopped (ended: the run reached its end instead).
   void ReportStop(const StopEvent& event, bool ended, std::string& out) const;
 
-  // The pieces of the answers, for the window too.
+  // The pieces of the answers, each on its own.
   static std::string RegisterLine(const CpuState& s);
   std::string InstructionLine(uint32_t address, uint32_t* length = nullptr) const;
   std::string DescribeStop(const StopEvent& event) const;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The debugging core for a program whose machine runs on a thread of its own (the
-// desktop program's emulation thread) and is looked at from another (its user-interface
-// thread). The emulation thread runs RunFrame() in place of the frame driver's own frame;
+// The debugging core for a machine that runs on a thread of its own (the session's
+// emulation thread) and is looked at from another (the looking thread). The emulation
+// thread runs RunFrame() in place of the frame driver's own frame;
 // at a stop it releases SliceLock and waits there, carrying out the commands posted to it,
 // and hands out snapshots of what it holds. Nothing here is touched by the looking thread
 // but the command mailbox and the snapshot slot (each under its own lock) and the pause flag.
@@ -49,8 +49,8 @@ class DebugHost {
 
   // Called on the emulation thread when a new snapshot waits in the host and the looking
   // thread has not been woken since it last took one; later snapshots before that take
-  // only replace the one waiting. The front end posts a call with no argument to its own
-  // thread (it must not block there) and calls TakeSnapshot() on it. Set before the host runs.
+  // only replace the one waiting. It must not block: it wakes the looking thread (with a
+  // call that carries nothing), which then calls TakeSnapshot(). Set before the host runs.
   std::function<void()> onSnapshotReady;
 
   // ---- From the looking thread ----
@@ -58,7 +58,7 @@ class DebugHost {
   // is stopped (a snapshot follows), else before the next frame.
   void Post(std::function<void(Debugger&)> command);
   void Pause() { debugger_.RequestPause(); }
-  // The commands of the debugger window, each a Post.
+  // The run commands, each a Post.
   void Continue();
   void Step();
   void StepOver();

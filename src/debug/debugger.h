@@ -5,9 +5,9 @@
 // watchpoints and the ends of steps, and resumes from any stop exactly. A run that stops
 // and resumes ends in the state a plain run reaches.
 //
-// One Debugger drives one session's machine (its Cpu and EmuMemory) from one thread: the emulation
-// thread in the desktop program, the main thread in zantivar-headless. Slices with nothing
-// to watch for run through RunCpu at full speed; the choice is made once per slice.
+// One Debugger drives one session's machine (its Cpu and EmuMemory) from one thread, the
+// one that runs the session's frames. Slices with nothing to watch for run through RunCpu
+// at full speed; the choice is made once per slice.
 #pragma once
 
 #include <atomic>

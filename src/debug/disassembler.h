@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The disassembler over the CPU's instruction table, with the cartridge's labels: used by
-// zantivar-asm's listing, the debugger's views and the trace. Plain C++.
+// The disassembler over the CPU's instruction table, with the cartridge's labels: an
+// instruction's bytes, its text in the assembler's syntax and the labels at and in it.
+// Plain C++.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The labels of a cartridge by address: the symbol file that zantivar-asm writes, read
-// back for the disassembler and the debugger. One "ADDRESS NAME" line per label, the
+// The labels of a cartridge by address, and the symbol file that holds them beside the
+// image (".sym"), written and read back. One "ADDRESS NAME" line per label, the
 // address in six hex digits, sorted by address; a local label is named owner.local.
 #pragma once
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Pictures of what the display registers point at, drawn from a copy of the address space
-// for the debugger: the whole 256 x 256 source plane that the LCD's lines are read from
+// Pictures of what the display registers point at, drawn from a copy of the address
+// space: the whole 256 x 256 source plane that the LCD's lines are read from
 // (tile map and tile graphics, or the bitmap), and the 256 tiles of the graphics base.
 #pragma once
 

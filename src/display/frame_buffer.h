@@ -32,9 +32,9 @@ struct LineTable {
   uint32_t colours[256][4 * Width] = {};
 };
 
-// What one machine's front end shows: the frame buffer with the skin and the LCD drawn
-// into its screen, the zoom and grey emulation it is drawn with, and the presentation that
-// hands it to a window. A front end keeps one beside each machine it shows.
+// What one machine shows: the frame buffer with the skin and the LCD drawn into its
+// screen, the zoom and grey emulation it is drawn with, and the presentation that hands it
+// on. One is kept beside each machine that is shown.
 struct Screen {
   Screen() = default;
   Screen(const Screen&) = delete;
@@ -49,15 +49,16 @@ struct Screen {
   // Guards FrameBuffer's pixels: writers and the presentation copy take it.
   std::mutex FrameBufferLock;
 
-  // 2 for the Normal size (250 x 300), 1 for the Big size (500 x 600). Written by the
-  // settings reader and the zoom commands (user-interface thread); read per line.
+  // 2 for the Normal size (250 x 300), 1 for the Big size (500 x 600). Written from the
+  // user-interface thread; read per line.
   std::atomic<int> ZoomDivisor{2};
 
-  // The "Grey Emulation" option. Written by the settings reader and the menu
-  // (user-interface thread); read once a line by the emulation thread.
+  // Whether grey emulation blends each frame's dots with the last frame's (the "Grey
+  // Emulation" option). Written from the user-interface thread; read once a line by the
+  // emulation thread.
   std::atomic<uint8_t> GreyEmulation{1};
 
-  // The presentation installed by the front end (nullptr: presenting does nothing).
+  // The presentation installed with SetPresentOperation (nullptr: presenting does nothing).
   std::atomic<PresentOperation> Presentation{nullptr};
 
   // The line writer's tables, the emulation thread's own.
@@ -70,7 +71,7 @@ struct Screen {
 PresentOperation SetPresentOperation(Screen& screen, PresentOperation operation);
 
 // Creates the buffer, cleared to black; false if it could not be had (or if the size is
-// not 500 x 600). Without a buffer the program runs without a picture: every writer below
+// not 500 x 600). Without a buffer the machine runs without a picture: every writer below
 // and PresentFrame then do nothing.
 bool CreateFrameBuffer(Screen& screen, int width, int height);
 void FreeFrameBuffer(Screen& screen);

@@ -19,21 +19,21 @@ constexpr int32_t SliceBudget = 128;
 constexpr uint8_t DisplayStatusLateHalf = 0x10;
 
 // The steps of a frame that reach outside the machine's own counters. The defaults are
-// the machine's and the display's; the shell fills EndOfFrame with the window shake, the
-// headless runner and the tests put their own in.
+// the machine's and the display's; each may be replaced, and EndOfFrame (nothing by
+// default) is a step of the runner's own after every frame that ran a cartridge.
 struct FrameSteps {
   void (*RunSlice)(Machine& m);                         // one CPU slice (RunCpu)
   void (*RenderLine)(Machine& m, int line);             // RenderLcdLine into LcdPixels
   void (*StoreLine)(Machine& m, Screen& screen, int line);  // StoreLcdLine
-  void (*EndOfFrame)(Machine& m);                       // the window-shake step; nothing by default
+  void (*EndOfFrame)(Machine& m);                       // after the frame; nothing by default
   void (*Present)(Screen& screen);                      // PresentFrame
   void (*BlankLcd)(Screen& screen);                     // BlankLcdArea
 };
 FrameSteps DefaultFrameSteps();
 
 // What a frame runs on: the machine, the screen its lines go into, the steps, the lock
-// held around each slice (none: nullptr) and the count of slices run that the title's
-// speed is read from (none: nullptr).
+// held around each slice (none: nullptr) and the count of slices run that the speed is
+// read from (none: nullptr).
 struct FrameContext {
   Machine* machine = nullptr;
   Screen* screen = nullptr;

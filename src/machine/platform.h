@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Operations that the core asks of the platform it runs on. The desktop program fills
-// them in with its toolkit; the headless runner and the tests keep or replace the defaults.
+// Operations that the core asks of the platform it runs on, installed once by whatever
+// runs the core; the defaults below serve where nothing is installed.
 #pragma once
 
 #include <string>

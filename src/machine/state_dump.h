@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The machine's state as one JSON object: the registers, RAM, the LCD controller, the
-// LCD's dots and colours and the opcodes that were not carried out. The headless
-// runner's --state and the web page's state() both write it.
+// LCD's dots and colours and the opcodes that were not carried out. Its text is the same
+// for the same machine wherever it is written.
 #pragma once
 
 #include <cstdint>

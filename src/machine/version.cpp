@@ -10,8 +10,10 @@
 #error "the build sets ZANTIVAR_VERSION to the project's version"
 #endif
 
+std::string_view ProgramVersion() { return ZANTIVAR_VERSION; }
+
 std::string VersionLine(std::string_view program) {
-  return std::string(program) + " " + ZANTIVAR_VERSION + "\n";
+  return std::string(program) + " " + std::string(ProgramVersion()) + "\n";
 }
 
 int AnswerOnStandardOutput(std::string_view program, const std::string& text) {

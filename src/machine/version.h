@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// The version itself, "0.28": the one place it is written in the code.
+std::string_view ProgramVersion();
+
 // "<program> <version>\n": what --version prints.
 std::string VersionLine(std::string_view program);
 

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A play session: one machine with its screen, run by the host, and the play features over
-// it (pause, frame advance, fast-forward, rewind, the frame-boundary tasks). The desktop
-// program, the web page and the headless runner each drive their machine through one; the
-// emulation thread's loop, the pacing and the play flags all live here, so that no front
-// end keeps a play loop of its own.
+// it (pause, frame advance, fast-forward, rewind, the frame-boundary tasks). It is the one
+// way to run a machine: the emulation thread's loop, the pacing and the play flags all
+// live here, so that nothing that runs one keeps a play loop of its own.
 #pragma once
 
 #include <atomic>
@@ -33,7 +32,7 @@ struct FrameClock {
 };
 FrameClock SteadyFrameClock();
 
-// The title's speed: slices counted over a second, as a percentage of 7,680 a second,
+// The speed: slices counted over a second, as a percentage of 7,680 a second,
 // in unsigned 32-bit arithmetic rounded down.
 constexpr uint32_t SpeedPercent(uint32_t slices) { return slices * 10u / 768u; }
 
@@ -70,12 +69,12 @@ class PlaySession {
   const Machine& machine() const { return *machine_; }
   Screen& screen() { return screen_; }
 
-  // ---- Flags through which the rest of the program steers the session ----
+  // ---- Flags through which the session is steered ----
 
-  // True while a cartridge runs. Set by LoadCartridge, cleared by Stop and by the window's
-  // close (user-interface thread); read by the emulation thread at each pacing point.
+  // True while a cartridge runs. Set by LoadCartridge, cleared by Stop and at the end
+  // (user-interface thread); read by the emulation thread at each pacing point.
   std::atomic<bool> Running{false};
-  // Set once by the window's close; ends the emulation thread.
+  // Set once, when the session is to end; ends the emulation thread.
   std::atomic<bool> QuitRequested{false};
   // Held around each CPU slice and each line render; taken by a load or reset so that they
   // land between two slices.
@@ -96,11 +95,11 @@ class PlaySession {
   // The fast-forward's cap, as a multiple of full speed; 0 runs frames unpaced.
   std::atomic<int32_t> FastForwardLimit{0};
 
-  // Slices run since the title update last read and cleared it (the frames add).
+  // Slices run since the speed was last read and this cleared (the frames add).
   std::atomic<uint32_t> SpeedSliceCount{0};
 
-  // The clock and the frame's outside steps. Written before the emulation thread starts
-  // (the front end, the tests); read by it.
+  // The clock and the frame's outside steps. Written before the emulation thread starts;
+  // read by it.
   FrameClock Clock = SteadyFrameClock();
   FrameSteps Steps = DefaultFrameSteps();
 
@@ -157,7 +156,7 @@ class PlaySession {
   bool FrameDriverStep();
   // The frame at a pacing point while Running: a step back while rewinding, nothing while
   // paused (unless a frame advance waits), otherwise a frame recorded into the rewind ring.
-  // A page that runs the session from its own timing callbacks calls this per frame owed.
+  // Run from timing callbacks of one's own, without the emulation thread: once per frame owed.
   void PlayFrame();
   // The thread's body; returns 1 when QuitRequested ends it.
   int EmulationThread();
@@ -202,8 +201,8 @@ class PlaySession {
   // changes the machine takes it itself. A task must not wait for the user-interface
   // thread. Tasks still waiting when the thread ends are dropped on its way out.
   void PostAtFrameBoundary(FrameBoundaryTask task);
-  // Runs the tasks posted so far. A program that runs frames itself (the headless runner,
-  // tests) calls it between two frames.
+  // Runs the tasks posted so far. Whoever runs frames without the emulation thread calls it
+  // between two frames.
   void RunFrameBoundaryTasks();
   // Drops every task that waits (the thread's end, and tests).
   void DropFrameBoundaryTasks();

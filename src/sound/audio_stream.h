@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The audio output as the sound thread sees it: a looping ring of samples with a play
-// cursor, written a block at a time, and a wake-up at chosen ring offsets. The desktop
-// program fills it in with SDL2 (audio_sdl); the tests with a fake.
+// cursor, written a block at a time, and a wake-up at chosen ring offsets; audio_sdl
+// implements it on SDL2.
 #pragma once
 
 #include <condition_variable>

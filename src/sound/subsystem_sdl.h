@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// SDL's subsystems as the program's two users of SDL start and stop them: the sound
-// output (on the sound thread, which reopens a lost device) and the game pads (on the
-// user-interface thread). SDL counts each subsystem's users with no lock of its own, so
-// every start and stop of the program's goes through one mutex.
+// SDL's subsystems, started and stopped under one mutex: SDL counts each subsystem's
+// users with no lock of its own, so every start and stop in the process, from whatever
+// thread (the sound thread reopens a lost device while others start their own
+// subsystems), goes through it.
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "session/play_session.h"
 #include "sound/audio_stream.h"
 
-// 0 forces silence. Written by the settings reader and the menu; read by the sound thread.
+// 0 forces silence. Written from the user-interface thread; read by the sound thread.
 extern std::atomic<uint8_t> SoundEnabled;
 
 // Added to the phase for every sample. Nothing in the machine writes it (tests do); read

@@ -2,7 +2,7 @@
 // The debugger window offscreen, over a machine that runs on an emulation thread of its
 // own: the gutter, the run buttons and their keys, the register, flag and memory edits,
 // the breakpoint list, the trace, the stack and the tile views.
-#include "shell/debugger_window_qt.h"
+#include "shell/debugger/qt/debugger_window_qt.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -30,7 +30,7 @@
 #include "display/frame_buffer.h"
 #include "machine/cartridge.h"
 #include "session/play_session.h"
-#include "shell/desktop_session.h"
+#include "shell/session/desktop_session.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The main window offscreen: its menu, commands, title, presentation, zoom, drag and
 // command line, with the machine's own loader behind it.
-#include "shell/Unit1.h"
+#include "shell/window/qt/Unit1.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -36,15 +36,15 @@
 #include "display/frame_buffer.h"
 #include "display/shading.h"
 #include "session/play_session.h"
-#include "shell/desktop_session.h"
-#include "shell/key_map.h"
+#include "shell/session/desktop_session.h"
+#include "shell/input/key_map.h"
 #include "bus/keys.h"
 #include "machine/platform.h"
 #include "display/skin.h"
-#include "shell/hand_over.h"
-#include "shell/rumble.h"
-#include "shell/debugger_window_qt.h"
-#include "shell/window_shape.h"
+#include "shell/window/hand_over.h"
+#include "shell/session/rumble.h"
+#include "shell/debugger/qt/debugger_window_qt.h"
+#include "shell/window/window_shape.h"
 #include "sound/tone.h"
 
 namespace {

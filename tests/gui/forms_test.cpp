@@ -2,8 +2,8 @@
 // The About and key reconfiguration windows offscreen: their components, the hotspots,
 // the assignment of keys, the OK button's blink, the placement and the main window's
 // disabling.
-#include "shell/Unit2.h"
-#include "shell/Unit3.h"
+#include "shell/window/qt/Unit2.h"
+#include "shell/window/qt/Unit3.h"
 
 #include <QAction>
 #include <QFile>
@@ -26,10 +26,10 @@
 
 #include "display/frame_buffer.h"
 #include "session/play_session.h"
-#include "shell/desktop_session.h"
-#include "shell/Unit1.h"
-#include "shell/forms_qt.h"
-#include "shell/key_map.h"
+#include "shell/session/desktop_session.h"
+#include "shell/window/qt/Unit1.h"
+#include "shell/window/qt/forms_qt.h"
+#include "shell/input/key_map.h"
 
 namespace {
 
@@ -108,7 +108,8 @@ TEST_F(FormsTest, ComponentsSitAtTheirPlacesWithTheirTexts) {
   const Expected expected[] = {
       {about.get(), "Image1", {0, 0, 420, 400}, nullptr, 0},
       {about.get(), "Image2", {293, 340, 114, 47}, nullptr, 0},
-      {about.get(), "Label1", {8, 208, 401, 19}, "Zantivar Emulator V0.28", 16},
+      // The version the build names (project(Zantivar VERSION ...)), as every program shows it.
+      {about.get(), "Label1", {8, 208, 401, 19}, "Zantivar Emulator V" ZANTIVAR_PROJECT_VERSION, 16},
       {about.get(), "Label3", {8, 232, 401, 19}, "Programmed by the Zantivar developers", 12},
       {about.get(), "Label2", {8, 288, 401, 19}, nullptr, 12},
       {keys.get(), "Image1", {0, 0, 420, 400}, nullptr, 0},

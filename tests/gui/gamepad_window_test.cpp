@@ -3,8 +3,8 @@
 // polling into KeyState, the pads held back while a secondary window shows, rebinding in
 // the key window, the layout kept in the settings file, the mappings file beside it, and
 // the time from a press to KeyState.
-#include "shell/Unit1.h"
-#include "shell/Unit3.h"
+#include "shell/window/qt/Unit1.h"
+#include "shell/window/qt/Unit3.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -32,11 +32,11 @@
 
 #include "bus/keys.h"
 #include "session/play_session.h"
-#include "shell/desktop_session.h"
+#include "shell/session/desktop_session.h"
 #include "machine/platform.h"
-#include "shell/gamepad.h"
-#include "shell/gamepad_sdl.h"
-#include "shell/key_map.h"
+#include "shell/input/gamepad.h"
+#include "shell/input/sdl/gamepad_sdl.h"
+#include "shell/input/key_map.h"
 #include "gui/recorded_messages.h"
 
 namespace {

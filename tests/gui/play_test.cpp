@@ -2,7 +2,7 @@
 // The play features in the main window offscreen, with the real emulation thread: pause
 // and frame advance, fast-forward and rewind keys, save-state slots and their refusals,
 // screenshots, the recent cartridges, and keys that stay the handheld's buttons.
-#include "shell/play_qt.h"
+#include "shell/play/qt/play_qt.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,12 +29,12 @@
 #include "display/lcd.h"
 #include "machine/cartridge.h"
 #include "session/play_session.h"
-#include "shell/desktop_session.h"
-#include "shell/key_map.h"
+#include "shell/session/desktop_session.h"
+#include "shell/input/key_map.h"
 #include "machine/platform.h"
 #include "machine/state.h"
-#include "shell/Unit1.h"
-#include "shell/play.h"
+#include "shell/window/qt/Unit1.h"
+#include "shell/settings/play.h"
 #include "gui/recorded_messages.h"
 
 namespace fs = std::filesystem;

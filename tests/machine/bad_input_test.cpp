@@ -31,11 +31,11 @@
 #include "bus/memory.h"
 #include "machine/platform.h"
 #include "session/play_session.h"
-#include "shell/desktop_session.h"
-#include "shell/key_map.h"
-#include "shell/rumble.h"
-#include "shell/settings.h"
-#include "shell/window_shape.h"
+#include "shell/session/desktop_session.h"
+#include "shell/input/key_map.h"
+#include "shell/session/rumble.h"
+#include "shell/settings/settings.h"
+#include "shell/window/window_shape.h"
 #include "sound/tone.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The desktop program's arguments: argv's own bytes, whatever they are.
-#include "shell/command_line.h"
+#include "shell/program/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The game pads on SDL, driven through SDL's virtual joysticks: what each input holds in
 // KeyState, the dead zone, several pads, the keyboard beside them, pads plugged in and
 // pulled out, the poll interval, and the mappings file.
-#include "shell/gamepad_sdl.h"
+#include "shell/input/sdl/gamepad_sdl.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "bus/keys.h"
-#include "shell/desktop_session.h"
-#include "shell/key_map.h"
+#include "shell/session/desktop_session.h"
+#include "shell/input/key_map.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The pad's plain logic: which inputs a reading holds (the dead zone and its hysteresis),
 // the buttons they drive under a layout, and the text form of the layout.
-#include "shell/gamepad.h"
+#include "shell/input/gamepad.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The hand-over of frames and window moves from the emulation thread to the window: one
 // wake-up per batch, the last frame copied once, the moves summed, none of it lost.
-#include "shell/hand_over.h"
+#include "shell/window/hand_over.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The key-down and key-up passes: which buttons follow which key.
-#include "shell/key_map.h"
+#include "shell/input/key_map.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "bus/keys.h"
-#include "shell/desktop_session.h"
+#include "shell/session/desktop_session.h"
 
 namespace {
 

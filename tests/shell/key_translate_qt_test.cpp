@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Qt key events to virtual-key numbers: Qt's key codes and the X keyboard's symbols on
 // keymaps of several layouts.
-#include "shell/key_translate_qt.h"
+#include "shell/input/qt/key_translate_qt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Hotkey names as the settings file holds them, read into the key and modifiers that the
 // key events are matched against.
-#include "shell/play_qt.h"
+#include "shell/play/qt/play_qt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The recent cartridges' list and the names of the files kept beside the settings.
-#include "shell/play.h"
+#include "shell/settings/play.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The desktop program's --help and --version, read before the window system.
-#include "shell/program_options.h"
+#include "shell/program/program_options.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/settings.h"
+#include "shell/settings/settings.h"
 
 namespace {
 

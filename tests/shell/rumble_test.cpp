@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The rumble shake: the random displacement and the end-of-frame step's moves.
-#include "shell/rumble.h"
+#include "shell/session/rumble.h"
 
 #include <gtest/gtest.h>
 

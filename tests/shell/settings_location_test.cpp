@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Which settings file a run uses: beside the executable for a portable copy, in the
 // user's configuration folder when that folder cannot take it or the program is installed.
-#include "shell/settings.h"
+#include "shell/settings/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The settings file: defaults, value forms, the profile file's rules, failing and
 // interrupted writes.
-#include "shell/settings.h"
+#include "shell/settings/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,11 +21,11 @@
 #include "display/shading.h"
 #include "bus/keys.h"
 #include "machine/platform.h"
-#include "shell/desktop_session.h"
-#include "shell/gamepad.h"
-#include "shell/key_map.h"
-#include "shell/play.h"
-#include "shell/rumble.h"
+#include "shell/session/desktop_session.h"
+#include "shell/input/gamepad.h"
+#include "shell/input/key_map.h"
+#include "shell/settings/play.h"
+#include "shell/session/rumble.h"
 #include "sound/tone.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The mailbox's Qt wake-up: a task posted from another thread runs on the thread of the
 // wake-up's object once its events are processed, and not at all once the object has gone.
-#include "shell/ui_mailbox_qt.h"
+#include "shell/mailbox/qt/ui_mailbox_qt.h"
 
 #include <gtest/gtest.h>
 

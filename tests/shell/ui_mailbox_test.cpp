@@ -2,7 +2,7 @@
 // The mailbox of work for the user-interface thread: one wake-up per batch, the tasks run
 // in order on the taking thread, and what a task carries ordered by the mailbox's lock
 // alone (the thread sanitizer's stage runs these with two threads).
-#include "shell/ui_mailbox.h"
+#include "shell/mailbox/ui_mailbox.h"
 
 #include <gtest/gtest.h>
 

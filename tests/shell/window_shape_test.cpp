@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The region builder: which mask pixels are inside the window, and the spans it makes.
-#include "shell/window_shape.h"
+#include "shell/window/window_shape.h"
 
 #include <gtest/gtest.h>
 

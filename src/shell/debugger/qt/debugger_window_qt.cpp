@@ -1,0 +1,263 @@
+// SPDX-License-Identifier: MIT
+// The debugger window: the run buttons, the status line and the panes laid out.
+#include "shell/debugger/qt/debugger_window_qt.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "shell/debugger/qt/disassembly_pane_qt.h"
+#include "shell/debugger/qt/memory_pane_qt.h"
+#include "shell/debugger/qt/points_pane_qt.h"
+#include "shell/debugger/qt/registers_pane_qt.h"
+#include "shell/debugger/qt/stack_pane_qt.h"
+#include "shell/debugger/qt/tiles_pane_qt.h"
+#include "shell/debugger/qt/trace_pane_qt.h"
+
+using debugger_view::Hex;
+
+DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
+    : QWidget(nullptr, Qt::Window),
+      host_(std::move(host)),
+      relay_(std::make_shared<Relay>()),
+      context_(std::make_shared<DebuggerPaneContext>()),
+      beside_(beside) {
+  setObjectName(QStringLiteral("DebuggerWindow"));
+  setWindowTitle(QStringLiteral("Zantivar Debugger"));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  context_->host = host_;
+  context_->UseSymbols(host_->symbols());
+  context_->message = [this](const QString& text) { Message(text); };
+
+  QLayout* buttons = MakeRunButtons();
+  StatusLabel = new QLabel(QStringLiteral("Waiting for the machine"), this);
+  StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+
+  disassembly_ = new DisassemblyPane(context_, this);
+  Disassembly = disassembly_->Disassembly;
+  DisassemblyAddress = disassembly_->DisassemblyAddress;
+  registers_ = new RegistersPane(context_, this);
+  Registers = registers_->Registers;
+  std::copy(std::begin(registers_->FlagBoxes), std::end(registers_->FlagBoxes), FlagBoxes);
+  memory_ = new MemoryPane(context_, this);
+  Memory = memory_->Memory;
+  MemoryData = memory_->MemoryData;
+  MemoryAddress = memory_->MemoryAddress;
+  stack_ = new StackPane(context_, this);
+  Stack = stack_->Stack;
+  points_ = new PointsPane(context_, this);
+  Points = points_->Points;
+  PointEntry = points_->PointEntry;
+  PointKind = points_->PointKind;
+  AddPointButton = points_->AddPointButton;
+  DeletePointButton = points_->DeletePointButton;
+  trace_ = new TracePane(context_, this);
+  TraceBox = trace_->TraceBox;
+  TraceView = trace_->TraceView;
+  tiles_ = new TilesPane(this);
+  PlaneView = tiles_->PlaneView;
+  SheetView = tiles_->SheetView;
+  DisplayInfo = tiles_->DisplayInfo;
+
+  Tabs = new QTabWidget(this);
+  Tabs->setObjectName(QStringLiteral("Tabs"));
+  Tabs->addTab(memory_, QStringLiteral("Memory"));
+  Tabs->addTab(stack_, QStringLiteral("Stack"));
+  Tabs->addTab(points_, QStringLiteral("Breakpoints"));
+  Tabs->addTab(trace_, QStringLiteral("Trace"));
+  Tabs->addTab(tiles_, QStringLiteral("Tiles"));
+  connect(Tabs, &QTabWidget::currentChanged, this, [this](int) { ShowPageInView(); });
+
+  auto* splitter = new QSplitter(Qt::Horizontal, this);
+  splitter->addWidget(disassembly_);
+  splitter->addWidget(registers_);
+  splitter->setStretchFactor(0, 3);
+  splitter->setStretchFactor(1, 2);
+  auto* vertical = new QSplitter(Qt::Vertical, this);
+  vertical->addWidget(splitter);
+  vertical->addWidget(Tabs);
+  vertical->setStretchFactor(0, 3);
+  vertical->setStretchFactor(1, 2);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(buttons);
+  layout->addWidget(StatusLabel);
+  layout->addWidget(vertical, 1);
+  resize(900, 760);
+
+  // Snapshots come from the emulation thread; they are shown on this one.
+  // The emulation thread puts the newest in the host's slot and wakes this window with a
+  // queued call that carries nothing; the window takes the newest when the call comes.
+  connect(this, &DebuggerWindow::SnapshotReady, this, &DebuggerWindow::TakeSnapshot, Qt::QueuedConnection);
+  relay_->window = this;
+  std::shared_ptr<Relay> relay = relay_;
+  host_->onSnapshotReady = [relay] {
+    std::lock_guard<std::mutex> lock(relay->lock);
+    if (relay->window) emit relay->window->SnapshotReady();
+  };
+  ShowSnapshot(nullptr);
+  host_->RequestSnapshot();
+}
+
+DebuggerWindow::~DebuggerWindow() {
+  std::lock_guard<std::mutex> lock(relay_->lock);
+  relay_->window = nullptr;
+}
+
+// The run buttons, with the keys of the well-known IDEs, in two rows, so that the window
+// fits beside the main one on a small screen.
+QLayout* DebuggerWindow::MakeRunButtons() {
+  auto button = [this](const char* name, const QString& text, const QString& key, void (DebuggerWindow::*slot)()) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(QLatin1String(name));
+    if (!key.isEmpty()) b->setToolTip(key);
+    connect(b, &QPushButton::clicked, this, slot);
+    return b;
+  };
+  ContinueButton = button("ContinueButton", QStringLiteral("Continue"), QStringLiteral("F5"), &DebuggerWindow::ContinueClick);
+  PauseButton = button("PauseButton", QStringLiteral("Pause"), QStringLiteral("F6"), &DebuggerWindow::PauseClick);
+  StepButton = button("StepButton", QStringLiteral("Step"), QStringLiteral("F11"), &DebuggerWindow::StepClick);
+  StepOverButton = button("StepOverButton", QStringLiteral("Step Over"), QStringLiteral("F10"), &DebuggerWindow::StepOverClick);
+  StepOutButton = button("StepOutButton", QStringLiteral("Step Out"), QStringLiteral("Shift+F11"), &DebuggerWindow::StepOutClick);
+  RunToCursorButton = button("RunToCursorButton", QStringLiteral("Run to Cursor"), QString(), &DebuggerWindow::RunToCursorClick);
+  FrameButton = button("FrameButton", QStringLiteral("Frame"), QString(), &DebuggerWindow::FrameClick);
+  auto shortcut = [this](QKeySequence keys, void (DebuggerWindow::*slot)()) {
+    auto* s = new QShortcut(keys, this);
+    s->setContext(Qt::WindowShortcut);
+    connect(s, &QShortcut::activated, this, slot);
+  };
+  shortcut(QKeySequence(Qt::Key_F5), &DebuggerWindow::ContinueClick);
+  shortcut(QKeySequence(Qt::Key_F6), &DebuggerWindow::PauseClick);
+  shortcut(QKeySequence(Qt::Key_F10), &DebuggerWindow::StepOverClick);
+  shortcut(QKeySequence(Qt::Key_F11), &DebuggerWindow::StepClick);
+  shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F11), &DebuggerWindow::StepOutClick);
+
+  auto* buttons = new QGridLayout;
+  buttons->setHorizontalSpacing(4);
+  const QPushButton* const order[2][4] = {{ContinueButton, PauseButton, FrameButton, nullptr},
+                                          {StepButton, StepOverButton, StepOutButton, RunToCursorButton}};
+  for (int r = 0; r < 2; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      if (order[r][c]) buttons->addWidget(const_cast<QPushButton*>(order[r][c]), r, c);
+    }
+  }
+  buttons->setColumnStretch(4, 1);
+  return buttons;
+}
+
+void DebuggerWindow::UseSymbolsOf(const std::string& imagePath) {
+  auto table = std::make_shared<SymbolTable>();
+  std::string why;
+  if (!imagePath.empty() && ReadSymbolsFor(imagePath, std::string(), *table, why) == SymbolsRead::Failed)
+    Message(QString::fromStdString(why));
+  context_->UseSymbols(table);
+  host_->Post([table](Debugger& d) { d.SetSymbols(*table); });
+  host_->RequestSnapshot();
+  if (snapshot_) ShowSnapshot(snapshot_);
+}
+
+void DebuggerWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (placed_ || !beside_) return;
+  placed_ = true;
+  // Beside the main window, on the side with more room, narrowed to fit that room (down
+  // to a width it still works at), as tall as the screen allows.
+  const QRect main = beside_->frameGeometry();
+  const QRect room = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
+  // The window manager's frame, once it has one (not yet at the first show).
+  const int frameExtra = std::max(0, frameGeometry().width() - width());
+  const int rightRoom = room.right() - main.right() - 8;
+  const int leftRoom = main.left() - room.left() - 8;
+  const bool right = rightRoom >= leftRoom;
+  const int w = std::clamp((right ? rightRoom : leftRoom) - frameExtra, 480, 900);
+  const int h = std::min(760, room.height() - (frameGeometry().height() - height()));
+  resize(w, h);
+  const int outer = w + frameExtra;
+  const int x = right ? main.right() + 8 : std::max(room.left(), main.left() - 8 - outer);
+  const int y = std::clamp(main.top() - 100, room.top(), std::max(room.top(), room.bottom() - frameGeometry().height()));
+  move(x, y);
+}
+
+void DebuggerWindow::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  emit Closed();
+}
+
+// ---- Commands ----
+
+// A run command: the disassembly follows PC again at the next stop.
+void DebuggerWindow::Run(void (DebugHost::*command)()) {
+  disassembly_->FollowPc();
+  (host_.get()->*command)();
+}
+void DebuggerWindow::ContinueClick() { Run(&DebugHost::Continue); }
+void DebuggerWindow::PauseClick() { Run(&DebugHost::Pause); }
+void DebuggerWindow::StepClick() { Run(&DebugHost::Step); }
+void DebuggerWindow::StepOverClick() { Run(&DebugHost::StepOver); }
+void DebuggerWindow::StepOutClick() { Run(&DebugHost::StepOut); }
+void DebuggerWindow::FrameClick() { Run(&DebugHost::RunFrame1); }
+
+void DebuggerWindow::RunToCursorClick() {
+  const int row = Disassembly->currentRow();
+  const int64_t address = RowAddress(row);
+  if (address < 0) {
+    Message(QStringLiteral("Choose an instruction of the disassembly to run to"));
+    return;
+  }
+  disassembly_->FollowPc();
+  host_->RunTo(static_cast<uint32_t>(address));
+}
+
+void DebuggerWindow::Message(const QString& text) { StatusLabel->setText(text); }
+
+// ---- The views ----
+
+int64_t DebuggerWindow::RowAddress(int row) const { return disassembly_->RowAddress(row); }
+
+int DebuggerWindow::RowOf(uint32_t address) const { return disassembly_->RowOf(address); }
+
+void DebuggerWindow::TakeSnapshot() {
+  if (std::shared_ptr<const DebugSnapshot> newest = host_->TakeSnapshot()) ShowSnapshot(std::move(newest));
+}
+
+void DebuggerWindow::ShowSnapshot(std::shared_ptr<const DebugSnapshot> snapshot) {
+  snapshot_ = std::move(snapshot);
+  const bool stopped = snapshot_ && snapshot_->stopped;
+  for (QPushButton* b : {ContinueButton, StepButton, StepOverButton, StepOutButton, RunToCursorButton, FrameButton})
+    b->setEnabled(stopped);
+  PauseButton->setEnabled(snapshot_ && !stopped);
+  if (!snapshot_) {
+    StatusLabel->setText(QStringLiteral("Waiting for the machine: load a cartridge"));
+    return;
+  }
+  const DebugPosition& p = snapshot_->position;
+  const QString where = QStringLiteral("frame %1, slice %2").arg(p.frame).arg(p.inSlice ? p.slice : 0);
+  StatusLabel->setText(stopped ? QStringLiteral("Stopped at $%1 (%2)%3")
+                                     .arg(Hex(snapshot_->cpu.PC, 5), where,
+                                          snapshot_->stopText.empty() ? QString()
+                                                                      : QStringLiteral(": ") + QString::fromStdString(snapshot_->stopText))
+                               : QStringLiteral("Running (%1)").arg(where));
+  registers_->Show(snapshot_);
+  disassembly_->Show(snapshot_);
+  memory_->Show(snapshot_);
+  stack_->Show(*snapshot_);
+  points_->Show(*snapshot_);
+  ShowPageInView();
+  trace_->ShowSwitch(*snapshot_);
+  emit SnapshotShown();
+}
+
+void DebuggerWindow::ShowPageInView() {
+  if (!snapshot_) return;
+  if (Tabs->currentWidget() == trace_) trace_->ShowLines(*snapshot_);
+  if (Tabs->currentWidget() == tiles_) tiles_->Show(*snapshot_);
+}

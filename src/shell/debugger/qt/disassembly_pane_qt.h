@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// The debugger window's disassembly: the instructions from an address (around PC at a
+// stop, or where the user asked), the labels between them, and a gutter that toggles each
+// instruction's breakpoint.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+#include "shell/debugger/qt/debugger_pane_qt.h"
+
+class QLineEdit;
+class QTableWidget;
+
+class DisassemblyPane : public QWidget {
+  Q_OBJECT
+
+ public:
+  DisassemblyPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* parent);
+
+  QTableWidget* Disassembly;  // the gutter, the address, the bytes, the instruction
+  QLineEdit* DisassemblyAddress;  // disassemble from an address or a label (Ctrl+G)
+
+  // Shows the instructions of snapshot.
+  void Show(std::shared_ptr<const DebugSnapshot> snapshot);
+  // The rows: the address of an instruction row, or -1 for a label row.
+  int64_t RowAddress(int row) const;
+  int RowOf(uint32_t address) const;
+  // The machine runs again: the view follows PC from the next stop on, wherever the user
+  // had put it.
+  void FollowPc() { viewChosen_ = false; }
+
+ private:
+  void Clicked(int row, int column);
+  void GoTo();
+  void Fill();
+
+  std::shared_ptr<DebuggerPaneContext> context_;
+  std::shared_ptr<const DebugSnapshot> snapshot_;
+  uint32_t viewStart_ = 0, viewEnd_ = 0;  // the address range shown
+  bool viewChosen_ = false;  // the user chose where it starts (kept until the next stop)
+};

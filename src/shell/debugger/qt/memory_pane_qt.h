@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// The debugger window's hex view of the address space, 16 bytes a row, the regions told
+// apart by colour; RAM and the I/O registers can be edited while the machine is stopped.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "shell/debugger/qt/debugger_pane_qt.h"
+
+class QLineEdit;
+class QTableView;
+
+// The address space as a table of bytes.
+class MemoryModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit MemoryModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+  void SetSnapshot(std::shared_ptr<const DebugSnapshot> snapshot);
+  // Called with the address and the new byte for an edit.
+  std::function<void(uint32_t address, uint8_t value)> onEdit;
+
+  static constexpr int BytesPerRow = 16;
+  static QString RegionName(uint32_t address);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+ private:
+  std::shared_ptr<const DebugSnapshot> snapshot_;
+};
+
+class MemoryPane : public QWidget {
+  Q_OBJECT
+
+ public:
+  MemoryPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* parent);
+
+  QTableView* Memory;
+  MemoryModel* MemoryData;
+  QLineEdit* MemoryAddress;  // go to an address or a label
+
+  // Shows the address space of snapshot.
+  void Show(std::shared_ptr<const DebugSnapshot> snapshot);
+
+ private:
+  void GoTo();
+
+  std::shared_ptr<DebuggerPaneContext> context_;
+};

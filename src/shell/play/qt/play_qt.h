@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+// The play features in the main window: the File menu's entries after its own (pause,
+// frame advance, fast-forward, the save-state slots, the screenshot and the recent
+// cartridges), the hotkeys, and the title while paused or after a screenshot.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtCore/qnamespace.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/settings/play.h"
+
+class QAction;
+class UiMailbox;
+class QKeyEvent;
+class QMenu;
+class QTimer;
+class QWidget;
+
+// A hotkey as the key events see it: the key's virtual-key number (as the key map holds
+// keys) and the modifiers that must be down with it, no more and no fewer.
+struct Hotkey {
+  uint16_t key = 0;
+  Qt::KeyboardModifiers modifiers;
+  bool operator==(const Hotkey& other) const { return key == other.key && modifiers == other.modifiers; }
+};
+
+// A key name as Qt writes it, with modifiers ("Ctrl+P", "Shift+F1", "Tab"), or a name of
+// Qt's key list without its "Key_" ("QuoteLeft"); nothing for an empty or unknown name.
+std::optional<Hotkey> ParseHotkey(const std::string& name);
+
+// The modifiers of an event that a hotkey names: Shift, Ctrl, Alt and Meta.
+Qt::KeyboardModifiers HotkeyModifiers(Qt::KeyboardModifiers modifiers);
+
+class PlayControls : public QObject {
+  Q_OBJECT
+
+ public:
+  // window: the main window (its title, the owner of the message boxes). fileMenu: the
+  // File menu, which gets the play entries after its own. open: loads a cartridge as
+  // the window's "Open .MIN" does (and tells this object through CartridgeLoaded); false
+  // when it could not be opened. The hotkeys are read from HotkeyKeys now.
+  // settingsPath: the settings file, beside which the states and screenshots are kept.
+  PlayControls(QWidget* window, QMenu* fileMenu, std::function<bool(const std::string&)> open,
+               std::string settingsPath);
+
+  // The menu entries, named as the window's own are.
+  QAction* Pause1;
+  QAction* FrameAdvance1;
+  QAction* FastForward1;
+  QMenu* SaveState1;
+  QMenu* LoadState1;
+  QAction* Screenshot1;
+  QMenu* Recent1;
+  std::array<QAction*, StateSlotCount> SaveSlots{};
+  std::array<QAction*, StateSlotCount> LoadSlots{};
+
+  // A key pressed in the window, with its virtual-key number: true when it was a hotkey
+  // and has been carried out. A key that the key map gives to a button is never a hotkey.
+  bool KeyPress(const QKeyEvent& event, uint16_t key);
+  // A key let go: ends the held fast-forward or rewind it drives.
+  void KeyRelease(uint16_t key);
+  // The window lost the keyboard: held hotkeys count as let go.
+  void LetGo();
+
+  // A cartridge was loaded from path: it heads the recent list, and the pause ends.
+  void CartridgeLoaded(const std::string& path);
+  // Reset and Stop end the pause (the machine starts or stops afresh).
+  void EndPause();
+
+  // The title the window shows instead of the speed's, or an empty string for none:
+  // "Zantivar Emulator - Paused" while paused, a message for two seconds after a
+  // screenshot or a state.
+  QString Title() const;
+
+  // The commands, as the menu and the hotkeys call them.
+  void TogglePause();
+  void AdvanceFrame();
+  void ToggleFastForward();
+  void SaveState(int slot);  // 1..9
+  void LoadState(int slot);
+  void TakeScreenshot();
+  void OpenRecent(int index);
+
+  // The recent list's entries, after each change and at start-up.
+  void RefreshRecent();
+  // The slots' captions with the times their files were saved; empty ones greyed in Load.
+  void RefreshSlots();
+
+  // Called on the window's thread when a state, a load or a screenshot has finished, with
+  // the path written or read (for tests that wait for it).
+  std::function<void(const std::string& path)> Finished;
+
+ private:
+  void ShowTitle(const QString& title);  // now, and kept by Title() while it lasts
+  void Flash(const QString& message);    // " - message" for two seconds
+  void UpdatePlayChecks();
+  void SetFastForward();
+  bool MachineRuns() const;
+  void Fail(const std::string& text);
+
+  QWidget* window_;
+  std::function<bool(const std::string&)> open_;
+  std::string settingsPath_;
+  std::string cartridge_;  // the loaded cartridge's path; empty before the first load
+  std::array<std::optional<Hotkey>, HotkeyCount> hotkeys_{};
+  bool fastForwardHeld_ = false;
+  bool fastForwardToggled_ = false;
+  uint16_t fastForwardKey_ = 0;  // the key that holds it, until let go
+  uint16_t rewindKey_ = 0;
+  std::string lastShot_;  // the last screenshot's name, taken even before its file is written
+  QString flash_;
+  QTimer* flashTimer_;
+  // What the emulation thread hands back after a state or a screenshot, taken on this
+  // object's thread.
+  std::shared_ptr<UiMailbox> mailbox_;
+};

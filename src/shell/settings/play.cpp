@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// The recent cartridges, the hotkeys' names and the paths of the play features' files.
+#include "shell/settings/play.h"
+
+#include <algorithm>
+#include <cstdio>
+
+
+std::string RecentCartridges[RecentCount];
+std::atomic<int32_t> RewindSecondsSetting{10};
+std::string HotkeyKeys[HotkeyCount];
+
+const char* const HotkeyNames[HotkeyCount] = {
+    "Pause",      "FrameAdvance", "FastForward", "FastForwardToggle", "Rewind",     "SaveState1", "SaveState2",
+    "SaveState3", "SaveState4",   "SaveState5",  "SaveState6",        "SaveState7", "SaveState8", "SaveState9",
+    "LoadState1", "LoadState2",   "LoadState3",  "LoadState4",        "LoadState5", "LoadState6", "LoadState7",
+    "LoadState8", "LoadState9",   "Screenshot",
+};
+
+const char* const DefaultHotkeys[HotkeyCount] = {
+    "Ctrl+P",   "Ctrl+N",   "Tab",      "Shift+Tab", "QuoteLeft", "Shift+F1", "Shift+F2", "Shift+F3",
+    "Shift+F4", "Shift+F5", "Shift+F6", "Shift+F7",  "Shift+F8",  "Shift+F9", "F1",       "F2",
+    "F3",       "F4",       "F5",       "F6",        "F7",        "F8",       "F9",       "F12",
+};
+
+void RememberRecent(const std::string& path) {
+  if (path.empty() || path.find_first_of("\r\n") != std::string::npos) return;
+  ForgetRecent(path);
+  std::move_backward(RecentCartridges, RecentCartridges + RecentCount - 1, RecentCartridges + RecentCount);
+  RecentCartridges[0] = path;
+}
+
+void ForgetRecent(const std::string& path) {
+  std::string* end = std::remove(RecentCartridges, RecentCartridges + RecentCount, path);
+  std::fill(end, RecentCartridges + RecentCount, std::string());
+}
+
+std::string CartridgeName(const std::string& cartridgePath) {
+  std::string name = cartridgePath.substr(cartridgePath.rfind('/') + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+namespace {
+
+// The settings file's folder, ending in '/' ("./" for a bare file name).
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::string StatesDirectory(const std::string& settingsPath) { return FolderOf(settingsPath) + "states/"; }
+std::string ScreenshotsDirectory(const std::string& settingsPath) { return FolderOf(settingsPath) + "screenshots/"; }
+
+std::string StateSlotPath(const std::string& settingsPath, const std::string& cartridgePath, int slot) {
+  return StatesDirectory(settingsPath) + CartridgeName(cartridgePath) + ".ss" + std::to_string(slot);
+}
+
+ScreenshotPaths ScreenshotPathsFor(const std::string& settingsPath, const std::string& cartridgePath,
+                                   const std::tm& time, int n) {
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d", time.tm_year + 1900, time.tm_mon + 1,
+                time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec);
+  std::string base = ScreenshotsDirectory(settingsPath) + CartridgeName(cartridgePath) + stamp;
+  if (n > 1) base += "-" + std::to_string(n);
+  return ScreenshotPaths{base + ".png", base + "-lcd.png"};
+}
