@@ -569,7 +569,12 @@ let keysByPointer = false;
 $('key-box').addEventListener('close', () => {
   waitingFor = null;
   waitingForHotkey = null;
-  if (keysByPointer) setTimeout(() => $('keys').blur());
+  // The focus is back on the button when the close event comes; a browser that hands it
+  // back later gets the second blur.
+  if (keysByPointer) {
+    $('keys').blur();
+    setTimeout(() => $('keys').blur());
+  }
 });
 $('keys').addEventListener('click', (event) => {
   keysByPointer = event.detail > 0;

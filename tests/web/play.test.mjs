@@ -100,6 +100,8 @@ describe('hotkeys', () => {
     assert.equal(await page.locator('#hotkey-table button[data-command="FastForward"]').textContent(), 'Tab');
     await keepLook(page, 'key-window');
     await page.getByRole('button', { name: 'OK' }).click();
+    // Closed after a click, the window leaves the focus to the page, not the toolbar.
+    await page.waitForFunction(() => document.activeElement === document.body);
     for (const visit of ['this visit', 'the next visit']) {
       // Ctrl+P as an event of the page alone: a real one, no longer the page's, would print.
       await page.evaluate(() => {
