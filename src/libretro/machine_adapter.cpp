@@ -48,9 +48,15 @@ void MessageToSink(const std::string& text, const std::string& caption) {
 uint32_t LcdColours[LcdWidth * LcdHeight];
 uint32_t HandheldColours[HandheldPictureWidth * HandheldPictureHeight];
 
+// True while RunFrame runs a frame: only then is a presentation taken into the picture.
+// The front end may show the last frame's picture again from its pointer until the next
+// frame (a pause, its menu, a screenshot), so that nothing else (a state put back, as
+// run-ahead does after every frame) may change it in between.
+bool RunningFrame = false;
+
 // The presentation: the handheld's visible part, copied as the frame buffer hands it over.
 void CopyPresented(const uint32_t* pixels, int width, int height, int stride) {
-  if (width != HandheldPictureWidth || height != HandheldPictureHeight) return;
+  if (!RunningFrame || width != HandheldPictureWidth || height != HandheldPictureHeight) return;
   for (int y = 0; y < height; ++y)
     std::memcpy(HandheldColours + y * width, pixels + y * stride, sizeof(uint32_t) * width);
 }
@@ -114,7 +120,6 @@ bool Start() {
   // The front end's frame is the emulation thread's frame, without the window's shake.
   ActiveFrameSteps = DefaultFrameSteps();
   ActiveFrameSteps.EndOfFrame = [] {};
-  PresentFrame();
   ReadLcdPicture(LcdColours, NormalZoom);
   return true;
 }
@@ -175,7 +180,9 @@ bool GreyEmulation() { return ::GreyEmulation.load(std::memory_order_relaxed) !=
 void RunFrame(uint16_t buttons, bool handheld) {
   for (int k = 0; k < KeyCount; ++k) KeyState[k].store((buttons >> k) & 1, std::memory_order_relaxed);
   if (!Running()) return;
+  RunningFrame = true;
   ::RunFrame(handheld);
+  RunningFrame = false;
   ReadLcdPicture(LcdColours, NormalZoom);
 }
 
@@ -225,8 +232,9 @@ bool LoadState(const uint8_t* bytes, std::size_t size, std::string& why) {
     std::lock_guard<std::mutex> lock(SliceLock);
     ApplyMachineState(state->Machine);
   }
+  // Into the frame buffer, as the desktop shows it (a state saved now holds it); the
+  // pictures handed to the front end stay the last frame's.
   ShowStatePicture(*state);
-  ReadLcdPicture(LcdColours, NormalZoom);
   return true;
 }
 

@@ -371,6 +371,25 @@ TEST_F(LibretroCore, SerializeThenRunIsRun) {
   }
 }
 
+// Run-ahead puts a state back after every frame it shows; the front end may show that
+// frame again from its pointer (paused, in its menu, in a screenshot) until the next one.
+TEST_F(LibretroCore, PuttingAStateBackLeavesTheShownPictureAlone) {
+  for (const char* picture : {"LCD", "Handheld"}) {
+    SCOPED_TRACE(picture);
+    core.Unload();
+    core.SetOption("zantivar_picture", picture);
+    Load("demo");
+    core.RunFrames(100);
+    const std::vector<uint8_t> state = core.Serialize();
+    core.RunFrames(20);
+    const std::vector<uint32_t> shown = core.Picture();
+    ASSERT_TRUE(core.Unserialize(state));
+    EXPECT_EQ(core.PictureAtItsPointer(), shown);
+    core.retro_reset();
+    EXPECT_EQ(core.PictureAtItsPointer(), shown);
+  }
+}
+
 // The serialized bytes are the desktop's state file (with zero padding): the headless
 // runner loads them, and the core loads the runner's state file as it is.
 TEST_F(LibretroCore, StatesAreTheDesktopsStateFiles) {

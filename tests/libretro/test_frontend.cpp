@@ -88,6 +88,7 @@ void TestFrontend::Deinit() {
   logLines.clear();
   picture_.clear();
   pictureWidth_ = pictureHeight_ = 0;
+  pictureData_ = nullptr;
   videoCalls_ = 0;
   soundPerRun_.clear();
   sound_.clear();
@@ -196,11 +197,18 @@ void TestFrontend::Video(const void* data, unsigned width, unsigned height, size
   if (data == nullptr) return;  // a duplicate of the last frame
   f.pictureWidth_ = width;
   f.pictureHeight_ = height;
-  f.picture_.resize(static_cast<std::size_t>(width) * height);
-  for (unsigned y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(data) + y * pitch);
-    for (unsigned x = 0; x < width; ++x) f.picture_[y * width + x] = row[x] & 0xFFFFFF;
+  f.pictureData_ = data;
+  f.picturePitch_ = pitch;
+  f.picture_ = f.PictureAtItsPointer();
+}
+
+std::vector<uint32_t> TestFrontend::PictureAtItsPointer() const {
+  std::vector<uint32_t> picture(static_cast<std::size_t>(pictureWidth_) * pictureHeight_);
+  for (unsigned y = 0; y < pictureHeight_; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(pictureData_) + y * picturePitch_);
+    for (unsigned x = 0; x < pictureWidth_; ++x) picture[y * pictureWidth_ + x] = row[x] & 0xFFFFFF;
   }
+  return picture;
 }
 
 size_t TestFrontend::AudioBatch(const int16_t* data, size_t frames) {

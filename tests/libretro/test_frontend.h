@@ -41,6 +41,9 @@ class TestFrontend {
   unsigned PictureWidth() const { return pictureWidth_; }
   unsigned PictureHeight() const { return pictureHeight_; }
   int VideoCalls() const { return videoCalls_; }
+  // What the last picture's pointer shows now: a front end shows it again from there
+  // (paused, in its menu, in a screenshot) until the next frame.
+  std::vector<uint32_t> PictureAtItsPointer() const;
 
   // Stereo sample frames the core sent during each retro_run, in order, and every sample.
   const std::vector<std::size_t>& SoundPerRun() const { return soundPerRun_; }
@@ -112,6 +115,8 @@ class TestFrontend {
   std::vector<uint8_t> content_;
   std::vector<uint32_t> picture_;
   unsigned pictureWidth_ = 0, pictureHeight_ = 0;
+  const void* pictureData_ = nullptr;
+  std::size_t picturePitch_ = 0;
   int videoCalls_ = 0;
   std::vector<std::size_t> soundPerRun_;
   std::vector<int16_t> sound_;
