@@ -1,15 +1,17 @@
 #!/usr/bin/python3
 """The installed tree and the Debian package, checked as a desktop, man and dpkg see them.
 
-    install_test.py --build BUILD --source SOURCE --version V tree
+    install_test.py --build BUILD --source SOURCE --version V [--libretro-dir DIR] tree
         cmake --install into a temporary prefix; the files, the desktop entry, the file
-        type, the icons, the manual pages, and the programs' --version and --help
-    install_test.py --build BUILD --source SOURCE --version V package
+        type, the icons, the manual pages, the programs' --version and --help, and the
+        libretro core in DIR (lib/<triplet>/libretro) with its information file
+    install_test.py --build BUILD --source SOURCE --version V [--libretro-dir DIR] package
         cpack -G DEB into a temporary folder; the file name, the control fields, lintian
         with no error, and dpkg-deb -c listing the same tree under /usr
 """
 
 import argparse
+import ctypes
 import glob
 import gzip
 import os
@@ -25,6 +27,7 @@ MIME_TYPE = "application/x-zantivar-cartridge"
 PROGRAMS = {"zantivar": "6", "zantivar-headless": "6", "zantivar-asm": "1"}
 ICON_SIZES = (48, 64, 128, 256)
 CARTRIDGES = ("demo.min", "keys.min", "timers.min")
+LIBRETRO_CORE = "zantivar_libretro.so"
 DOCS = ("copyright", "changelog.gz", "README.md", "install.md", "assembler.md", "hotkeys.md")
 
 failures = []
@@ -41,9 +44,11 @@ def run(argv, env=None, **kw):
     return subprocess.run(argv, capture_output=True, text=True, env=env, timeout=120, **kw)
 
 
-def expected_tree(source):
+def expected_tree(source, libretro_dir=None):
     """Every file of the installed tree, relative to the prefix."""
     files = {"bin/" + p for p in PROGRAMS}
+    if libretro_dir:
+        files |= {libretro_dir + "/" + LIBRETRO_CORE, "share/libretro/info/zantivar_libretro.info"}
     files |= {"share/zantivar/cartridges/" + c for c in CARTRIDGES}
     files |= {"share/applications/zantivar.desktop", "share/mime/packages/zantivar.xml",
               "share/icons/hicolor/scalable/apps/zantivar.svg"}
@@ -144,6 +149,42 @@ def check_settings_paths(prefix, build, work):
     check(not os.path.exists(config), "--help made the configuration folder")
 
 
+def check_libretro(prefix, libretro_dir, version):
+    """The installed core loads and names itself, and its information file says what it
+    is and what it supports, as RetroArch's core list reads it."""
+    core = os.path.join(prefix, libretro_dir, LIBRETRO_CORE)
+    exported = run(["nm", "-D", "--defined-only", core]).stdout.split()
+    names = {w for w in exported if not re.fullmatch(r"[0-9a-f]+|[A-Za-z]", w)}
+    check(names and all(n.startswith("retro_") for n in names),
+          "the core exports more than the libretro entry points: %s" %
+          sorted(n for n in names if not n.startswith("retro_"))[:10])
+
+    class SystemInfo(ctypes.Structure):
+        _fields_ = [("library_name", ctypes.c_char_p), ("library_version", ctypes.c_char_p),
+                    ("valid_extensions", ctypes.c_char_p), ("need_fullpath", ctypes.c_bool),
+                    ("block_extract", ctypes.c_bool)]
+    library = ctypes.CDLL(core)
+    check(library.retro_api_version() == 1, "the core's API version is not 1")
+    info = SystemInfo()
+    library.retro_get_system_info(ctypes.byref(info))
+    check((info.library_name, info.library_version, info.valid_extensions) ==
+          (b"Zantivar", version.encode(), b"min"),
+          "the core's system information: %r %r %r" %
+          (info.library_name, info.library_version, info.valid_extensions))
+
+    fields = {}
+    with open(os.path.join(prefix, "share/libretro/info/zantivar_libretro.info"), encoding="utf-8") as f:
+        for line in f:
+            match = re.match(r'\s*(\w+)\s*=\s*"(.*)"\s*$', line)
+            if match:
+                fields[match.group(1)] = match.group(2)
+    for key, value in (("display_name", "Zantivar"), ("corename", "Zantivar"), ("supported_extensions", "min"),
+                       ("display_version", version), ("license", "MIT"), ("savestate", "true"),
+                       ("savestate_features", "deterministic"), ("input_descriptors", "true"),
+                       ("memory_descriptors", "true"), ("core_options", "true"), ("needs_fullpath", "false")):
+        check(fields.get(key) == value, "the information file's %s is %r, not %r" % (key, fields.get(key), value))
+
+
 def check_tree(args):
     work = tempfile.mkdtemp(prefix="zantivar-install-")
     try:
@@ -152,7 +193,7 @@ def check_tree(args):
         if not check(result.returncode == 0, "cmake --install failed:\n" + result.stdout + result.stderr):
             return
         found = tree_of(prefix)
-        expected = expected_tree(args.source)
+        expected = expected_tree(args.source, args.libretro_dir)
         check(not expected - found, "missing from the installed tree: %s" % sorted(expected - found))
         check(not found - expected, "not expected in the installed tree: %s" % sorted(found - expected))
 
@@ -226,6 +267,8 @@ def check_tree(args):
 
         check_programs(prefix, args.version, list(PROGRAMS))
         check_settings_paths(prefix, args.build, work)
+        if args.libretro_dir:
+            check_libretro(prefix, args.libretro_dir, args.version)
 
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -264,7 +307,7 @@ def check_package(args):
             owners.add(parts[1])
             if not parts[0].startswith("d"):
                 files.add(parts[-1][len("./usr/"):])
-        expected = expected_tree(args.source)
+        expected = expected_tree(args.source, args.libretro_dir)
         check(files == expected, "dpkg-deb -c lists %s missing and %s more" %
               (sorted(expected - files), sorted(files - expected)))
         check(owners == {"root/root"}, "owners in the package: %s" % sorted(owners))
@@ -283,6 +326,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--libretro-dir", help="where the libretro core goes, under the prefix")
     parser.add_argument("what", choices=["tree", "package"])
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
