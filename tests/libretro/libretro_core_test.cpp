@@ -189,6 +189,24 @@ TEST_F(LibretroCore, DescribesItselfAndTheMachinesTiming) {
   EXPECT_FLOAT_EQ(av.geometry.aspect_ratio, 1.5f);
 }
 
+// A front end without option definitions gets the same options as variables.
+TEST_F(LibretroCore, OptionsAsVariablesForOlderFrontEnds) {
+  core.Deinit();
+  core.optionsVersion = 0;
+  core.Init();
+  ASSERT_EQ(core.declaredOptions.size(), 2u);
+  EXPECT_EQ(core.optionLabels["zantivar_picture"], "Picture");
+  EXPECT_EQ(core.declaredOptions["zantivar_picture"].first, (std::vector<std::string>{"LCD", "Handheld"}));
+  EXPECT_EQ(core.optionLabels["zantivar_grey_emulation"], "Grey Emulation");
+  EXPECT_EQ(core.declaredOptions["zantivar_grey_emulation"].first,
+            (std::vector<std::string>{"enabled", "disabled"}));
+  core.SetOption("zantivar_picture", "Handheld");
+  Load("timers");
+  core.RunFrames(3);
+  EXPECT_EQ(core.PictureWidth(), 250u);
+  EXPECT_EQ(core.Picture(), HeadlessPicture(dir, "timers", 3, {}, true).pixels);
+}
+
 // Each frame's LCD, in the colours of zantivar-headless --lcd after as many frames.
 TEST_F(LibretroCore, EveryFrameIsTheHeadlessRunnersLcd) {
   std::vector<int> checked;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -85,6 +86,7 @@ void TestFrontend::Deinit() {
   geometries.clear();
   rumbleCalls.clear();
   offerRumble = true;
+  optionsVersion = 2;
   logLines.clear();
   picture_.clear();
   pictureWidth_ = pictureHeight_ = 0;
@@ -140,7 +142,23 @@ bool TestFrontend::Environment(unsigned command, void* data) {
       f.pixelFormatSet = true;
       return f.pixelFormat == RETRO_PIXEL_FORMAT_XRGB8888;
     case RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION:
-      *static_cast<unsigned*>(data) = 2;
+      *static_cast<unsigned*>(data) = f.optionsVersion;
+      return true;
+    case RETRO_ENVIRONMENT_SET_VARIABLES:
+      // "Caption; first|second|...", the first value the default.
+      for (const auto* v = static_cast<const retro_variable*>(data); v->key != nullptr; ++v) {
+        const std::string text = v->value;
+        const std::size_t semicolon = text.find("; ");
+        if (semicolon == std::string::npos) return false;
+        std::vector<std::string> values;
+        for (std::size_t at = semicolon + 2; at <= text.size();) {
+          const std::size_t bar = std::min(text.find('|', at), text.size());
+          values.push_back(text.substr(at, bar - at));
+          at = bar + 1;
+        }
+        f.declaredOptions[v->key] = {values, values.front()};
+        f.optionLabels[v->key] = text.substr(0, semicolon);
+      }
       return true;
     case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2: {
       const auto* options = static_cast<const retro_core_options_v2*>(data);

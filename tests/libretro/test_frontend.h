@@ -71,6 +71,9 @@ class TestFrontend {
   };
   std::vector<RumbleCall> rumbleCalls;
   bool offerRumble = true;
+  // What GET_CORE_OPTIONS_VERSION answers: 2 takes the option definitions, 0 the
+  // variables of the oldest front ends.
+  unsigned optionsVersion = 2;
   std::vector<std::string> logLines;
 
   // The core's entry points.
