@@ -159,6 +159,24 @@ def check_libretro(prefix, libretro_dir, version):
           "the core exports more than the libretro entry points: %s" %
           sorted(n for n in names if not n.startswith("retro_"))[:10])
 
+    fields = {}
+    with open(os.path.join(prefix, "share/libretro/info/zantivar_libretro.info"), encoding="utf-8") as f:
+        for line in f:
+            match = re.match(r'\s*(\w+)\s*=\s*"(.*)"\s*$', line)
+            if match:
+                fields[match.group(1)] = match.group(2)
+    for key, value in (("display_name", "Zantivar"), ("corename", "Zantivar"), ("supported_extensions", "min"),
+                       ("display_version", version), ("license", "MIT"), ("savestate", "true"),
+                       ("savestate_features", "deterministic"), ("input_descriptors", "true"),
+                       ("memory_descriptors", "true"), ("core_options", "true"), ("needs_fullpath", "false")):
+        check(fields.get(key) == value, "the information file's %s is %r, not %r" % (key, fields.get(key), value))
+
+    # A core built with a sanitizer loads only into a program whose runtime came first.
+    needed = re.findall(r"\(NEEDED\).*\[(.*)\]", run(["readelf", "-d", core]).stdout)
+    if any(re.match(r"lib[at]san|libubsan", n) for n in needed):
+        print("the core is built with a sanitizer (%s): not loaded here" % ", ".join(needed), flush=True)
+        return
+
     class SystemInfo(ctypes.Structure):
         _fields_ = [("library_name", ctypes.c_char_p), ("library_version", ctypes.c_char_p),
                     ("valid_extensions", ctypes.c_char_p), ("need_fullpath", ctypes.c_bool),
@@ -171,18 +189,6 @@ def check_libretro(prefix, libretro_dir, version):
           (b"Zantivar", version.encode(), b"min"),
           "the core's system information: %r %r %r" %
           (info.library_name, info.library_version, info.valid_extensions))
-
-    fields = {}
-    with open(os.path.join(prefix, "share/libretro/info/zantivar_libretro.info"), encoding="utf-8") as f:
-        for line in f:
-            match = re.match(r'\s*(\w+)\s*=\s*"(.*)"\s*$', line)
-            if match:
-                fields[match.group(1)] = match.group(2)
-    for key, value in (("display_name", "Zantivar"), ("corename", "Zantivar"), ("supported_extensions", "min"),
-                       ("display_version", version), ("license", "MIT"), ("savestate", "true"),
-                       ("savestate_features", "deterministic"), ("input_descriptors", "true"),
-                       ("memory_descriptors", "true"), ("core_options", "true"), ("needs_fullpath", "false")):
-        check(fields.get(key) == value, "the information file's %s is %r, not %r" % (key, fields.get(key), value))
 
 
 def check_tree(args):
