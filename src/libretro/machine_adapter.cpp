@@ -1,5 +1,6 @@
 // The libretro core's calls into the emulated machine: the only file of src/libretro that
-// includes the machine's headers and uses its globals (see machine_adapter.h).
+// includes the machine's headers; the machine is a play session of the core's own (see
+// machine_adapter.h).
 #include "libretro/machine_adapter.h"
 
 #include <zlib.h>
@@ -18,12 +19,12 @@
 #include "display/lcd.h"
 #include "display/shading.h"
 #include "machine/cartridge.h"
-#include "machine/frame_driver.h"
-#include "machine/outputs.h"
+#include "machine/frame.h"
 #include "machine/platform.h"
 #include "machine/rewind.h"
 #include "machine/state.h"
 #include "machine/version.h"
+#include "session/play_session.h"
 #include "shell/gamepad.h"
 #include "sound/audio_stream.h"
 #include "sound/tone.h"
@@ -40,6 +41,16 @@ static_assert(int{ButtonCount} == int{KeyCount} && int{Shake} == int{KeyShake} &
 constexpr int NormalZoom = 2;
 
 MessageSink Sink = nullptr;
+
+// The core's one machine and its screen: a new one at each Start, given back by Finish.
+// The libretro front end calls the core on one thread at a time, so the session is run by
+// that thread alone. A call outside Start and Finish gets a session made for it.
+std::unique_ptr<PlaySession> CurrentSession;
+
+PlaySession& Session() {
+  if (CurrentSession == nullptr) CurrentSession = std::make_unique<PlaySession>();
+  return *CurrentSession;
+}
 
 void MessageToSink(const std::string& text, const std::string& caption) {
   if (Sink != nullptr) Sink(caption.empty() ? text : caption + ": " + text);
@@ -80,17 +91,18 @@ std::size_t StateSizeFor(uint32_t rawLength) { return StateHeaderBytes + compres
 // goes in is the machine at power-on, as in a program that has just started (the
 // desktop's load keeps the last cartridge's dots, command latch and last result).
 void PowerOn() {
-  std::lock_guard<std::mutex> lock(SliceLock);
-  Cpu = CpuState{};
-  std::memset(LcdPixels, 0, sizeof LcdPixels);
-  std::memset(PreviousLcdPixels, 0, sizeof PreviousLcdPixels);
-  LcdCommandLatch = 0;
-  ClearUnimplementedCounts();
+  std::lock_guard<std::mutex> lock(Session().SliceLock);
+  Machine& machine = Session().machine();
+  machine.Cpu = CpuState{};
+  std::memset(machine.LcdPixels, 0, sizeof machine.LcdPixels);
+  std::memset(machine.PreviousLcdPixels, 0, sizeof machine.PreviousLcdPixels);
+  machine.LcdCommandLatch = 0;
+  ClearUnimplementedCounts(machine);
   TonePhase = 0;
 }
 
 void Inserted() {
-  const std::vector<uint8_t> state = EncodeLiveState(CartridgeCrc);
+  const std::vector<uint8_t> state = EncodeLiveState(Session().machine(), Session().screen());
   FixedStateSize = state.size() >= StateHeaderBytes ? StateSizeFor(Le32(state.data() + StateRawLengthAt)) : 0;
 }
 
@@ -112,49 +124,44 @@ void SetMessageSink(MessageSink sink) {
 }
 
 bool Start() {
-  if (!CreateFrameBuffer(FrameWidth, FrameHeight)) return false;
-  ZoomDivisor.store(NormalZoom, std::memory_order_relaxed);
-  ComposeSkin(NormalZoom);
-  BlankLcdArea();
-  SetPresentOperation(CopyPresented);
+  CurrentSession = std::make_unique<PlaySession>();
+  Screen& screen = Session().screen();
+  if (!CreateFrameBuffer(screen, FrameWidth, FrameHeight)) return false;
+  screen.ZoomDivisor.store(NormalZoom, std::memory_order_relaxed);
+  ComposeSkin(screen, NormalZoom);
+  BlankLcdArea(screen);
+  SetPresentOperation(screen, CopyPresented);
   // The front end's frame is the emulation thread's frame, without the window's shake.
-  ActiveFrameSteps = DefaultFrameSteps();
-  ActiveFrameSteps.EndOfFrame = [] {};
-  ReadLcdPicture(LcdColours, NormalZoom);
+  Session().Steps = DefaultFrameSteps();
+  Session().Steps.EndOfFrame = [](Machine&) {};
+  ReadLcdPicture(screen, LcdColours, NormalZoom);
   return true;
 }
 
 void Finish() {
-  StopCommand();
-  SetPresentOperation(nullptr);
-  FreeFrameBuffer();
+  CurrentSession.reset();
   FixedStateSize = 0;
 }
 
 void InsertCartridge(const uint8_t* image, std::size_t size) {
   PowerOn();
-  {
-    std::lock_guard<std::mutex> lock(SliceLock);
-    InsertImage(image, size);
-    ::Running.store(true, std::memory_order_relaxed);
-    ClearRewindLocked();
-  }
+  Session().LoadImage(image, size);
   Inserted();
 }
 
 bool LoadCartridgeFile(const std::string& path) {
   PowerOn();
-  if (!::LoadCartridge(path)) return false;
+  if (!Session().LoadCartridge(path)) return false;
   Inserted();
   return true;
 }
 
 void EjectCartridge() {
-  StopCommand();
+  Session().StopCommand();
   FixedStateSize = 0;
 }
 
-bool Running() { return ::Running.load(std::memory_order_relaxed); }
+bool Running() { return Session().Running.load(std::memory_order_relaxed); }
 
 uint16_t ButtonsOfPad(const PadInput& pad) {
   PadReading reading;
@@ -174,32 +181,33 @@ uint16_t ButtonsOfPad(const PadInput& pad) {
   return PadButtonsHeld(HeldPadInputs(reading, 0));
 }
 
-void SetGreyEmulation(bool on) { ::GreyEmulation.store(on ? 1 : 0, std::memory_order_relaxed); }
-bool GreyEmulation() { return ::GreyEmulation.load(std::memory_order_relaxed) != 0; }
+void SetGreyEmulation(bool on) { Session().screen().GreyEmulation.store(on ? 1 : 0, std::memory_order_relaxed); }
+bool GreyEmulation() { return Session().screen().GreyEmulation.load(std::memory_order_relaxed) != 0; }
 
 void RunFrame(uint16_t buttons, bool handheld) {
-  for (int k = 0; k < KeyCount; ++k) KeyState[k].store((buttons >> k) & 1, std::memory_order_relaxed);
+  Machine& machine = Session().machine();
+  for (int k = 0; k < KeyCount; ++k) machine.KeyState[k].store((buttons >> k) & 1, std::memory_order_relaxed);
   if (!Running()) return;
   RunningFrame = true;
-  ::RunFrame(handheld);
+  Session().RunFrame(handheld);
   RunningFrame = false;
-  ReadLcdPicture(LcdColours, NormalZoom);
+  ReadLcdPicture(Session().screen(), LcdColours, NormalZoom);
 }
 
 const uint32_t* LcdPicture() { return LcdColours; }
 const uint32_t* HandheldPicture() { return HandheldColours; }
 
-void GenerateSound(uint8_t* out, uint32_t count) { GenerateTone(out, count); }
+void GenerateSound(uint8_t* out, uint32_t count) { GenerateTone(Session(), out, count); }
 
-bool Rumbling() { return RumbleActive.load(std::memory_order_relaxed) != 0; }
+bool Rumbling() { return Session().machine().RumbleActive.load(std::memory_order_relaxed) != 0; }
 
-void Reset() { ResetCommand(); }
+void Reset() { Session().ResetCommand(); }
 
 std::size_t StateSize() { return Running() ? FixedStateSize : 0; }
 
 bool SaveState(uint8_t* out, std::size_t size) {
   if (!Running() || size < FixedStateSize) return false;
-  const std::vector<uint8_t> state = EncodeLiveState(CartridgeCrc);
+  const std::vector<uint8_t> state = EncodeLiveState(Session().machine(), Session().screen());
   if (state.empty() || state.size() > size) return false;
   std::memcpy(out, state.data(), state.size());
   std::memset(out + state.size(), 0, size - state.size());
@@ -224,21 +232,21 @@ bool LoadState(const uint8_t* bytes, std::size_t size, std::string& why) {
     return false;
   }
   auto state = std::make_unique<DecodedState>();
-  if (const StateError error = DecodeState(bytes, length, CartridgeCrc, *state); error != StateError::None) {
+  if (const StateError error = DecodeState(bytes, length, Session().machine().CartridgeCrc, *state); error != StateError::None) {
     why = StateErrorText(error);
     return false;
   }
   {
-    std::lock_guard<std::mutex> lock(SliceLock);
-    ApplyMachineState(state->Machine);
+    std::lock_guard<std::mutex> lock(Session().SliceLock);
+    ApplyMachineState(*state->Machine, Session().machine());
   }
   // Into the frame buffer, as the desktop shows it (a state saved now holds it); the
   // pictures handed to the front end stay the last frame's.
-  ShowStatePicture(*state);
+  ShowStatePicture(Session().screen(), *state);
   return true;
 }
 
-uint8_t* Ram() { return EmuMemory + RamStart; }
+uint8_t* Ram() { return Session().machine().EmuMemory + RamStart; }
 std::size_t RamSize() { return IoStart - RamStart; }
 uint32_t RamAddress() { return RamStart; }
 

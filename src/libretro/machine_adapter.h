@@ -1,8 +1,8 @@
 // What the libretro core asks of the emulated machine, and the one file of the core that
-// reaches it. A libretro core runs one machine in its process, on the front end's thread;
-// machine_adapter.cpp is the only file here that includes the machine's headers or
-// touches its state, so that moving the machine into a value of its own changes that
-// file alone. The libretro side (libretro_core.cpp) sees plain data.
+// reaches it. A libretro core runs one machine in its process, on the front end's thread:
+// machine_adapter.cpp holds it as a PlaySession of its own (the machine and its screen)
+// and is the only file here that includes the machine's headers or touches its state.
+// The libretro side (libretro_core.cpp) sees plain data.
 #pragma once
 
 #include <cstddef>

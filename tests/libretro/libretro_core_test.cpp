@@ -506,9 +506,9 @@ TEST_F(LibretroCore, ResetIsTheResetCommand) {
   const std::vector<uint8_t> state = StateFileOf(core.Serialize());
   auto decoded = std::make_unique<DecodedState>();
   ASSERT_EQ(DecodeState(state.data(), state.size(), FileCrc(CartridgePath("demo")), *decoded), StateError::None);
-  EXPECT_EQ(decoded->Machine.Cpu.PC, 0x9Au);
-  EXPECT_EQ(decoded->Machine.Cpu.SP, 0x2000u);
-  EXPECT_EQ(decoded->Machine.LcdContrast, 31);
+  EXPECT_EQ(decoded->Machine->Cpu.PC, 0x9Au);
+  EXPECT_EQ(decoded->Machine->Cpu.SP, 0x2000u);
+  EXPECT_EQ(decoded->Machine->LcdContrast, 31);
   // And the demo runs on from its start.
   core.RunFrames(5);
   EXPECT_EQ(core.VideoCalls(), 105);
