@@ -499,6 +499,8 @@ def check_core_package(core_deb, version, arch, libretro_dir, work):
         check(desktop not in names, "the core's Depends names %s: %r" % (desktop, fields["Depends"]))
     files, owners = deb_files(core_deb)
     expected = libretro_tree(libretro_dir) | {"share/doc/%s/%s" % (CORE_PACKAGE, d) for d in ("copyright", "changelog.gz")}
+    # The override of lintian's take of the information file as documentation.
+    expected.add("share/lintian/overrides/" + CORE_PACKAGE)
     check(files == expected, "dpkg-deb -c of the core lists %s missing and %s more" %
           (sorted(expected - files), sorted(files - expected)))
     check(owners == {"root/root"}, "owners in the core's package: %s" % sorted(owners))
