@@ -14,6 +14,7 @@ PACKAGES=(
   emscripten chromium nodejs
   dpkg-dev debhelper file lintian desktop-file-utils libxml2-utils shared-mime-info man-db
   appstream
+  retroarch retroarch-dev
 )
 
 missing=()

@@ -60,7 +60,7 @@ if [ -n "${ZANTIVAR_HOST_BUILD:-}" ]; then
   cmake --build "$host" --target zantivar-asm zantivar-headless
 else
   host=$PWD/build-web/native
-  cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTIVAR_DESKTOP=OFF >/dev/null
+  cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTIVAR_DESKTOP=OFF -DZANTIVAR_LIBRETRO=OFF >/dev/null
   cmake --build "$host" --target zantivar-asm zantivar-headless
 fi
 emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANTIVAR_WEB=ON \

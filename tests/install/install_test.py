@@ -2,22 +2,25 @@
 # SPDX-License-Identifier: MIT
 """The installed tree and the Debian package, checked as a desktop, man and dpkg see them.
 
-    install_test.py --build BUILD --source SOURCE --version V tree
+    install_test.py --build BUILD --source SOURCE --version V [--libretro-dir DIR] tree
         cmake --install into a temporary prefix; the files, the desktop entry, the
-        metainfo, the file type, the icons, the manual pages, the docs, and the programs'
-        --version and --help
+        metainfo, the file type, the icons, the manual pages, the docs, the programs'
+        --version and --help, and the libretro core in DIR (lib/<triplet>/libretro) with
+        its information file
     install_test.py --build BUILD --source SOURCE --version V manual
         each program's manual page against its --help: every option the help names is an
         entry of the page's OPTIONS, every exit status it names is in EXIT STATUS
-    install_test.py --build BUILD --source SOURCE --version V package [--twice]
+    install_test.py --build BUILD --source SOURCE --version V [--libretro-dir DIR] package [--twice]
         scripts/package.sh into a temporary folder: the file names, the control fields,
-        lintian --pedantic with nothing to say, dpkg-deb -c listing the same tree under /usr,
-        the hardening and the font; the package installed into and purged from a scratch
-        root with dpkg; with --twice, a second build from another folder gives the same
-        bytes (the reproducible build)
+        lintian --pedantic with nothing to say, dpkg-deb -c listing the same tree under /usr
+        (the programs' package all but the core, libretro-zantivar the core), the hardening
+        and the font; the packages installed into and purged from a scratch root with dpkg;
+        with --twice, a second build from another folder gives the same bytes (the
+        reproducible build)
 """
 
 import argparse
+import ctypes
 import glob
 import gzip
 import os
@@ -39,6 +42,9 @@ CARTRIDGES = ("demo.min", "keys.min", "timers.min")
 SOURCE_DOCS = ("README.md", "docs/install.md", "docs/assembler.md", "docs/hotkeys.md",
                "docs/debugger.md")
 FONT = "/usr/share/fonts/truetype/leckerli-one/LeckerliOne-Regular.ttf"
+LIBRETRO_CORE = "zantivar_libretro.so"
+LIBRETRO_INFO = "share/libretro/info/zantivar_libretro.info"
+CORE_PACKAGE = "libretro-zantivar"
 
 failures = []
 
@@ -64,9 +70,16 @@ def installed_docs(source):
     return docs
 
 
-def expected_tree(source):
+def libretro_tree(libretro_dir):
+    """The libretro core's files, relative to the prefix."""
+    return {libretro_dir + "/" + LIBRETRO_CORE, LIBRETRO_INFO}
+
+
+def expected_tree(source, libretro_dir=None):
     """Every file of the installed tree, relative to the prefix."""
     files = {"bin/" + p for p in PROGRAMS}
+    if libretro_dir:
+        files |= libretro_tree(libretro_dir)
     files |= {"share/zantivar/cartridges/" + c for c in CARTRIDGES}
     files |= {"share/applications/%s.desktop" % APP_ID, "share/metainfo/%s.metainfo.xml" % APP_ID,
               "share/mime/packages/zantivar.xml", "share/icons/hicolor/scalable/apps/zantivar.svg"}
@@ -167,6 +180,48 @@ def check_settings_paths(prefix, build, work):
     check(not os.path.exists(config), "--help made the configuration folder")
 
 
+def check_libretro(prefix, libretro_dir, version):
+    """The installed core loads and names itself, and its information file says what it
+    is and what it supports, as RetroArch's core list reads it."""
+    core = os.path.join(prefix, libretro_dir, LIBRETRO_CORE)
+    exported = run(["nm", "-D", "--defined-only", core]).stdout.split()
+    names = {w for w in exported if not re.fullmatch(r"[0-9a-f]+|[A-Za-z]", w)}
+    check(names and all(n.startswith("retro_") for n in names),
+          "the core exports more than the libretro entry points: %s" %
+          sorted(n for n in names if not n.startswith("retro_"))[:10])
+
+    fields = {}
+    with open(os.path.join(prefix, LIBRETRO_INFO), encoding="utf-8") as f:
+        for line in f:
+            match = re.match(r'\s*(\w+)\s*=\s*"(.*)"\s*$', line)
+            if match:
+                fields[match.group(1)] = match.group(2)
+    for key, value in (("display_name", "Zantivar"), ("corename", "Zantivar"), ("supported_extensions", "min"),
+                       ("display_version", version), ("license", "MIT"), ("savestate", "true"),
+                       ("savestate_features", "deterministic"), ("input_descriptors", "true"),
+                       ("memory_descriptors", "true"), ("core_options", "true"), ("needs_fullpath", "false")):
+        check(fields.get(key) == value, "the information file's %s is %r, not %r" % (key, fields.get(key), value))
+
+    # A core built with a sanitizer loads only into a program whose runtime came first.
+    needed = re.findall(r"\(NEEDED\).*\[(.*)\]", run(["readelf", "-d", core]).stdout)
+    if any(re.match(r"lib[at]san|libubsan", n) for n in needed):
+        print("the core is built with a sanitizer (%s): not loaded here" % ", ".join(needed), flush=True)
+        return
+
+    class SystemInfo(ctypes.Structure):
+        _fields_ = [("library_name", ctypes.c_char_p), ("library_version", ctypes.c_char_p),
+                    ("valid_extensions", ctypes.c_char_p), ("need_fullpath", ctypes.c_bool),
+                    ("block_extract", ctypes.c_bool)]
+    library = ctypes.CDLL(core)
+    check(library.retro_api_version() == 1, "the core's API version is not 1")
+    info = SystemInfo()
+    library.retro_get_system_info(ctypes.byref(info))
+    check((info.library_name, info.library_version, info.valid_extensions) ==
+          (b"Zantivar", version.encode(), b"min"),
+          "the core's system information: %r %r %r" %
+          (info.library_name, info.library_version, info.valid_extensions))
+
+
 def check_tree(args):
     work = tempfile.mkdtemp(prefix="zantivar-install-")
     try:
@@ -175,7 +230,7 @@ def check_tree(args):
         if not check(result.returncode == 0, "cmake --install failed:\n" + result.stdout + result.stderr):
             return
         found = tree_of(prefix)
-        expected = expected_tree(args.source)
+        expected = expected_tree(args.source, args.libretro_dir)
         check(not expected - found, "missing from the installed tree: %s" % sorted(expected - found))
         check(not found - expected, "not expected in the installed tree: %s" % sorted(found - expected))
 
@@ -240,6 +295,8 @@ def check_tree(args):
 
         check_programs(prefix, args.version, list(PROGRAMS))
         check_settings_paths(prefix, args.build, work)
+        if args.libretro_dir:
+            check_libretro(prefix, args.libretro_dir, args.version)
 
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -385,14 +442,15 @@ def check_manual(args):
 
 
 def built_package(source, out, env=None):
-    """scripts/package.sh into out: (the .deb, the .dsc) or (None, None)."""
+    """scripts/package.sh into out: (the programs' .deb, the core's .deb, the .dsc) or
+    (None, None, None)."""
     result = subprocess.run([os.path.join(source, "scripts", "package.sh"), out], capture_output=True,
                             text=True, env=env, timeout=1500)
     if not check(result.returncode == 0, "package.sh failed (exit %d):\n%s%s" %
                  (result.returncode, result.stdout[-3000:], result.stderr[-6000:])):
-        return None, None
+        return None, None, None
     lines = result.stdout.strip().splitlines()
-    return lines[-1], lines[-2]
+    return lines[-1], lines[-2], lines[-3]
 
 
 def check_hardening(root):
@@ -411,7 +469,54 @@ def check_hardening(root):
         check(".debug_info" not in headers, "%s is not stripped" % program)
 
 
-def check_scratch_install(deb, version, work):
+def deb_files(deb):
+    """The files that dpkg-deb -c lists, relative to /usr, and the owners of everything."""
+    files, owners = set(), set()
+    for line in run(["dpkg-deb", "-c", deb]).stdout.splitlines():
+        parts = line.split()
+        owners.add(parts[1])
+        if not parts[0].startswith("d"):
+            files.add(parts[-1][len("./usr/"):])
+    return files, owners
+
+
+def check_core_package(core_deb, version, arch, libretro_dir, work):
+    """libretro-zantivar: the core and its information file alone, as Debian's other cores
+    are packaged, depending on a libretro front end and not on the desktop's libraries."""
+    check(os.path.basename(core_deb) == "%s_%s_%s.deb" % (CORE_PACKAGE, version, arch),
+          "the core's package is %s" % core_deb)
+    fields = {name: run(["dpkg-deb", "-f", core_deb, name]).stdout.strip()
+              for name in ("Package", "Version", "Section", "Multi-Arch", "Depends")}
+    check(fields["Package"] == CORE_PACKAGE, "the core's Package: %r" % fields["Package"])
+    check(fields["Version"] == version, "the core's Version: %r" % fields["Version"])
+    check(fields["Section"] == "games", "the core's Section: %r" % fields["Section"])
+    check(fields["Multi-Arch"] == "same", "the core's Multi-Arch: %r" % fields["Multi-Arch"])
+    depends = [d.strip() for d in fields["Depends"].split(",") if d.strip()]
+    names = {d.split()[0] for d in depends}
+    check("retroarch | libretro-frontend" in depends, "the core's Depends lacks a front end: %r" % fields["Depends"])
+    for library in ("libc6", "zlib1g"):
+        check(library in names, "the core's Depends lacks %s: %r" % (library, fields["Depends"]))
+    for desktop in ("libqt6widgets6", "libsdl2-2.0-0", "fonts-leckerli-one", PACKAGE):
+        check(desktop not in names, "the core's Depends names %s: %r" % (desktop, fields["Depends"]))
+    files, owners = deb_files(core_deb)
+    expected = libretro_tree(libretro_dir) | {"share/doc/%s/%s" % (CORE_PACKAGE, d) for d in ("copyright", "changelog.gz")}
+    # The override of lintian's take of the information file as documentation.
+    expected.add("share/lintian/overrides/" + CORE_PACKAGE)
+    check(files == expected, "dpkg-deb -c of the core lists %s missing and %s more" %
+          (sorted(expected - files), sorted(files - expected)))
+    check(owners == {"root/root"}, "owners in the core's package: %s" % sorted(owners))
+    contents = os.path.join(work, "core-contents")
+    result = run(["dpkg-deb", "-x", core_deb, contents])
+    check(result.returncode == 0, "dpkg-deb -x of the core: %s" % result.stderr)
+    core = os.path.join(contents, "usr", libretro_dir, LIBRETRO_CORE)
+    dynamic = run(["readelf", "-d", "-W", core]).stdout
+    check(re.search(r"\(BIND_NOW\)|\bFLAGS\b.*\bBIND_NOW\b", dynamic) is not None,
+          "the core is not linked with BIND_NOW:\n%s" % dynamic)
+    check(".debug_info" not in run(["readelf", "-S", "-W", core]).stdout, "the core is not stripped")
+    check_libretro(os.path.join(contents, "usr"), libretro_dir, version)
+
+
+def check_scratch_install(deb, core_deb, libretro_dir, version, work):
     """dpkg installs the package into an empty root of its own and purges it again; the
     installed programs run from there. (Without a network no Debian root can be made here:
     the libraries are the build machine's.)"""
@@ -422,11 +527,14 @@ def check_scratch_install(deb, version, work):
     open(os.path.join(admin, "status"), "w").close()
     dpkg = ["dpkg", "--root=" + root, "--admindir=" + admin, "--force-not-root", "--force-depends",
             "--force-script-chrootless", "--log=/dev/null"]
-    result = run(dpkg + ["-i", deb])
+    result = run(dpkg + ["-i", deb, core_deb])
     if not check(result.returncode == 0, "dpkg -i into a scratch root: %s" % (result.stdout + result.stderr)):
         return
-    result = run(dpkg + ["-s", PACKAGE])
-    check("Status: install ok installed" in result.stdout, "dpkg -s after the install: %s" % result.stdout)
+    for package in (PACKAGE, CORE_PACKAGE):
+        result = run(dpkg + ["-s", package])
+        check("Status: install ok installed" in result.stdout, "dpkg -s %s after the install: %s" % (package, result.stdout))
+    for path in libretro_tree(libretro_dir):
+        check(os.path.isfile(os.path.join(root, "usr", path)), "the scratch root lacks /usr/%s" % path)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     env["XDG_CONFIG_HOME"] = os.path.join(work, "config")
     result = run([os.path.join(root, "usr/bin/zantivar"), "--help"], env=env)
@@ -440,7 +548,7 @@ def check_scratch_install(deb, version, work):
           "the packaged zantivar-headless on demo.min: %d %s" % (result.returncode, result.stderr))
     check(desktop_entry(os.path.join(root, "usr/share/applications/%s.desktop" % APP_ID)).get("Exec")
           == "/usr/bin/zantivar %f", "the package's desktop entry does not start /usr/bin/zantivar")
-    result = run(dpkg + ["--purge", PACKAGE])
+    result = run(dpkg + ["--purge", PACKAGE, CORE_PACKAGE])
     check(result.returncode == 0, "dpkg --purge: %s" % (result.stdout + result.stderr))
     left = [f for f in tree_of(root) if not f.startswith("var/lib/dpkg/")] + \
         [os.path.relpath(d, root) for d, subs, names in os.walk(os.path.join(root, "usr"))]
@@ -451,7 +559,7 @@ def check_package(args):
     work = tempfile.mkdtemp(prefix="zantivar-package-")
     try:
         first = os.path.join(work, "first")
-        deb, dsc = built_package(args.source, first)
+        deb, core_deb, dsc = built_package(args.source, first)
         if deb is None:
             return
         arch = run(["dpkg", "--print-architecture"]).stdout.strip()
@@ -477,13 +585,8 @@ def check_package(args):
         for test_only in ("libgtest-dev", "libgmock-dev", "libbenchmark-dev"):
             check(test_only not in control, "the source package build-depends on %s" % test_only)
 
-        listing = run(["dpkg-deb", "-c", deb]).stdout
-        files, owners = set(), set()
-        for line in listing.splitlines():
-            parts = line.split()
-            owners.add(parts[1])
-            if not parts[0].startswith("d"):
-                files.add(parts[-1][len("./usr/"):])
+        files, owners = deb_files(deb)
+        # The programs' package holds the tree but the core, which is a package of its own.
         expected = expected_tree(args.source)
         check(files == expected, "dpkg-deb -c lists %s missing and %s more" %
               (sorted(expected - files), sorted(files - expected)))
@@ -512,7 +615,9 @@ def check_package(args):
             check(piece not in f.read(), "the package's zantivar carries a copy of the font")
         with open(os.path.join(args.build, "zantivar"), "rb") as f:
             check(piece in f.read(), "the portable build's zantivar lacks its copy of the font")
-        check_scratch_install(deb, args.version, work)
+        if check(args.libretro_dir is not None, "the build has no libretro core: the package test needs it"):
+            check_core_package(core_deb, args.version, arch, args.libretro_dir, work)
+            check_scratch_install(deb, core_deb, args.libretro_dir, args.version, work)
 
         if args.twice:
             # Another folder, another umask, time zone and locale: the same bytes.
@@ -520,22 +625,25 @@ def check_package(args):
             env = dict(os.environ, TZ="Pacific/Kiritimati", LC_ALL="C.UTF-8", LANG="C.UTF-8")
             old = os.umask(0o002)
             try:
-                again, _ = built_package(args.source, second, env=env)
+                again, core_again, _ = built_package(args.source, second, env=env)
             finally:
                 os.umask(old)
             if again is not None:
-                with open(deb, "rb") as a, open(again, "rb") as b:
-                    same = a.read() == b.read()
-                check(same, "two builds of the package differ: %s and %s" % (deb, again))
-                if not same:
-                    diff = run(["bash", "-c", "diff <(dpkg-deb -c '%s') <(dpkg-deb -c '%s') | head -20" % (deb, again)])
-                    print(diff.stdout, flush=True)
-                    keep = tempfile.mkdtemp(prefix="zantivar-unreproducible-")
-                    shutil.copy(deb, os.path.join(keep, "first.deb"))
-                    shutil.copy(again, os.path.join(keep, "second.deb"))
-                    print("kept both in %s" % keep, flush=True)
-                else:
-                    print("reproducible: both builds gave %d identical bytes" % os.path.getsize(deb), flush=True)
+                for first_deb, second_deb in ((deb, again), (core_deb, core_again)):
+                    with open(first_deb, "rb") as a, open(second_deb, "rb") as b:
+                        same = a.read() == b.read()
+                    check(same, "two builds of the package differ: %s and %s" % (first_deb, second_deb))
+                    if not same:
+                        diff = run(["bash", "-c", "diff <(dpkg-deb -c '%s') <(dpkg-deb -c '%s') | head -20" %
+                                    (first_deb, second_deb)])
+                        print(diff.stdout, flush=True)
+                        keep = tempfile.mkdtemp(prefix="zantivar-unreproducible-")
+                        shutil.copy(first_deb, os.path.join(keep, "first.deb"))
+                        shutil.copy(second_deb, os.path.join(keep, "second.deb"))
+                        print("kept both in %s" % keep, flush=True)
+                    else:
+                        print("reproducible: both builds of %s gave %d identical bytes" %
+                              (os.path.basename(first_deb), os.path.getsize(first_deb)), flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -547,6 +655,7 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--twice", action="store_true",
                         help="package: build a second time elsewhere and compare the bytes")
+    parser.add_argument("--libretro-dir", help="where the libretro core goes, under the prefix")
     parser.add_argument("what", choices=["tree", "manual", "package"])
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
