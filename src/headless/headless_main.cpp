@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <iostream>
@@ -28,8 +29,10 @@
 #include "bus/memory.h"
 #include "machine/platform.h"
 #include "machine/state.h"
+#include "machine/movie.h"
 #include "machine/state_dump.h"
 #include "machine/version.h"
+#include "session/movie_session.h"
 
 namespace {
 
@@ -60,6 +63,12 @@ struct Options {
   std::string lcdFile;
   std::string loadStateFile;
   std::string saveStateFile;
+  bool framesGiven = false;     // --frames was named (a movie's length otherwise)
+  std::string recordMovieFile;  // --record-movie
+  std::string movieFile;        // --movie
+  std::string goldenDir;        // --golden: the suite to run
+  bool rebaseline = false;      // --rebaseline
+  std::string cartridgesDir;    // --cartridges: where the suite's cartridges are
   bool speed = false;
   uint64_t paceFrames = 0;  // --pace-report: 0 for an unpaced run
   std::string batchFile;    // --batch: each line of it one run
@@ -121,6 +130,7 @@ struct OptionRow {
 const OptionRow OptionRows[] = {
     {"--frames", "N", "runs N frames, 0 to 1000000000 (default 60)",
      [](Options& o, const std::string& v) {
+       o.framesGiven = true;
        return ParseCount(v, 0, MaxFrames, o.frames) ? std::string() : CountError(v, 0, MaxFrames);
      }},
     {"--grey", "on|off", "grey emulation (default on)",
@@ -153,6 +163,14 @@ const OptionRow OptionRows[] = {
      [](Options& o, const std::string& v) { return ParseFile(v, o.loadStateFile); }},
     {"--save-state", "FILE", "saves the machine's state (to load again) after the run",
      [](Options& o, const std::string& v) { return ParseFile(v, o.saveStateFile); }},
+    {"--record-movie", "FILE",
+     "records the run into the movie FILE after it: its start (power-on,\n"
+     "or the --load-state) and the keys held in each frame",
+     [](Options& o, const std::string& v) { return ParseFile(v, o.recordMovieFile); }},
+    {"--movie", "FILE",
+     "plays the movie in FILE: from its start, its keys frame by frame;\n"
+     "--frames defaults to its length and may stop earlier",
+     [](Options& o, const std::string& v) { return ParseFile(v, o.movieFile); }},
     {"--speed", nullptr, "prints frames and emulated instructions per second",
      [](Options& o, const std::string&) {
        o.speed = true;
@@ -209,6 +227,19 @@ const OptionRow OptionRows[] = {
        o.threads = static_cast<unsigned>(n);
        return std::string();
      }},
+    {"--golden", "DIR",
+     "runs every case of the golden suite in DIR on a pool of threads,\n"
+     "one line a case, checks its LCD pictures and state dumps against\n"
+     "the expected files, keeps the differences in a folder it names,\n"
+     "and exits with 1 if any case failed",
+     [](Options& o, const std::string& v) { return ParseFile(v, o.goldenDir); }},
+    {"--rebaseline", nullptr, "with --golden: writes each case's expected files anew",
+     [](Options& o, const std::string&) {
+       o.rebaseline = true;
+       return std::string();
+     }},
+    {"--cartridges", "DIR", "with --golden: where the cases' cartridges are (default: DIR)",
+     [](Options& o, const std::string& v) { return ParseFile(v, o.cartridgesDir); }},
     {"--help", nullptr, "prints this help and exits (also -h)",
      [](Options& o, const std::string&) {
        o.answer = Options::Answer::Help;
@@ -265,6 +296,19 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
     if (std::string why = row->apply(options, value); !why.empty()) return std::string(row->name) + ": " + why;
     if (options.answer != Options::Answer::None) return "";
   }
+  if (!options.goldenDir.empty()) {
+    if (!options.batchFile.empty()) return "--golden and --batch do not go together";
+    if (haveRom) return "--golden takes its ROMs from its cases, not '" + options.rom + "'";
+    for (int i = 1; i < argc; ++i) {
+      const std::string arg = argv[i];
+      if (arg.rfind("--", 0) == 0 && arg != "--golden" && arg != "--threads" && arg != "--rebaseline" &&
+          arg != "--cartridges")
+        return "with --golden the options go in its cases, not " + arg;
+    }
+    return "";
+  }
+  if (options.rebaseline) return "--rebaseline goes with --golden";
+  if (!options.cartridgesDir.empty()) return "--cartridges goes with --golden";
   if (!options.batchFile.empty()) {
     if (haveRom) return "--batch takes its ROMs from its lines, not '" + options.rom + "'";
     for (int i = 1; i < argc; ++i) {
@@ -274,11 +318,21 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
     }
     return "";
   }
-  if (options.threads != 0) return "--threads goes with --batch";
+  if (options.threads != 0) return "--threads goes with --batch or --golden";
   if (!haveRom) return "no ROM named";
   const DebugOptions& d = options.debugging;
   if (d.traceFile.empty() && (d.traceLimit != 0 || d.traceFirst != 0 || d.traceLast != UINT64_MAX))
     return "--trace-frames and --trace-limit go with --trace FILE";
+  if (!options.movieFile.empty()) {
+    if (!options.holds.empty()) return "--hold and --movie do not go together: the movie holds the keys";
+    if (!options.loadStateFile.empty())
+      return "--load-state and --movie do not go together: the movie starts where it was recorded";
+    if (!options.recordMovieFile.empty()) return "--record-movie and --movie do not go together";
+  }
+  if (options.paceFrames > 0 && (!options.movieFile.empty() || !options.recordMovieFile.empty()))
+    return "--pace-report does not play or record a movie";
+  if (!options.recordMovieFile.empty() && d.Active())
+    return "--record-movie records plain runs, not with --break, --trace or --debug";
   return "";
 }
 
@@ -406,10 +460,18 @@ void PaceReport(PlaySession& session, uint64_t frames, FILE* out) {
   std::fprintf(out, "speed: %u%%\n", speed);
 }
 
-// One run of the options on a machine of its own: the cartridge, the frames (plain,
-// debugged or paced), then the outputs. Returns the exit status; answers go to
-// streams.out, messages to streams.err.
-int RunOne(const Options& options, RunStreams& streams, uint64_t* framesDone = nullptr) {
+// Frames at which a golden case looks at the machine (ascending; 0 is before the first
+// frame), and what it does there.
+struct Checkpoints {
+  std::vector<uint64_t> frames;
+  std::function<void(uint64_t frame, Machine& machine, Screen& screen)> take;
+};
+
+// One run of the options on a machine of its own: the cartridge, the movie's start, the
+// frames (plain, debugged or paced), then the outputs. Returns the exit status; answers
+// go to streams.out, messages to streams.err.
+int RunOne(const Options& options, RunStreams& streams, uint64_t* framesDone = nullptr,
+           const Checkpoints* checkpoints = nullptr) {
   CurrentRun = &streams;
   InstructionCount = 0;
   auto session = std::make_unique<PlaySession>();
@@ -432,25 +494,51 @@ int RunOne(const Options& options, RunStreams& streams, uint64_t* framesDone = n
 
   if (!options.loadStateFile.empty() && !LoadStateFile(*session, options.loadStateFile)) return 1;
 
+  // A movie plays from its own start, for its length unless --frames stops it earlier;
+  // a recording starts where the run does.
+  uint64_t frames = options.frames;
+  MovieSession movie(*session);
+  if (!options.movieFile.empty()) {
+    Movie played;
+    if (MovieError error = ReadMovie(options.movieFile, machine.CartridgeCrc, played); error != MovieError::None) {
+      ShowMessage(options.movieFile + ": " + MovieErrorText(error), "Error");
+      return 1;
+    }
+    const uint64_t length = played.Keys.FrameCount();
+    if (options.framesGiven && options.frames > length) {
+      ShowMessage(options.movieFile + ": the movie has " + std::to_string(length) + " frames, fewer than --frames " +
+                      std::to_string(options.frames),
+                  "Error");
+      return 1;
+    }
+    if (!options.framesGiven) frames = length;
+    movie.StartPlaying(std::move(played));
+  } else if (!options.recordMovieFile.empty()) {
+    movie.StartRecording(options.loadStateFile.empty() ? MovieStart::PowerOn : MovieStart::Here);
+  }
+
   if (options.paceFrames > 0) {
     PaceReport(*session, options.paceFrames, streams.out);
     return 0;
   }
 
   auto start = std::chrono::steady_clock::now();
-  uint64_t framesRun = options.frames;
+  uint64_t framesRun = frames;
   std::string stopJson;
   int status = 0;
   if (options.debugging.Active()) {
     DebugRunHooks hooks;
-    hooks.beforeFrame = [&](uint64_t frame) { ApplyHolds(machine, options.holds, frame); };
+    hooks.beforeFrame = [&](uint64_t frame) {
+      ApplyHolds(machine, options.holds, frame);
+      movie.BeforeFrame();
+    };
     hooks.writeLcd = [&](const std::string& path, std::string& why) {
       if (WritePng(path, LcdWidth, LcdHeight, LcdColours(screen, options.zoom))) return true;
       why = "Unable to write to " + path;
       return false;
     };
     DebugRunResult run =
-        RunDebugSession(*session, options.rom, options.debugging, options.frames, hooks, streams.out, streams.err);
+        RunDebugSession(*session, options.rom, options.debugging, frames, hooks, streams.out, streams.err);
     if (!run.ran) {  // a label file, a --break or the trace file that could not be used
       if (run.status == 2) std::fputs(UsageText().c_str(), streams.err);
       return run.status;
@@ -461,9 +549,18 @@ int RunOne(const Options& options, RunStreams& streams, uint64_t* framesDone = n
     stopJson = StopJson(run);
   } else {
     const FrameContext frame = session->Frame();
-    for (uint64_t f = 0; f < options.frames; ++f) {
+    std::size_t check = 0;
+    auto takeCheckpoints = [&](uint64_t framesDone) {
+      for (; checkpoints != nullptr && check < checkpoints->frames.size() && checkpoints->frames[check] == framesDone;
+           ++check)
+        checkpoints->take(framesDone, machine, screen);
+    };
+    takeCheckpoints(0);
+    for (uint64_t f = 0; f < frames; ++f) {
       ApplyHolds(machine, options.holds, f);
+      movie.BeforeFrame();
       RunFrame(frame);
+      takeCheckpoints(f + 1);
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -479,6 +576,12 @@ int RunOne(const Options& options, RunStreams& streams, uint64_t* framesDone = n
     if (!WriteFileAtomically(options.stateFile, json)) fail(options.stateFile);
   }
   if (!options.saveStateFile.empty() && !SaveStateFile(*session, options.saveStateFile)) status = 1;
+  if (!options.recordMovieFile.empty()) {
+    if (MovieError error = movie.SaveRecording(options.recordMovieFile); error != MovieError::None) {
+      ShowMessage(options.recordMovieFile + ": " + MovieErrorText(error), "Error");
+      status = 1;
+    }
+  }
   if (!options.lcdFile.empty()) {
     if (!WritePng(options.lcdFile, LcdWidth, LcdHeight, LcdColours(screen, options.zoom))) fail(options.lcdFile);
   }
@@ -545,6 +648,7 @@ bool ReadBatchLines(const std::string& path, std::vector<BatchLine>& lines, std:
     if (batch.refusal.empty()) {
       if (o.answer != Options::Answer::None) batch.refusal = "--help and --version are not run in a batch";
       else if (!o.batchFile.empty()) batch.refusal = "--batch cannot be given in a batch";
+      else if (!o.goldenDir.empty()) batch.refusal = "--golden cannot be given in a batch";
       else if (o.threads != 0) batch.refusal = "--threads goes with --batch on the command line";
       else if (o.debugging.debug) batch.refusal = "--debug reads standard input and is not run in a batch";
       else if (o.paceFrames > 0) batch.refusal = "--pace-report measures the wall clock and is not run in a batch";
