@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <iostream>
@@ -23,6 +25,7 @@
 #include "headless/debug_session.h"
 #include "machine/cartridge.h"
 #include "headless/batch.h"
+#include "headless/golden.h"
 #include "machine/frame.h"
 #include "session/play_session.h"
 #include "bus/keys.h"
@@ -726,6 +729,125 @@ int RunBatch(const Options& options) {
   return status;
 }
 
+// ---- --golden ----
+
+// The options of a case's run line, its paths resolved: the cartridge in the suite's
+// cartridge directory, the movie and the state in the case's own. An empty string, or
+// why the line cannot be run.
+std::string GoldenCaseOptions(const GoldenCase& c, const std::filesystem::path& cartridges, Options& options) {
+  std::vector<std::string> words = c.run;
+  std::vector<char*> argv;
+  std::string program = "zantivar-headless";
+  argv.push_back(program.data());
+  for (std::string& w : words) argv.push_back(w.data());
+  if (std::string why = ParseArguments(static_cast<int>(argv.size()), argv.data(), options); !why.empty()) return why;
+  const Options plain;
+  const bool onlyRunOptions =
+      options.answer == Options::Answer::None && !options.framesGiven && options.stateFile.empty() &&
+      options.screenshotFile.empty() && options.lcdFile.empty() && options.saveStateFile.empty() &&
+      options.recordMovieFile.empty() && !options.speed && options.paceFrames == 0 && options.batchFile.empty() &&
+      options.threads == 0 && options.goldenDir.empty() && !options.rebaseline && options.cartridgesDir.empty() &&
+      !options.debugging.Active() && options.debugging.traceLimit == plain.debugging.traceLimit &&
+      options.debugging.traceFirst == plain.debugging.traceFirst &&
+      options.debugging.traceLast == plain.debugging.traceLast;
+  if (!onlyRunOptions) return "a case's run takes only --movie, --hold, --load-state, --grey and --zoom";
+  auto inside = [](const std::filesystem::path& dir, std::string& path) {
+    if (!path.empty() && std::filesystem::path(path).is_relative()) path = (dir / path).string();
+  };
+  inside(cartridges, options.rom);
+  inside(c.dir, options.movieFile);
+  inside(c.dir, options.loadStateFile);
+  options.frames = c.checks.back();
+  options.framesGiven = true;
+  return "";
+}
+
+// Runs every case of the suite on the pool, each on a session of its own, and compares
+// (or, with --rebaseline, writes) its expected files; one line a case in the suite's
+// order, then "N passed, N failed". Failures keep their pictures in a folder of their own,
+// named on the last line. Returns 0 when every case passed, 1 otherwise, 2 for a suite
+// that cannot be read.
+int RunGolden(const Options& options) {
+  const std::filesystem::path suite = options.goldenDir;
+  const std::filesystem::path cartridges = options.cartridgesDir.empty() ? suite : std::filesystem::path(options.cartridgesDir);
+  std::vector<GoldenCase> cases;
+  std::string why;
+  if (!ReadGoldenSuite(suite, cases, why)) {
+    std::fprintf(stderr, "zantivar-headless: %s\n", why.c_str());
+    return 2;
+  }
+  // The folder for the failures' pictures, made when the first failure needs it.
+  std::filesystem::path failures;
+  std::mutex failuresLock;
+  auto failuresFolder = [&]() -> std::filesystem::path {
+    std::lock_guard<std::mutex> lock(failuresLock);
+    if (failures.empty()) {
+      std::string pattern = (std::filesystem::temp_directory_path() / "zantivar-golden-XXXXXX").string();
+      if (mkdtemp(pattern.data()) != nullptr) failures = pattern;
+    }
+    return failures;
+  };
+  struct Outcome {
+    bool passed = false;
+    std::string text;
+  };
+  std::vector<Outcome> outcomes(cases.size());
+  const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  RunOnPool(cases.size(), threads, [&](std::size_t i) {
+    const GoldenCase& c = cases[i];
+    Outcome& outcome = outcomes[i];
+    if (!c.refusal.empty()) {
+      outcome.text = c.refusal;
+      return;
+    }
+    Options run;
+    if (std::string refused = GoldenCaseOptions(c, cartridges, run); !refused.empty()) {
+      outcome.text = "run: " + refused;
+      return;
+    }
+    std::vector<GoldenShot> shots;
+    Checkpoints checkpoints;
+    checkpoints.frames = c.checks;
+    checkpoints.take = [&shots, &run](uint64_t frame, Machine& machine, Screen& screen) {
+      shots.push_back({frame, LcdColours(screen, run.zoom), MachineStateJson(machine, screen, frame, run.zoom)});
+    };
+    BufferStream out, err;
+    RunStreams streams{out.file(), err.file()};
+    const int status = RunOne(run, streams, nullptr, &checkpoints);
+    CurrentRun = nullptr;
+    out.Take();
+    std::string messages = err.Take();
+    while (!messages.empty() && messages.back() == '\n') messages.pop_back();
+    if (status != 0 || shots.size() != c.checks.size()) {
+      outcome.text = messages.empty() ? "the run failed with status " + std::to_string(status) : messages;
+      return;
+    }
+    if (options.rebaseline) {
+      outcome.text = RebaselineGoldenCase(c, shots);
+      outcome.passed = outcome.text.empty();
+      return;
+    }
+    const std::string differences = CompareGoldenCase(c, shots, failuresFolder);
+    outcome.text = differences;
+    outcome.passed = differences.empty();
+  });
+  std::size_t passed = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const GoldenCase& c = cases[i];
+    const Outcome& o = outcomes[i];
+    passed += o.passed;
+    const std::string checks = std::to_string(c.checks.size()) + (c.checks.size() == 1 ? " frame" : " frames");
+    if (o.passed)
+      std::printf("%s %s (%s)\n", options.rebaseline ? "rebaselined" : "passed", c.name.c_str(), checks.c_str());
+    else
+      std::printf("FAILED %s: %s\n", c.name.c_str(), o.text.c_str());
+  }
+  std::printf("%zu passed, %zu failed\n", passed, cases.size() - passed);
+  if (!failures.empty()) std::printf("the failures' expected, actual and difference pictures are in %s\n", failures.c_str());
+  std::fflush(stdout);
+  return passed == cases.size() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -740,6 +862,7 @@ int main(int argc, char** argv) {
     return AnswerOnStandardOutput("zantivar-headless", VersionLine("zantivar-headless"));
   SetMessageOperation(MessageText);
   if (!options.batchFile.empty()) return RunBatch(options);
+  if (!options.goldenDir.empty()) return RunGolden(options);
   RunStreams streams;
   return RunOne(options, streams);
 }
