@@ -123,7 +123,8 @@ bool ReadGoldenSuite(const fs::path& suite, std::vector<GoldenCase>& cases, std:
     return false;
   }
   for (const fs::directory_entry& entry : fs::directory_iterator(suite, ec)) {
-    if (!entry.is_directory(ec) || !fs::is_regular_file(entry.path() / "case", ec)) continue;
+    std::error_code none;  // an entry that is gone or not a case is no case
+    if (!entry.is_directory(none) || !fs::is_regular_file(entry.path() / "case", none)) continue;
     GoldenCase c;
     c.name = entry.path().filename().string();
     c.dir = entry.path();

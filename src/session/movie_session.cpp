@@ -33,12 +33,8 @@ void MovieSession::StartRecording(MovieStart start) {
     cartridgeCrc_ = session_.machine().CartridgeCrc;
     session_.ClearRewindLocked();
   }
-  if (start == MovieStart::PowerOn) {
-    session_.Steps.BlankLcd(session_.screen());
-    session_.Steps.Present(session_.screen());
-  } else {
-    startState_ = EncodeLiveState(session_.machine(), session_.screen());
-  }
+  // From power-on the picture stays until the first frame draws over it.
+  if (start == MovieStart::Here) startState_ = EncodeLiveState(session_.machine(), session_.screen());
   frame_.store(0, std::memory_order_relaxed);
   length_.store(0, std::memory_order_relaxed);
   SetMode(MovieMode::Recording);
@@ -64,12 +60,7 @@ MovieError MovieSession::StartPlaying(Movie movie) {
       PowerOnLocked(session_);
     session_.ClearRewindLocked();
   }
-  if (movie.Start) {
-    ShowStatePicture(session_.screen(), *movie.Start);
-  } else {
-    session_.Steps.BlankLcd(session_.screen());
-    session_.Steps.Present(session_.screen());
-  }
+  if (movie.Start) ShowStatePicture(session_.screen(), *movie.Start);
   keys_ = std::move(movie.Keys);
   cartridgeCrc_ = movie.CartridgeCrc;
   startState_.clear();

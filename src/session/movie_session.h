@@ -29,8 +29,9 @@ class MovieSession : public FrameObserver {
   explicit MovieSession(PlaySession& session) : session_(session) {}
 
   // Starts a recording of the loaded cartridge (stopping whatever recording or playing
-  // there was). PowerOn first puts the machine at power-on; Here keeps it as it is and
-  // takes its state (and picture) as the movie's start. Either empties the rewind ring, so
+  // there was). PowerOn first puts the machine at power-on (the picture shown stays until
+  // the first frame draws over it); Here keeps it as it is and takes its state (and
+  // picture) as the movie's start. Either empties the rewind ring, so
   // that no step back can reach before the start. Takes SliceLock.
   void StartRecording(MovieStart start);
   // While recording: a state was put into the machine (a state load); the movie starts
@@ -41,7 +42,8 @@ class MovieSession : public FrameObserver {
   // Writes it atomically to path.
   MovieError SaveRecording(const std::string& path) const;
 
-  // Puts the machine at the movie's start (power-on, or its state with its picture),
+  // Puts the machine at the movie's start (power-on, the picture left until the first
+  // frame; or its state, with its picture shown),
   // empties the rewind ring, and plays its keys from the next frame on. The movie must
   // have been read for the loaded cartridge (ReadMovie with the machine's CartridgeCrc);
   // OtherCartridge, with nothing changed, if not. Takes SliceLock.
