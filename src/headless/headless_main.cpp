@@ -223,7 +223,7 @@ const OptionRow OptionRows[] = {
      "process; prints a summary line per line, in line order, and exits\n"
      "with the worst line's status",
      [](Options& o, const std::string& v) { return ParseFile(v, o.batchFile); }},
-    {"--threads", "N", "the batch's threads, 1 to 256 (default: one a core)",
+    {"--threads", "N", "the threads of --batch or --golden, 1 to 256 (default: one a core)",
      [](Options& o, const std::string& v) {
        uint64_t n = 0;
        if (!ParseCount(v, 1, MaxBatchThreads, n)) return CountError(v, 1, MaxBatchThreads);
