@@ -11,7 +11,8 @@
 #include "cpu/cpu.h"
 #include "display/frame_buffer.h"
 #include "machine/cartridge.h"
-#include "machine/frame_driver.h"
+#include "machine/frame.h"
+#include "session/play_session.h"
 #include "bus/keys.h"
 #include "bus/memory.h"
 
@@ -38,37 +39,39 @@ void CheckInvariants(const CpuState& s) {
 // The frame driver's slice, one instruction at a time: a budget of 1 runs exactly one,
 // and with a reload of 0 the counter shows what it cost. No instruction touches the budget
 // otherwise, so the slice runs the same instructions as RunCpu with the whole budget.
-void CheckedSlice() {
-  const int32_t reload = Cpu.BudgetReload;
-  int32_t remaining = Cpu.BudgetCounter;
-  while (remaining > 0 && Cpu.CpuEnabled) {
-    Cpu.BudgetReload = 0;
-    Cpu.BudgetCounter = 1;
-    RunCpu(Cpu);
-    remaining += Cpu.BudgetCounter - 1;
-    CheckInvariants(Cpu);
+void CheckedSlice(Machine& m) {
+  CpuState& cpu = m.Cpu;
+  const int32_t reload = cpu.BudgetReload;
+  int32_t remaining = cpu.BudgetCounter;
+  while (remaining > 0 && cpu.CpuEnabled) {
+    cpu.BudgetReload = 0;
+    cpu.BudgetCounter = 1;
+    RunCpu(m);
+    remaining += cpu.BudgetCounter - 1;
+    CheckInvariants(cpu);
   }
-  Cpu.BudgetReload = reload;
-  Cpu.BudgetCounter = remaining + reload;
+  cpu.BudgetReload = reload;
+  cpu.BudgetCounter = remaining + reload;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const bool initialised = [] {
-    CreateFrameBuffer(FrameWidth, FrameHeight);
-    FrameSteps steps = DefaultFrameSteps();
-    steps.RunSlice = CheckedSlice;
-    ActiveFrameSteps = steps;
-    return true;
+  // One session for every input, its slices checked instruction by instruction.
+  static PlaySession* session = [] {
+    auto* s = new PlaySession;
+    CreateFrameBuffer(s->screen(), FrameWidth, FrameHeight);
+    s->Steps = DefaultFrameSteps();
+    s->Steps.RunSlice = CheckedSlice;
+    return s;
   }();
-  (void)initialised;
-  InsertImage(data, size);
+  Machine& m = session->machine();
+  InsertImage(m, data, size);
   // The image's last byte, if any, holds the buttons for the run (bit i = KeyState[i]).
   const uint8_t keys = size > 0 ? data[size - 1] : 0;
-  for (int i = 0; i < KeyCount; ++i) KeyState[i].store((keys >> (i & 7)) & 1, std::memory_order_relaxed);
-  ZoomDivisor.store(size & 1 ? 1 : 2, std::memory_order_relaxed);
-  CheckInvariants(Cpu);
-  for (int frame = 0; frame < FramesPerInput; ++frame) RunFrame();
+  for (int i = 0; i < KeyCount; ++i) m.KeyState[i].store((keys >> (i & 7)) & 1, std::memory_order_relaxed);
+  session->screen().ZoomDivisor.store(size & 1 ? 1 : 2, std::memory_order_relaxed);
+  CheckInvariants(m.Cpu);
+  for (int frame = 0; frame < FramesPerInput; ++frame) session->RunFrame();
   return 0;
 }

@@ -17,7 +17,8 @@
 #include "cpu/cpu.h"
 #include "display/frame_buffer.h"
 #include "machine/cartridge.h"
-#include "machine/frame_driver.h"
+#include "machine/frame.h"
+#include "session/play_session.h"
 #include "machine/state.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
@@ -35,7 +36,7 @@ void PutLe32(uint8_t* p, uint32_t v) {
 }
 
 bool SameMachine(const MachineState& a, const MachineState& b) {
-  return std::memcmp(a.Memory, b.Memory, sizeof a.Memory) == 0 && a.Cpu.BA == b.Cpu.BA && a.Cpu.HL == b.Cpu.HL &&
+  return std::memcmp(a.EmuMemory + StateMemoryStart, b.EmuMemory + StateMemoryStart, StateMemoryBytes) == 0 && a.Cpu.BA == b.Cpu.BA && a.Cpu.HL == b.Cpu.HL &&
          a.Cpu.IX == b.Cpu.IX && a.Cpu.IY == b.Cpu.IY && a.Cpu.BR == b.Cpu.BR && a.Cpu.SC == b.Cpu.SC &&
          a.Cpu.SP == b.Cpu.SP && a.Cpu.PC == b.Cpu.PC && a.Cpu.LastResult == b.Cpu.LastResult &&
          a.Cpu.BudgetReload == b.Cpu.BudgetReload && a.Cpu.BudgetCounter == b.Cpu.BudgetCounter &&
@@ -61,13 +62,14 @@ bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& payload) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool initialised = [] {
-    CreateFrameBuffer(FrameWidth, FrameHeight);
-    ActiveFrameSteps = DefaultFrameSteps();
-    ResetCpu(Cpu);
-    return true;
+  // One session for every input.
+  static PlaySession* session = [] {
+    auto* s = new PlaySession;
+    CreateFrameBuffer(s->screen(), FrameWidth, FrameHeight);
+    ResetCpu(s->machine().Cpu);
+    return s;
   }();
-  (void)initialised;
+  Machine& machine = session->machine();
   static auto before = std::make_unique<MachineState>();
   static auto after = std::make_unique<MachineState>();
   static auto state = std::make_unique<DecodedState>();
@@ -76,26 +78,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The cartridge the state names counts as the loaded one, so that the check of the
   // cartridge lets the rest be reached.
   const uint32_t cartridge = size >= 24 ? Le32(data + 20) : 0;
-  CaptureMachineState(*before);
+  CaptureMachineState(machine, *before);
   const StateError error = DecodeState(data, size, cartridge, *state);
-  CaptureMachineState(*after);
+  CaptureMachineState(machine, *after);
   if (!SameMachine(*before, *after)) Fail("decoding changed the machine");
   if (error != StateError::None) {
     if (StateErrorText(error)[0] == '\0') Fail("a refusal without a message");
     return 0;
   }
-  if (const char* why = CheckMachineState(state->Machine)) Fail(why);
+  if (const char* why = CheckMachineState(*state->Machine)) Fail(why);
 
   // Loaded whole: written again, it reads back the same; the machine runs on from it.
-  const std::vector<uint8_t> file = EncodeState(state->Machine, cartridge, state->HasPicture ? state->Picture : nullptr);
+  const std::vector<uint8_t> file = EncodeState(*state->Machine, cartridge, state->HasPicture ? state->Picture : nullptr);
   if (DecodeState(file.data(), file.size(), cartridge, *again) != StateError::None) Fail("a state written again is refused");
-  if (!SameMachine(state->Machine, again->Machine) || again->HasPicture != state->HasPicture ||
+  if (!SameMachine(*state->Machine, *again->Machine) || again->HasPicture != state->HasPicture ||
       (state->HasPicture && std::memcmp(state->Picture, again->Picture, sizeof state->Picture) != 0))
     Fail("a state written again reads back otherwise");
-  ApplyMachineState(state->Machine);
-  ShowStatePicture(*state);
-  RunFrame();
-  if (Cpu.PC > 0xFFFFF || Cpu.SP > 0xFFFF) Fail("the CPU left its ranges after a frame");
+  ApplyMachineState(*state->Machine, machine);
+  ShowStatePicture(session->screen(), *state);
+  session->RunFrame();
+  if (machine.Cpu.PC > 0xFFFFF || machine.Cpu.SP > 0xFFFF) Fail("the CPU left its ranges after a frame");
   return 0;
 }
 
