@@ -15,6 +15,7 @@
 #include "debug/console.h"
 #include "debug/disassembler.h"
 #include "debug/symbols.h"
+#include "session/play_session.h"
 
 namespace {
 
@@ -67,13 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
 
   // The same text as commands, on a machine holding the program.
-  std::memset(EmuMemory, 0, EmuMemorySize);
-  std::memcpy(EmuMemory, Program().data(), Program().size());
-  Cpu = CpuState{};
-  Cpu.PC = 0x9A;
-  Cpu.SP = 0x2000;
-  Cpu.CpuEnabled = 1;
-  Debugger debugger(64);
+  static PlaySession* session = new PlaySession;
+  Machine& m = session->machine();
+  std::memset(m.EmuMemory, 0, EmuMemorySize);
+  std::memcpy(m.EmuMemory, Program().data(), Program().size());
+  m.Cpu = CpuState{};
+  m.Cpu.PC = 0x9A;
+  m.Cpu.SP = 0x2000;
+  m.Cpu.CpuEnabled = 1;
+  Debugger debugger(*session, 64);
   if (!table.empty()) debugger.SetSymbols(table);
   DebugConsole console(debugger);
   std::size_t at = 0;
