@@ -80,6 +80,12 @@ void MovieSession::Stop() {
 
 void MovieSession::BeforeFrame() {
   const uint64_t frame = Frame();
+  if (Mode() == MovieMode::Off) return;
+  // Another cartridge was loaded: the movie is not its.
+  if (session_.machine().CartridgeCrc != cartridgeCrc_) {
+    Stop();
+    return;
+  }
   switch (Mode()) {
     case MovieMode::Off:
       return;

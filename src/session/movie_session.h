@@ -34,8 +34,9 @@ class MovieSession : public FrameObserver {
   // picture) as the movie's start. Either empties the rewind ring, so
   // that no step back can reach before the start. Takes SliceLock.
   void StartRecording(MovieStart start);
-  // While recording: a state was put into the machine (a state load); the movie starts
-  // again from it, a new branch. Takes SliceLock.
+  // While recording: the machine was changed other than by a frame (a state load, the
+  // Reset command); the movie starts again from the machine as it is, a new branch.
+  // Takes SliceLock.
   void RestartRecordingHere();
   // The recording so far as a movie file.
   std::vector<uint8_t> RecordedFile() const;
@@ -63,6 +64,7 @@ class MovieSession : public FrameObserver {
   // Before each frame: recording, the held keys are appended; playing, the movie's keys
   // of the frame are put into the machine, and once every frame of it has been played the
   // player stops (the keys let go, Mode() Off) and the frame runs with the front end's.
+  // Either stops when another cartridge has been loaded since it started.
   void BeforeFrame() override;
   // After a step back: the recording loses its last frame, the player goes back one.
   void SteppedBack() override;

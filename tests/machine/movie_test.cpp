@@ -430,6 +430,30 @@ TEST(MovieSessionTest, AStateLoadWhileRecordingStartsTheMovieAgainFromIt) {
   EXPECT_TRUE(PlayFile(file, "timers.min").back() == p.Now());
 }
 
+TEST(MovieSessionTest, LoadingAnotherCartridgeStopsTheRecordingAndThePlaying) {
+  Player p;
+  ASSERT_TRUE(p.session.LoadCartridge(Cartridge("keys.min")));
+  p.movie.StartRecording(MovieStart::PowerOn);
+  p.session.SetFrameObserver(&p.movie);
+  RecordFrames(p, 0, 10);
+  ASSERT_TRUE(p.session.LoadCartridge(Cartridge("timers.min")));
+  RecordFrames(p, 10, 20);
+  EXPECT_EQ(p.movie.Mode(), MovieMode::Off);
+  EXPECT_EQ(p.movie.RecordedKeys().FrameCount(), 10u) << "the frames of the other cartridge are not the movie's";
+
+  ASSERT_TRUE(p.session.LoadCartridge(Cartridge("keys.min")));
+  Movie movie;
+  const std::vector<uint8_t> file = p.movie.RecordedFile();
+  ASSERT_EQ(DecodeMovie(file.data(), file.size(), p.session.machine().CartridgeCrc, movie), MovieError::None);
+  ASSERT_EQ(p.movie.StartPlaying(std::move(movie)), MovieError::None);
+  RecordFrames(p, 0, 3);
+  ASSERT_TRUE(p.session.LoadCartridge(Cartridge("timers.min")));
+  ApplyHeldKeys(p.session.machine(), 0x11);
+  p.session.PlayFrame();
+  EXPECT_EQ(p.movie.Mode(), MovieMode::Off);
+  EXPECT_EQ(p.movie.Frame(), 3u);
+}
+
 TEST(MovieSessionTest, AMovieOfAnotherCartridgeIsNotPlayed) {
   Player p;
   ASSERT_TRUE(p.session.LoadCartridge(Cartridge("keys.min")));
