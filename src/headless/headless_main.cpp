@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,14 +29,17 @@
 #include "headless/debug_session.h"
 #include "machine/cartridge.h"
 #include "headless/batch.h"
+#include "headless/golden.h"
 #include "machine/frame.h"
 #include "session/play_session.h"
 #include "bus/keys.h"
 #include "bus/memory.h"
 #include "machine/platform.h"
 #include "machine/state.h"
+#include "machine/movie.h"
 #include "machine/state_dump.h"
 #include "machine/version.h"
+#include "session/movie_session.h"
 
 namespace {
 
@@ -64,6 +70,12 @@ struct Options {
   std::string lcdFile;
   std::string loadStateFile;
   std::string saveStateFile;
+  bool framesGiven = false;     // --frames was named (a movie's length otherwise)
+  std::string recordMovieFile;  // --record-movie
+  std::string movieFile;        // --movie
+  std::string goldenDir;        // --golden: the suite to run
+  bool rebaseline = false;      // --rebaseline
+  std::string cartridgesDir;    // --cartridges: where the suite's cartridges are
   bool speed = false;
   uint64_t paceFrames = 0;  // --pace-report: 0 for an unpaced run
   std::string batchFile;    // --batch: each line of it one run
@@ -125,6 +137,7 @@ struct OptionRow {
 const OptionRow OptionRows[] = {
     {"--frames", "N", "runs N frames, 0 to 1000000000 (default 60)",
      [](Options& o, const std::string& v) {
+       o.framesGiven = true;
        return ParseCount(v, 0, MaxFrames, o.frames) ? std::string() : CountError(v, 0, MaxFrames);
      }},
     {"--grey", "on|off", "grey emulation (default on)",
@@ -157,6 +170,14 @@ const OptionRow OptionRows[] = {
      [](Options& o, const std::string& v) { return ParseFile(v, o.loadStateFile); }},
     {"--save-state", "FILE", "saves the machine's state (to load again) after the run",
      [](Options& o, const std::string& v) { return ParseFile(v, o.saveStateFile); }},
+    {"--record-movie", "FILE",
+     "records the run into the movie FILE after it: its start (power-on,\n"
+     "or the --load-state) and the keys held in each frame",
+     [](Options& o, const std::string& v) { return ParseFile(v, o.recordMovieFile); }},
+    {"--movie", "FILE",
+     "plays the movie in FILE: from its start, its keys frame by frame;\n"
+     "--frames defaults to its length and may stop earlier",
+     [](Options& o, const std::string& v) { return ParseFile(v, o.movieFile); }},
     {"--speed", nullptr, "prints frames and emulated instructions per second",
      [](Options& o, const std::string&) {
        o.speed = true;
@@ -206,13 +227,26 @@ const OptionRow OptionRows[] = {
      "process; prints a summary line per line, in line order, and exits\n"
      "with the worst line's status",
      [](Options& o, const std::string& v) { return ParseFile(v, o.batchFile); }},
-    {"--threads", "N", "the batch's threads, 1 to 256 (default: one a core)",
+    {"--threads", "N", "the threads of --batch or --golden, 1 to 256 (default: one a core)",
      [](Options& o, const std::string& v) {
        uint64_t n = 0;
        if (!ParseCount(v, 1, MaxBatchThreads, n)) return CountError(v, 1, MaxBatchThreads);
        o.threads = static_cast<unsigned>(n);
        return std::string();
      }},
+    {"--golden", "DIR",
+     "runs every case of the golden suite in DIR on a pool of threads,\n"
+     "one line a case, checks its LCD pictures and state dumps against\n"
+     "the expected files, keeps the differences in a folder it names,\n"
+     "and exits with 1 if any case failed",
+     [](Options& o, const std::string& v) { return ParseFile(v, o.goldenDir); }},
+    {"--rebaseline", nullptr, "with --golden: writes each case's expected files anew",
+     [](Options& o, const std::string&) {
+       o.rebaseline = true;
+       return std::string();
+     }},
+    {"--cartridges", "DIR", "with --golden: where the cases' cartridges are (default: DIR)",
+     [](Options& o, const std::string& v) { return ParseFile(v, o.cartridgesDir); }},
     {"--help", nullptr, "prints this help and exits (also -h)",
      [](Options& o, const std::string&) {
        o.answer = Options::Answer::Help;
@@ -249,7 +283,8 @@ void AddRunFiles(const Options& options, const std::string& prefix, std::vector<
   for (NamedFile f : std::vector<NamedFile>{{"the ROM", options.rom},
                                             {"--symbols", d.symbolsFile},
                                             {"the symbols beside the ROM", SymbolFileBeside(options.rom)},
-                                            {"--load-state", options.loadStateFile}}) {
+                                            {"--load-state", options.loadStateFile},
+                                            {"--movie", options.movieFile}}) {
     f.what = prefix + f.what;
     inputs.push_back(std::move(f));
   }
@@ -257,7 +292,8 @@ void AddRunFiles(const Options& options, const std::string& prefix, std::vector<
                                             {"--screenshot", options.screenshotFile},
                                             {"--lcd", options.lcdFile},
                                             {"--save-state", options.saveStateFile},
-                                            {"--trace", d.traceFile}}) {
+                                            {"--trace", d.traceFile},
+                                            {"--record-movie", options.recordMovieFile}}) {
     f.what = prefix + f.what;
     outputs.push_back(std::move(f));
   }
@@ -291,6 +327,19 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
     if (std::string why = row->apply(options, value); !why.empty()) return std::string(row->name) + ": " + why;
     if (options.answer != Options::Answer::None) return "";
   }
+  if (!options.goldenDir.empty()) {
+    if (!options.batchFile.empty()) return "--golden and --batch do not go together";
+    if (haveRom) return "--golden takes its ROMs from its cases, not '" + options.rom + "'";
+    for (int i = 1; i < argc; ++i) {
+      const std::string arg = argv[i];
+      if (arg.rfind("--", 0) == 0 && arg != "--golden" && arg != "--threads" && arg != "--rebaseline" &&
+          arg != "--cartridges")
+        return "with --golden the options go in its cases, not " + arg;
+    }
+    return "";
+  }
+  if (options.rebaseline) return "--rebaseline goes with --golden";
+  if (!options.cartridgesDir.empty()) return "--cartridges goes with --golden";
   if (!options.batchFile.empty()) {
     if (haveRom) return "--batch takes its ROMs from its lines, not '" + options.rom + "'";
     for (int i = 1; i < argc; ++i) {
@@ -300,11 +349,21 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
     }
     return "";
   }
-  if (options.threads != 0) return "--threads goes with --batch";
+  if (options.threads != 0) return "--threads goes with --batch or --golden";
   if (!haveRom) return "no ROM named";
   const DebugOptions& d = options.debugging;
   if (d.traceFile.empty() && (d.traceLimit != 0 || d.traceFirst != 0 || d.traceLast != UINT64_MAX))
     return "--trace-frames and --trace-limit go with --trace FILE";
+  if (!options.movieFile.empty()) {
+    if (!options.holds.empty()) return "--hold and --movie do not go together: the movie holds the keys";
+    if (!options.loadStateFile.empty())
+      return "--load-state and --movie do not go together: the movie starts where it was recorded";
+    if (!options.recordMovieFile.empty()) return "--record-movie and --movie do not go together";
+  }
+  if (options.paceFrames > 0 && (!options.movieFile.empty() || !options.recordMovieFile.empty()))
+    return "--pace-report does not play or record a movie";
+  if (!options.recordMovieFile.empty() && d.Active())
+    return "--record-movie records plain runs, not with --break, --trace or --debug";
   // No output may write over a file the run reads, or over another output.
   std::vector<NamedFile> inputs, outputs;
   AddRunFiles(options, "", inputs, outputs);
@@ -436,10 +495,18 @@ void PaceReport(PlaySession& session, uint64_t frames, FILE* out) {
   std::fprintf(out, "speed: %u%%\n", speed);
 }
 
-// One run of the options on a machine of its own: the cartridge, the frames (plain,
-// debugged or paced), then the outputs. Returns the exit status; answers go to
-// streams.out, messages to streams.err.
-int RunOne(const Options& options, RunStreams& streams, uint64_t* framesDone = nullptr) {
+// Frames at which a golden case looks at the machine (ascending; 0 is before the first
+// frame), and what it does there.
+struct Checkpoints {
+  std::vector<uint64_t> frames;
+  std::function<void(uint64_t frame, Machine& machine, Screen& screen)> take;
+};
+
+// One run of the options on a machine of its own: the cartridge, the movie's start, the
+// frames (plain, debugged or paced), then the outputs. Returns the exit status; answers
+// go to streams.out, messages to streams.err.
+int RunOne(const Options& options, RunStreams& streams, uint64_t* framesDone = nullptr,
+           const Checkpoints* checkpoints = nullptr) {
   CurrentRun = &streams;
   InstructionCount = 0;
   auto session = std::make_unique<PlaySession>();
@@ -462,25 +529,51 @@ int RunOne(const Options& options, RunStreams& streams, uint64_t* framesDone = n
 
   if (!options.loadStateFile.empty() && !LoadStateFile(*session, options.loadStateFile)) return 1;
 
+  // A movie plays from its own start, for its length unless --frames stops it earlier;
+  // a recording starts where the run does.
+  uint64_t frames = options.frames;
+  MovieSession movie(*session);
+  if (!options.movieFile.empty()) {
+    Movie played;
+    if (MovieError error = ReadMovie(options.movieFile, machine.CartridgeCrc, played); error != MovieError::None) {
+      ShowMessage(options.movieFile + ": " + MovieErrorText(error), "Error");
+      return 1;
+    }
+    const uint64_t length = played.Keys.FrameCount();
+    if (options.framesGiven && options.frames > length) {
+      ShowMessage(options.movieFile + ": the movie has " + std::to_string(length) + " frames, fewer than --frames " +
+                      std::to_string(options.frames),
+                  "Error");
+      return 1;
+    }
+    if (!options.framesGiven) frames = length;
+    movie.StartPlaying(std::move(played));
+  } else if (!options.recordMovieFile.empty()) {
+    movie.StartRecording(options.loadStateFile.empty() ? MovieStart::PowerOn : MovieStart::Here);
+  }
+
   if (options.paceFrames > 0) {
     PaceReport(*session, options.paceFrames, streams.out);
     return 0;
   }
 
   auto start = std::chrono::steady_clock::now();
-  uint64_t framesRun = options.frames;
+  uint64_t framesRun = frames;
   std::string stopJson;
   int status = 0;
   if (options.debugging.Active()) {
     DebugRunHooks hooks;
-    hooks.beforeFrame = [&](uint64_t frame) { ApplyHolds(machine, options.holds, frame); };
+    hooks.beforeFrame = [&](uint64_t frame) {
+      ApplyHolds(machine, options.holds, frame);
+      movie.BeforeFrame();
+    };
     hooks.writeLcd = [&](const std::string& path, std::string& why) {
       if (WritePng(path, LcdWidth, LcdHeight, LcdColours(screen, options.zoom))) return true;
       why = "Unable to write to " + path;
       return false;
     };
     DebugRunResult run =
-        RunDebugSession(*session, options.rom, options.debugging, options.frames, hooks, streams.out, streams.err);
+        RunDebugSession(*session, options.rom, options.debugging, frames, hooks, streams.out, streams.err);
     if (!run.ran) {  // a label file, a --break or the trace file that could not be used
       if (run.status == 2) std::fputs(UsageText().c_str(), streams.err);
       return run.status;
@@ -491,9 +584,18 @@ int RunOne(const Options& options, RunStreams& streams, uint64_t* framesDone = n
     stopJson = StopJson(run);
   } else {
     const FrameContext frame = session->Frame();
-    for (uint64_t f = 0; f < options.frames; ++f) {
+    std::size_t check = 0;
+    auto takeCheckpoints = [&](uint64_t framesDone) {
+      for (; checkpoints != nullptr && check < checkpoints->frames.size() && checkpoints->frames[check] == framesDone;
+           ++check)
+        checkpoints->take(framesDone, machine, screen);
+    };
+    takeCheckpoints(0);
+    for (uint64_t f = 0; f < frames; ++f) {
       ApplyHolds(machine, options.holds, f);
+      movie.BeforeFrame();
       RunFrame(frame);
+      takeCheckpoints(f + 1);
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -509,6 +611,12 @@ int RunOne(const Options& options, RunStreams& streams, uint64_t* framesDone = n
     if (!WriteFileAtomically(options.stateFile, json)) fail(options.stateFile);
   }
   if (!options.saveStateFile.empty() && !SaveStateFile(*session, options.saveStateFile)) status = 1;
+  if (!options.recordMovieFile.empty()) {
+    if (MovieError error = movie.SaveRecording(options.recordMovieFile); error != MovieError::None) {
+      ShowMessage(options.recordMovieFile + ": " + MovieErrorText(error), "Error");
+      status = 1;
+    }
+  }
   if (!options.lcdFile.empty()) {
     if (!WritePng(options.lcdFile, LcdWidth, LcdHeight, LcdColours(screen, options.zoom))) fail(options.lcdFile);
   }
@@ -575,6 +683,7 @@ bool ReadBatchLines(const std::string& path, std::vector<BatchLine>& lines, std:
     if (batch.refusal.empty()) {
       if (o.answer != Options::Answer::None) batch.refusal = "--help and --version are not run in a batch";
       else if (!o.batchFile.empty()) batch.refusal = "--batch cannot be given in a batch";
+      else if (!o.goldenDir.empty()) batch.refusal = "--golden cannot be given in a batch";
       else if (o.threads != 0) batch.refusal = "--threads goes with --batch on the command line";
       else if (o.debugging.debug) batch.refusal = "--debug reads standard input and is not run in a batch";
       else if (o.paceFrames > 0) batch.refusal = "--pace-report measures the wall clock and is not run in a batch";
@@ -663,6 +772,125 @@ int RunBatch(const Options& options) {
   return status;
 }
 
+// ---- --golden ----
+
+// The options of a case's run line, its paths resolved: the cartridge in the suite's
+// cartridge directory, the movie and the state in the case's own. An empty string, or
+// why the line cannot be run.
+std::string GoldenCaseOptions(const GoldenCase& c, const std::filesystem::path& cartridges, Options& options) {
+  std::vector<std::string> words = c.run;
+  std::vector<char*> argv;
+  std::string program = "zantivar-headless";
+  argv.push_back(program.data());
+  for (std::string& w : words) argv.push_back(w.data());
+  if (std::string why = ParseArguments(static_cast<int>(argv.size()), argv.data(), options); !why.empty()) return why;
+  const Options plain;
+  const bool onlyRunOptions =
+      options.answer == Options::Answer::None && !options.framesGiven && options.stateFile.empty() &&
+      options.screenshotFile.empty() && options.lcdFile.empty() && options.saveStateFile.empty() &&
+      options.recordMovieFile.empty() && !options.speed && options.paceFrames == 0 && options.batchFile.empty() &&
+      options.threads == 0 && options.goldenDir.empty() && !options.rebaseline && options.cartridgesDir.empty() &&
+      !options.debugging.Active() && options.debugging.traceLimit == plain.debugging.traceLimit &&
+      options.debugging.traceFirst == plain.debugging.traceFirst &&
+      options.debugging.traceLast == plain.debugging.traceLast;
+  if (!onlyRunOptions) return "a case's run takes only --movie, --hold, --load-state, --grey and --zoom";
+  auto inside = [](const std::filesystem::path& dir, std::string& path) {
+    if (!path.empty() && std::filesystem::path(path).is_relative()) path = (dir / path).string();
+  };
+  inside(cartridges, options.rom);
+  inside(c.dir, options.movieFile);
+  inside(c.dir, options.loadStateFile);
+  options.frames = c.checks.back();
+  options.framesGiven = true;
+  return "";
+}
+
+// Runs every case of the suite on the pool, each on a session of its own, and compares
+// (or, with --rebaseline, writes) its expected files; one line a case in the suite's
+// order, then "N passed, N failed". Failures keep their pictures in a folder of their own,
+// named on the last line. Returns 0 when every case passed, 1 otherwise, 2 for a suite
+// that cannot be read.
+int RunGolden(const Options& options) {
+  const std::filesystem::path suite = options.goldenDir;
+  const std::filesystem::path cartridges = options.cartridgesDir.empty() ? suite : std::filesystem::path(options.cartridgesDir);
+  std::vector<GoldenCase> cases;
+  std::string why;
+  if (!ReadGoldenSuite(suite, cases, why)) {
+    std::fprintf(stderr, "zantivar-headless: %s\n", why.c_str());
+    return 2;
+  }
+  // The folder for the failures' pictures, made when the first failure needs it.
+  std::filesystem::path failures;
+  std::mutex failuresLock;
+  auto failuresFolder = [&]() -> std::filesystem::path {
+    std::lock_guard<std::mutex> lock(failuresLock);
+    if (failures.empty()) {
+      std::string pattern = (std::filesystem::temp_directory_path() / "zantivar-golden-XXXXXX").string();
+      if (mkdtemp(pattern.data()) != nullptr) failures = pattern;
+    }
+    return failures;
+  };
+  struct Outcome {
+    bool passed = false;
+    std::string text;
+  };
+  std::vector<Outcome> outcomes(cases.size());
+  const unsigned threads = options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  RunOnPool(cases.size(), threads, [&](std::size_t i) {
+    const GoldenCase& c = cases[i];
+    Outcome& outcome = outcomes[i];
+    if (!c.refusal.empty()) {
+      outcome.text = c.refusal;
+      return;
+    }
+    Options run;
+    if (std::string refused = GoldenCaseOptions(c, cartridges, run); !refused.empty()) {
+      outcome.text = "run: " + refused;
+      return;
+    }
+    std::vector<GoldenShot> shots;
+    Checkpoints checkpoints;
+    checkpoints.frames = c.checks;
+    checkpoints.take = [&shots, &run](uint64_t frame, Machine& machine, Screen& screen) {
+      shots.push_back({frame, LcdColours(screen, run.zoom), MachineStateJson(machine, screen, frame, run.zoom)});
+    };
+    BufferStream out, err;
+    RunStreams streams{out.file(), err.file()};
+    const int status = RunOne(run, streams, nullptr, &checkpoints);
+    CurrentRun = nullptr;
+    out.Take();
+    std::string messages = err.Take();
+    while (!messages.empty() && messages.back() == '\n') messages.pop_back();
+    if (status != 0 || shots.size() != c.checks.size()) {
+      outcome.text = messages.empty() ? "the run failed with status " + std::to_string(status) : messages;
+      return;
+    }
+    if (options.rebaseline) {
+      outcome.text = RebaselineGoldenCase(c, shots);
+      outcome.passed = outcome.text.empty();
+      return;
+    }
+    const std::string differences = CompareGoldenCase(c, shots, failuresFolder);
+    outcome.text = differences;
+    outcome.passed = differences.empty();
+  });
+  std::size_t passed = 0;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const GoldenCase& c = cases[i];
+    const Outcome& o = outcomes[i];
+    passed += o.passed;
+    const std::string checks = std::to_string(c.checks.size()) + (c.checks.size() == 1 ? " frame" : " frames");
+    if (o.passed)
+      std::printf("%s %s (%s)\n", options.rebaseline ? "rebaselined" : "passed", c.name.c_str(), checks.c_str());
+    else
+      std::printf("FAILED %s: %s\n", c.name.c_str(), o.text.c_str());
+  }
+  std::printf("%zu passed, %zu failed\n", passed, cases.size() - passed);
+  if (!failures.empty()) std::printf("the failures' expected, actual and difference pictures are in %s\n", failures.c_str());
+  std::fflush(stdout);
+  return passed == cases.size() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -677,6 +905,7 @@ int main(int argc, char** argv) {
     return AnswerOnStandardOutput("zantivar-headless", VersionLine("zantivar-headless"));
   SetMessageOperation(MessageText);
   if (!options.batchFile.empty()) return RunBatch(options);
+  if (!options.goldenDir.empty()) return RunGolden(options);
   RunStreams streams;
   return RunOne(options, streams);
 }

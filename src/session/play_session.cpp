@@ -59,8 +59,11 @@ bool PlaySession::LoadCartridge(const std::string& path) {
 }
 
 void PlaySession::LoadImage(const uint8_t* image, std::size_t size) {
+  // Copied before the lock (and the old copy freed after it): the frame waits only for the load.
+  std::vector<uint8_t> kept(image, image + std::min(size, CartridgeMaxBytes));
   std::lock_guard<std::mutex> lock(SliceLock);
   InsertImage(*machine_, image, size);
+  image_.swap(kept);
   Running.store(true, std::memory_order_relaxed);
   // The ring's frames are the last cartridge's.
   ClearRewindLocked();
@@ -122,7 +125,7 @@ bool PlaySession::TakeFrameAdvance() {
 
 void PlaySession::PlayFrame() {
   if (Rewinding.load(std::memory_order_relaxed)) {
-    RewindOneFrame();
+    if (RewindOneFrame() && frameObserver_ != nullptr) frameObserver_->SteppedBack();
     return;
   }
   if (Paused.load(std::memory_order_relaxed) && !TakeFrameAdvance()) return;
@@ -131,6 +134,7 @@ void PlaySession::PlayFrame() {
   if (present) lastPresentTime_ = LastFrameTime;
   // A debugger's runner presents as it goes; only a whole frame goes into the ring.
   bool whole = true;
+  if (frameObserver_ != nullptr) frameObserver_->BeforeFrame();
   if (frameRunner_)
     whole = frameRunner_();
   else

@@ -58,6 +58,18 @@ using FrameBoundaryTask = std::function<void()>;
 // cleared at a stop): only a whole frame goes into the rewind ring.
 using FrameRunner = std::function<bool()>;
 
+// Told of each frame a session's PlayFrame runs and of each step back through the rewind
+// ring, on the thread that runs the session: a movie's recorder or player
+// (session/movie_session.h). Set and cleared on that thread, between two frames.
+class FrameObserver {
+ public:
+  virtual ~FrameObserver() = default;
+  // A frame is about to run from its start (its keys are the ones to record, or to set).
+  virtual void BeforeFrame() = 0;
+  // The rewind ring has just put the machine one frame back.
+  virtual void SteppedBack() = 0;
+};
+
 class PlaySession {
  public:
   PlaySession();
@@ -116,6 +128,10 @@ class PlaySession {
   bool LoadCartridge(const std::string& path);
   // The same with an image already read.
   void LoadImage(const uint8_t* image, std::size_t size);
+  // The image of the last load (at most CartridgeMaxBytes), to put in again at power-on
+  // (a movie recorded from power-on). With SliceLock held, or on the thread that runs the
+  // session while no other thread loads.
+  const std::vector<uint8_t>& LoadedImageLocked() const { return image_; }
   // The "Reset" command: only while Running. Takes SliceLock.
   void ResetCommand();
   // The "Stop Emulation" command: the session idles from its next pacing point.
@@ -209,6 +225,9 @@ class PlaySession {
   // Set and cleared on the emulation thread, by a frame-boundary task; an empty one puts
   // RunFrame back.
   void SetFrameRunner(FrameRunner runner);
+  // The same for the frame observer (nullptr: none). PlayFrame tells it of each frame it
+  // runs (before the frame, also before a frame runner's) and of each step back.
+  void SetFrameObserver(FrameObserver* observer) { frameObserver_ = observer; }
 
   // ---- The rewind ring ----
   // Made and replaced on the user-interface thread, used by the emulation thread at frame
@@ -258,8 +277,12 @@ class PlaySession {
   std::vector<FrameBoundaryTask> tasks_;
   std::atomic<bool> tasksWaiting_{false};
 
-  // The frame in RunFrame's place, if any. Emulation thread.
+  // The frame in RunFrame's place, if any, and the frame observer. Emulation thread.
   FrameRunner frameRunner_;
+  FrameObserver* frameObserver_ = nullptr;
+
+  // The last image loaded; under SliceLock.
+  std::vector<uint8_t> image_;
 
   // The ring (null while rewinding is off) and its length in seconds; under SliceLock.
   std::unique_ptr<RewindRing> ring_;

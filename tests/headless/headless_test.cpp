@@ -890,3 +890,321 @@ TEST_F(HeadlessTest, ABadBatchLineFailsThatLineAlone) {
 }
 
 }  // namespace
+
+// ---- Movies: --record-movie and --movie ----
+
+// A run recorded as it was driven (held keys, a state loaded as its start) and its movie
+// played: the same state dump, LCD picture, screenshot and saved state; a shorter play
+// (--frames) ends where the recorded run would have; and both work on batch lines.
+TEST_F(HeadlessTest, APlayedMovieWritesWhatTheRecordedRunWrote) {
+  const fs::path carts(ZANTIVAR_CARTRIDGES);
+  const std::string saved = (dir_ / "timers-40.st").string();
+  ASSERT_EQ(Start({(carts / "timers.min").string(), "--frames", "40", "--hold", "A:3-9", "--save-state", saved}).status,
+            0);
+  struct Case {
+    std::string name;
+    std::vector<std::string> run;  // the recorded run: ROM, frames, how it is driven
+    std::string shorter;           // frames of a shorter play
+  };
+  const std::vector<Case> cases = {
+      {"demo", {(carts / "demo.min").string(), "--frames", "240", "--hold", "Right:10-40", "--hold", "Down:30-60",
+                "--hold", "C:100-130", "--hold", "A:150-151", "--hold", "Up:200-239"}, "130"},
+      {"keys", {(carts / "keys.min").string(), "--frames", "90", "--hold", "A:0-89", "--hold", "Power:20-21",
+                "--hold", "Shake:5-50", "--zoom", "1"}, "21"},
+      {"timers-state", {(carts / "timers.min").string(), "--frames", "70", "--load-state", saved, "--hold", "B:1-5",
+                        "--grey", "off"}, "1"},
+      {"none", {(carts / "keys.min").string(), "--frames", "0"}, "0"},
+  };
+  const auto outputs = [this](const std::string& base) {
+    const std::string at = (dir_ / base).string();
+    return std::vector<std::string>{"--state", at + ".json", "--lcd", at + ".lcd.png", "--screenshot", at + ".png",
+                                    "--save-state", at + ".st"};
+  };
+  const auto same = [this](const std::string& a, const std::string& b) {
+    for (const char* suffix : {".json", ".lcd.png", ".png", ".st"}) {
+      const std::string x = Slurp(dir_ / (a + suffix)), y = Slurp(dir_ / (b + suffix));
+      EXPECT_FALSE(x.empty()) << a << suffix;
+      EXPECT_TRUE(x == y) << b << suffix << " differs from " << a << suffix;
+    }
+  };
+  std::string recordBatch, playBatch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string movie = (dir_ / (c.name + ".zmv")).string();
+    std::vector<std::string> record = c.run;
+    record.insert(record.end(), {"--record-movie", movie});
+    for (const std::string& o : outputs(c.name + "-recorded")) record.push_back(o);
+    RunResult run = Start(record);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    std::vector<std::string> play = {c.run[0], "--movie", movie};
+    // The same zoom and grey as the recorded run: they are how it is shown, not driven.
+    for (std::size_t i = 1; i + 1 < c.run.size(); ++i)
+      if (c.run[i] == "--zoom" || c.run[i] == "--grey") play.insert(play.end(), {c.run[i], c.run[i + 1]});
+    std::vector<std::string> played = play;
+    for (const std::string& o : outputs(c.name + "-played")) played.push_back(o);
+    run = Start(played);
+    ASSERT_EQ(run.status, 0) << run.err;
+    same(c.name + "-recorded", c.name + "-played");
+
+    // Stopped earlier, it is the recorded run cut as short.
+    std::vector<std::string> shortRun = c.run;
+    for (std::size_t i = 0; i + 1 < shortRun.size(); ++i)
+      if (shortRun[i] == "--frames") shortRun[i + 1] = c.shorter;
+    for (const std::string& o : outputs(c.name + "-short")) shortRun.push_back(o);
+    ASSERT_EQ(Start(shortRun).status, 0);
+    std::vector<std::string> shortPlay = play;
+    shortPlay.insert(shortPlay.end(), {"--frames", c.shorter});
+    for (const std::string& o : outputs(c.name + "-short-played")) shortPlay.push_back(o);
+    run = Start(shortPlay);
+    ASSERT_EQ(run.status, 0) << run.err;
+    same(c.name + "-short", c.name + "-short-played");
+
+    // The same on batch lines: recording again, and playing.
+    std::vector<std::string> batchRecord = c.run;
+    batchRecord.insert(batchRecord.end(), {"--record-movie", (dir_ / (c.name + "-batch.zmv")).string()});
+    for (const std::string& w : batchRecord) recordBatch += Quoted(w) + " ";
+    recordBatch += "\n";
+    std::vector<std::string> batchPlay = play;
+    for (const std::string& o : outputs(c.name + "-batch-played")) batchPlay.push_back(o);
+    for (const std::string& w : batchPlay) playBatch += Quoted(w) + " ";
+    playBatch += "\n";
+  }
+  for (const auto& [file, text] : {std::pair{"record.txt", recordBatch}, std::pair{"play.txt", playBatch}}) {
+    std::ofstream(dir_ / file) << text;
+    const RunResult run = Start({"--batch", (dir_ / file).string(), "--threads", "4"});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(Slurp(dir_ / (c.name + "-batch.zmv")) == Slurp(dir_ / (c.name + ".zmv")));
+    same(c.name + "-recorded", c.name + "-batch-played");
+  }
+}
+
+TEST_F(HeadlessTest, ARefusedMovieEndsTheRunWithItsReason) {
+  const fs::path carts(ZANTIVAR_CARTRIDGES);
+  const std::string keys = (carts / "keys.min").string(), timers = (carts / "timers.min").string();
+  const std::string movie = (dir_ / "keys.zmv").string();
+  ASSERT_EQ(Start({keys, "--frames", "30", "--hold", "A:1-2", "--record-movie", movie}).status, 0);
+  std::string bytes = Slurp(movie);
+  ASSERT_GT(bytes.size(), 32u);
+  const fs::path cut = Write("cut.zmv", std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
+  bytes[bytes.size() - 1] ^= 1;
+  const fs::path damaged = Write("damaged.zmv", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  bytes[8] = 9;
+  const fs::path later = Write("later.zmv", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  const fs::path junk = Write("junk.zmv", std::vector<uint8_t>(40, 'j'));
+  const std::string untouched = (dir_ / "untouched.json").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{timers, "--movie", movie}, 1, movie + ": This movie belongs to another cartridge.\n"},
+      {{keys, "--movie", junk.string()}, 1, junk.string() + ": This file is not a movie.\n"},
+      {{keys, "--movie", cut.string()}, 1, cut.string() + ": This movie is truncated.\n"},
+      {{keys, "--movie", damaged.string()}, 1, damaged.string() + ": This movie is corrupt.\n"},
+      {{keys, "--movie", later.string()}, 1, later.string() + ": This movie was recorded by another version.\n"},
+      {{keys, "--movie", (dir_ / "none.zmv").string()}, 1, (dir_ / "none.zmv").string() + ": No movie has been recorded here.\n"},
+      {{keys, "--movie", dir_.string()}, 1, dir_.string() + ": The movie file cannot be read.\n"},
+      {{keys, "--movie", movie, "--frames", "31"}, 1, movie + ": the movie has 30 frames, fewer than --frames 31\n"},
+      {{keys, "--record-movie", dir_.string()}, 1, dir_.string() + ": The movie could not be written.\n"},
+      {{keys, "--movie", movie, "--hold", "A:1-2"}, 2,
+       "zantivar-headless: --hold and --movie do not go together: the movie holds the keys\n"},
+      {{keys, "--movie", movie, "--load-state", movie}, 2,
+       "zantivar-headless: --load-state and --movie do not go together: the movie starts where it was recorded\n"},
+      {{keys, "--movie", movie, "--record-movie", movie}, 2,
+       "zantivar-headless: --record-movie and --movie do not go together\n"},
+      {{keys, "--record-movie", movie, "--break", "0x9A"}, 2,
+       "zantivar-headless: --record-movie records plain runs, not with --break, --trace or --debug\n"},
+      {{keys, "--movie", movie, "--pace-report", "10"}, 2, "zantivar-headless: --pace-report does not play or record a movie\n"},
+      {{keys, "--movie"}, 2, "zantivar-headless: --movie needs a value (FILE)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {"--state", untouched});
+    fs::remove(untouched);
+    RunResult run = Start(args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+    // A refused movie runs nothing and writes nothing.
+    if (c.args[1] == "--movie") {
+      EXPECT_FALSE(fs::exists(untouched));
+    }
+  }
+  // The refused runs left the recorded movie as it was.
+  Start({keys, "--movie", movie});
+  EXPECT_EQ(Start({keys, "--movie", movie}).status, 0);
+}
+
+// ---- --golden ----
+
+class GoldenTest : public HeadlessTest {
+ protected:
+  // A suite in the test's directory with one case of keys.min.
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    suite_ = dir_ / "suite";
+    fs::create_directories(suite_ / "keys-a");
+    fs::copy_file(fs::path(ZANTIVAR_CARTRIDGES) / "keys.min", suite_ / "keys.min");
+    WriteCase("keys-a", "# A held, then Right\nrun keys.min --hold A:2-10 --hold Right:12-20\ncheck 15 1 5\n");
+  }
+  void WriteCase(const std::string& name, const std::string& text) {
+    fs::create_directories(suite_ / name);
+    std::ofstream(suite_ / name / "case") << text;
+  }
+  RunResult Golden(std::vector<std::string> more = {}) {
+    more.insert(more.begin(), {"--golden", suite_.string()});
+    return Start(more);
+  }
+  // The folder the last line names.
+  static fs::path FailuresFolder(const std::string& out) {
+    const std::string marker = "pictures are in ";
+    const std::size_t at = out.rfind(marker);
+    if (at == std::string::npos) return {};
+    std::string folder = out.substr(at + marker.size());
+    while (!folder.empty() && folder.back() == '\n') folder.pop_back();
+    return folder;
+  }
+  fs::path suite_;
+};
+
+// Rebaselined, the expected files are what --lcd and --state write at those frames; the
+// suite then passes; a changed picture or dump fails its case by frame, with the
+// expected, the actual and a difference picture kept where the last line says.
+TEST_F(GoldenTest, RebaselinedExpectedFilesPassAndADifferenceFailsByCaseAndFrame) {
+  RunResult run = Golden();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.rfind("FAILED keys-a: frame 1: no expected frame-000001.png (--rebaseline writes them)", 0), 0u)
+      << run.out;
+
+  run = Golden({"--rebaseline"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "rebaselined keys-a (3 frames)\n1 passed, 0 failed\n");
+  for (const char* frames : {"1", "5", "15"}) {
+    SCOPED_TRACE(frames);
+    const std::string base = (dir_ / "lone").string();
+    ASSERT_EQ(Start({(suite_ / "keys.min").string(), "--hold", "A:2-10", "--hold", "Right:12-20", "--frames", frames,
+                     "--lcd", base + ".png", "--state", base + ".json"})
+                  .status,
+              0);
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d", std::atoi(frames));
+    EXPECT_TRUE(Slurp(base + ".png") == Slurp(suite_ / "keys-a" / (std::string(name) + ".png")));
+    EXPECT_TRUE(Slurp(base + ".json") == Slurp(suite_ / "keys-a" / (std::string(name) + ".json")));
+  }
+  run = Golden();
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "passed keys-a (3 frames)\n1 passed, 0 failed\n");
+
+  // Frame 5 (A held) swapped for frame 15's picture (Right held); frame 15's dump changed
+  // in RAM; and a second case that has not been rebaselined.
+  fs::copy_file(suite_ / "keys-a" / "frame-000015.png", suite_ / "keys-a" / "frame-000005.png",
+                fs::copy_options::overwrite_existing);
+  std::string dump = Slurp(suite_ / "keys-a" / "frame-000015.json");
+  const std::size_t ram = dump.find("\"ram\":\"") + 7;
+  dump[ram + 2 * 0x10] = dump[ram + 2 * 0x10] == '7' ? '8' : '7';
+  std::ofstream(suite_ / "keys-a" / "frame-000015.json", std::ios::trunc) << dump;
+  WriteCase("later", "run keys.min\ncheck 3\n");
+  run = Golden({"--threads", "2"});
+  EXPECT_EQ(run.status, 1);
+  std::istringstream lines(run.out);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line,
+            "FAILED keys-a: frame 5: the LCD differs in 128 dots; frame 15: the state dump differs first in \"ram\" at "
+            "0x1010");
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line.rfind("FAILED later: frame 3: no expected", 0), 0u) << line;
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line, "0 passed, 2 failed");
+  const fs::path failures = FailuresFolder(run.out);
+  ASSERT_FALSE(failures.empty()) << run.out;
+  Picture expected, actual, difference;
+  ASSERT_TRUE(ReadPng(failures / "keys-a" / "frame-000005-expected.png", expected));
+  ASSERT_TRUE(ReadPng(failures / "keys-a" / "frame-000005-actual.png", actual));
+  ASSERT_TRUE(ReadPng(failures / "keys-a" / "frame-000005-difference.png", difference));
+  int red = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 96; ++x) {
+      const bool differs = expected.At(x, y) != actual.At(x, y);
+      red += differs;
+      EXPECT_EQ(difference.At(x, y) == 0xFF0000, differs) << x << "," << y;
+    }
+  EXPECT_EQ(red, 128);
+  EXPECT_TRUE(Slurp(failures / "keys-a" / "frame-000015-expected.json") == dump);
+  EXPECT_TRUE(fs::exists(failures / "keys-a" / "frame-000015-actual.json"));
+  EXPECT_FALSE(fs::exists(failures / "keys-a" / "frame-000001-actual.png")) << "frame 1 passed";
+  fs::remove_all(failures);
+
+  // Rebaselined with fewer checks: the files of the frames no longer checked go.
+  WriteCase("keys-a", "run keys.min --hold A:2-10 --hold Right:12-20\ncheck 5\n");
+  fs::remove_all(suite_ / "later");
+  ASSERT_EQ(Golden({"--rebaseline"}).status, 0);
+  EXPECT_TRUE(fs::exists(suite_ / "keys-a" / "frame-000005.png"));
+  EXPECT_FALSE(fs::exists(suite_ / "keys-a" / "frame-000015.json"));
+  EXPECT_FALSE(fs::exists(suite_ / "keys-a" / "frame-000001.png"));
+}
+
+TEST_F(GoldenTest, CasesThatCannotRunFailWithTheirReasonAndTheSuiteGoesOn) {
+  ASSERT_EQ(Golden({"--rebaseline"}).status, 0);
+  const std::string movie = (suite_ / "movie" / "keys.zmv").string();
+  fs::create_directories(suite_ / "movie");
+  ASSERT_EQ(Start({(suite_ / "keys.min").string(), "--frames", "20", "--hold", "B:3-8", "--record-movie", movie}).status,
+            0);
+  WriteCase("movie", "run keys.min --movie keys.zmv\ncheck 21\n");
+  WriteCase("outputs", "run keys.min --state x.json\ncheck 1\n");
+  WriteCase("frames", "run keys.min --frames 3\ncheck 1\n");
+  WriteCase("no-check", "run keys.min\n");
+  WriteCase("two-runs", "run keys.min\nrun keys.min\ncheck 1\n");
+  WriteCase("bad-frame", "run keys.min\ncheck 1 x\n");
+  WriteCase("unknown", "run keys.min\nshow 1\n");
+  WriteCase("missing", "run none.min\ncheck 1\n");
+  WriteCase("bad-option", "run keys.min --hold Q:1-2\ncheck 1\n");
+  fs::create_directories(suite_ / "not-a-case");
+  const RunResult run = Golden();
+  EXPECT_EQ(run.status, 1);
+  const std::string expected =
+      "FAILED bad-frame: line 2: 'x' is not a frame from 0 to 1000000000\n"
+      "FAILED bad-option: run: --hold: 'Q' is not a button (Left Right Up Down A B C Power Shake)\n"
+      "FAILED frames: run: a case's run takes only --movie, --hold, --load-state, --grey and --zoom\n"
+      "passed keys-a (3 frames)\n"
+      "FAILED missing: Cant open file!\n"
+      "FAILED movie: " + movie + ": the movie has 20 frames, fewer than --frames 21\n"
+      "FAILED no-check: no check line\n"
+      "FAILED outputs: run: a case's run takes only --movie, --hold, --load-state, --grey and --zoom\n"
+      "FAILED two-runs: line 2: a second run line\n"
+      "FAILED unknown: line 2: 'show' is neither run nor check\n"
+      "1 passed, 9 failed\n";
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(FailuresFolder(run.out), fs::path()) << "no picture differed: no folder";
+
+  // The command line.
+  struct Usage {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Usage usages[] = {
+      {{"--golden", (dir_ / "none").string()}, "zantivar-headless: '" + (dir_ / "none").string() + "' is not a directory\n"},
+      {{"--golden", (suite_ / "not-a-case").string()}, "zantivar-headless: '" + (suite_ / "not-a-case").string() +
+                                                           "' holds no case (a directory with a file named case)\n"},
+      {{"--golden", suite_.string(), "--frames", "3"}, "zantivar-headless: with --golden the options go in its cases, not --frames\n"},
+      {{(suite_ / "keys.min").string(), "--golden", suite_.string()}, "zantivar-headless: --golden takes its ROMs from its cases"},
+      {{(suite_ / "keys.min").string(), "--rebaseline"}, "zantivar-headless: --rebaseline goes with --golden\n"},
+      {{(suite_ / "keys.min").string(), "--cartridges", suite_.string()}, "zantivar-headless: --cartridges goes with --golden\n"},
+  };
+  for (const Usage& u : usages) {
+    SCOPED_TRACE(u.args.back());
+    const RunResult bad = Start(u.args);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.substr(0, u.err.size()), u.err);
+  }
+  std::ofstream(dir_ / "batch.txt") << Quoted((suite_ / "keys.min").string()) << " --golden " << Quoted(suite_.string())
+                                    << "\n";
+  const RunResult batch = Start({"--batch", (dir_ / "batch.txt").string()});
+  EXPECT_EQ(batch.status, 2);
+  EXPECT_NE(batch.err.find("line 1: zantivar-headless: --golden"), std::string::npos) << batch.err;
+}
