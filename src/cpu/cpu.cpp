@@ -41,7 +41,7 @@ constexpr uint16_t PollBlocks = CountdownBlock + 1;
 #define ZV_EACH_POLL_TEST(X, arg) X(arg, 22) X(arg, 32) X(arg, 96)
 constexpr uint8_t PollTests[] = {0x22, 0x32, 0x96};
 constexpr uint16_t BlockCount = PollBlocks + 4 * sizeof PollTests;
-constexpr uint32_t PollTestPosition(uint8_t test) {
+[[maybe_unused]] constexpr uint32_t PollTestPosition(uint8_t test) {
   uint32_t i = 0;
   while (PollTests[i] != test) ++i;
   return i;
