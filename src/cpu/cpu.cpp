@@ -290,9 +290,13 @@ ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
       ZV_EACH_OPCODE(ZV_CF_BLOCK, _)
       ZV_EACH_POLL_TEST(ZV_POLL_BLOCKS, _)
 #if !ZV_THREADED
+#if defined(__GNUC__) || defined(__clang__)
+      default:
+        __builtin_unreachable();  // every block number comes from Decode or a page: no range test
+#endif
     }
 #endif
-  decode:  // PC at the instruction (Skip is 0); its entry filled, then run
+  decode:  // PC one past the instruction, as the dispatch left it; its entry filled, then run
     {
       s.PC -= 1;
       const DecodedInstruction decoded = Decode(m, s.PC);
@@ -315,7 +319,7 @@ ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
     s.PC -= 1;
     goto done;
   }
-  from_memory:  // RAM, the I/O block, the top: the opcode fetched each time
+  from_memory:  // RAM, the I/O block, the top: the opcode fetched each time (PC as at decode)
     s.PC -= 1;
     if (!DirectCodeFetch(s.PC)) {
       // Every byte through the bus, out of line: the I/O block and the top.
