@@ -129,6 +129,7 @@ inline void LoadProgram(Machine& m, const Program& p) {
     m.EmuMemory[a] = static_cast<uint8_t>(seed >> 16);
   }
   for (std::size_t i = 0; i < p.Bytes().size(); ++i) m.EmuMemory[ProgramStart + i] = p.Bytes()[i];
+  DropDecodedCode(m);
   m.Cpu = CpuState{};
   m.Cpu.PC = ProgramStart;
   m.Cpu.CpuEnabled = 1;

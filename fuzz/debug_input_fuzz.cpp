@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   auto session = std::make_unique<PlaySession>();
   Machine& m = session->machine();
   std::memcpy(m.EmuMemory, Program().data(), Program().size());
+  DropDecodedCode(m);
   m.Cpu.PC = 0x9A;
   m.Cpu.SP = 0x2000;
   m.Cpu.CpuEnabled = 1;

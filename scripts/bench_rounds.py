@@ -3,7 +3,7 @@
 """Side-by-side speed of several builds, in interleaved rounds, medians of each.
 
     scripts/bench_rounds.py bench ROUNDS FILTER BENCH_BINARY...
-    scripts/bench_rounds.py demo ROUNDS ROM HEADLESS_BINARY...
+    scripts/bench_rounds.py demo ROUNDS ROM HEADLESS_BINARY... [--frames N]
 
 bench: each round runs every BENCH_BINARY (a zantivar_bench) in turn with
 --benchmark_filter=FILTER --benchmark_min_time=0.3, and prints per benchmark the median over
@@ -12,7 +12,7 @@ frames a second for frame/* (and for any other benchmark timed in nanoseconds, r
 second), with the ratio of each binary to the first.
 
 demo: each round runs every HEADLESS_BINARY (a zantivar-headless) in turn on ROM with
---frames 6000 --speed, and prints the median, least and most frames a second of each, with
+--frames 6000 (or N) --speed, and prints the median, least and most frames a second of each, with
 the median's ratio to the first's.
 
 Interleaving keeps the builds' figures comparable on a machine whose speed drifts while
@@ -50,11 +50,11 @@ def bench(rounds, filt, binaries):
               ' '.join('%.3f' % (m / medians[0]) for m in medians[1:]))
 
 
-def demo(rounds, rom, binaries):
+def demo(rounds, rom, binaries, frames='6000'):
     fps = {b: [] for b in binaries}
     for _ in range(rounds):
         for b in binaries:
-            out = subprocess.run([b, rom, '--frames', '6000', '--speed'], capture_output=True,
+            out = subprocess.run([b, rom, '--frames', frames, '--speed'], capture_output=True,
                                  text=True, check=True).stdout
             fps[b].append(float(out.split('frames per second:')[1].split()[0]))
     first = statistics.median(fps[binaries[0]])
@@ -65,9 +65,16 @@ def demo(rounds, rom, binaries):
 
 
 def main(argv):
+    frames = '6000'
+    if len(argv) > 2 and argv[-2] == '--frames' and argv[1] == 'demo' and argv[-1].isdigit():
+        frames = argv[-1]
+        argv = argv[:-2]
     if len(argv) < 5 or argv[1] not in ('bench', 'demo') or not argv[2].isdigit():
         sys.exit(__doc__)
-    (bench if argv[1] == 'bench' else demo)(int(argv[2]), argv[3], argv[4:])
+    if argv[1] == 'bench':
+        bench(int(argv[2]), argv[3], argv[4:])
+    else:
+        demo(int(argv[2]), argv[3], argv[4:], frames)
 
 
 if __name__ == '__main__':

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "bus/keys.h"
 
@@ -38,6 +40,18 @@ struct CpuState {
   int32_t BudgetReload = 0;
   int32_t BudgetCounter = 0;
   uint8_t CpuEnabled = 0;   // RunCpu executes nothing while 0
+};
+
+// One instruction of code that cannot change (the low area and the cartridge, whose
+// writes the bus drops), in the form the run loop decodes it into on its first execution
+// there: the number of the run loop's block that carries it out (see cpu.cpp). 0: not
+// decoded yet.
+struct DecodedInstruction {
+  uint16_t Block = 0;
+};
+
+struct ReleaseDecodedCode {
+  void operator()(DecodedInstruction* code) const { std::free(code); }
 };
 
 // One machine. A machine is run by one thread at a time (its emulation thread, or the
@@ -93,4 +107,14 @@ struct Machine {
   // the opcode itself on the one-byte page, 0xCE00 or 0xCF00 plus the second byte on the
   // extension pages. Diagnostics only.
   uint32_t UnimplementedCounts[0x10000] = {};
+
+  // The run loop's decoded form of the code, one entry per address, made by the first
+  // RunCpu and dropped with the image on a load (calloc'd: pages that no code reaches are
+  // never touched). Whatever writes the low area or the cartridge other than through the
+  // bus (a load, a test's poke) calls DropDecodedCode.
+  std::unique_ptr<DecodedInstruction[], ReleaseDecodedCode> DecodedCode;
 };
+
+// Forgets the decoded form of the machine's code: after a load or any write into the low
+// area or the cartridge that does not go through the bus.
+inline void DropDecodedCode(Machine& m) { m.DecodedCode.reset(); }

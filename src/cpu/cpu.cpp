@@ -3,31 +3,107 @@
 // fetching and dispatching the next instruction.
 #include "cpu/cpu.h"
 
+#include <cstdlib>
+#include <new>
+
+#include "cpu/instruction_table.h"
 #include "cpu/operands.h"
 #include "cpu/page_main.h"
 
 // How the blocks are reached. With ZV_THREADED (GCC and Clang, unless the build asks for the
 // portable form) each block jumps through a table of label addresses straight to the next
 // one, so that every entry has a dispatch jump of its own to predict. Otherwise one switch
-// over the 768 entries in a loop.
+// over the blocks in a loop.
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(ZANTIVAR_PORTABLE_DISPATCH)
 #define ZV_THREADED 1
 #else
 #define ZV_THREADED 0
 #endif
 
+namespace {
+
+// The run loop's blocks, by number: the decode step (0, so that memory all zero is an
+// entry not decoded yet), the 768 entries of the three pages (1 + page * 256 + the
+// opcode), the path that fetches from memory, and the loops that wait (below).
+constexpr uint16_t DecodeBlock = 0;
+constexpr uint16_t PageBlocks = 1;
+constexpr uint16_t FromMemoryBlock = PageBlocks + 0x300;
+constexpr uint16_t CountdownBlock = FromMemoryBlock + 1;
+constexpr uint16_t PollBlocks = CountdownBlock + 1;
+
+// Two loops that programs wait in, each decoded at its first instruction:
+// - the countdown, DJR NZ to itself: B counts down, nothing else changes;
+// - the poll, LD A,[BR:ll], then AND A,#nn, CP A,#nn or BIT A,#nn, then JRS C, NC, Z or
+//   NZ back to the load: nothing writes memory during a slice but the CPU, so once a pass
+//   has gone round, every further pass reads the same byte and leaves the same registers.
+// Their blocks run them for as many passes as the budget allows at once, ending where the
+// instructions one by one would end. The poll's block is PollBlocks + 4 * the test's
+// position in ZV_EACH_POLL_TEST + the condition.
+#define ZV_EACH_POLL_TEST(X, arg) X(arg, 22) X(arg, 32) X(arg, 96)
+constexpr uint8_t PollTests[] = {0x22, 0x32, 0x96};
+constexpr uint16_t BlockCount = PollBlocks + 4 * sizeof PollTests;
+[[maybe_unused]] constexpr uint32_t PollTestPosition(uint8_t test) {
+  uint32_t i = 0;
+  while (PollTests[i] != test) ++i;
+  return i;
+}
+
+// An instruction that starts at pc has all its bytes (up to four) in memory that the bus
+// never writes: the low area below RAM, or the cartridge area up to 0xFFFFC. Its decoded
+// form then holds for as long as the image stays loaded.
+constexpr uint32_t LastDecodableLowAddress = RamStart - 4;
+ZV_INLINE bool Decodable(uint32_t pc) {
+  return pc - CartridgeStart <= LastDirectCodeAddress - CartridgeStart || pc <= LastDecodableLowAddress;
+}
+
+// The decoded form of the instruction at pc (which must be folded to 20 bits).
+DecodedInstruction Decode(const Machine& m, uint32_t pc) {
+  DecodedInstruction d;
+  if (!Decodable(pc)) {
+    d.Block = FromMemoryBlock;  // RAM, the I/O block, the top: fetched every time
+    return d;
+  }
+  const uint8_t op = m.EmuMemory[pc];
+  if (op == 0xCE || op == 0xCF) {
+    d.Block = static_cast<uint16_t>(PageBlocks + (op == 0xCE ? 0x100 : 0x200) + m.EmuMemory[pc + 1]);
+    return d;
+  }
+  d.Block = PageBlocks + op;
+  if (op == 0xF5 && m.EmuMemory[pc + 1] == 0xFF) {  // DJR NZ to itself
+    d.Block = CountdownBlock;
+  } else if (op == 0x44 && Decodable(pc + 4) && m.EmuMemory[pc + 4] >= 0xE4 && m.EmuMemory[pc + 4] <= 0xE7 &&
+             m.EmuMemory[pc + 5] == 0xFB) {  // LD A,[BR:ll]; a test; JRS cc back to the load
+    for (uint32_t i = 0; i < sizeof PollTests; ++i) {
+      if (m.EmuMemory[pc + 2] == PollTests[i])
+        d.Block = static_cast<uint16_t>(PollBlocks + 4 * i + (m.EmuMemory[pc + 4] - 0xE4));
+    }
+  }
+  return d;
+}
+
+// The machine's decoded code, made on first use: all zero, so every entry is to be decoded.
+void MakeDecodedCode(Machine& m) {
+  if (m.DecodedCode) return;
+  auto* code = static_cast<DecodedInstruction*>(std::calloc(EmuMemorySize, sizeof(DecodedInstruction)));
+  if (code == nullptr) throw std::bad_alloc();
+  m.DecodedCode.reset(code);
+}
+
+}  // namespace
+
 #if ZV_THREADED
 #define ZV_LABEL_ADDRESS(page, hh) &&page##_##hh,
 #define ZV_ENTRY(page, base, hh) page##_##hh:
-#define ZV_DISPATCH(page, base, op) goto *page##Table[op]
+#define ZV_GO(block) goto *blockTable[block]
 #else
-#define ZV_ENTRY(page, base, hh) case (base) + 0x##hh:
-#define ZV_DISPATCH(page, base, op) \
-  do {                              \
-    entry = (base) + (op);          \
-    goto dispatch;                  \
+#define ZV_ENTRY(page, base, hh) case PageBlocks + (base) + 0x##hh:
+#define ZV_GO(number)  \
+  do {                 \
+    block = (number);  \
+    goto dispatch;     \
   } while (false)
 #endif
+#define ZV_DISPATCH(page, base, op) ZV_GO(PageBlocks + (base) + (op))
 
 // Takes the next instruction's cost and leaves when the budget was spent. `left` is the
 // budget plus one instruction's cost, less one: an instruction runs while the budget is
@@ -38,25 +114,32 @@
     if (left < 0) goto done;                   \
   } while (false)
 
-// The end of every block: the next instruction's cost, then its opcode fetched and its
-// block run. A PC past the top (not yet folded to 20 bits), or one where the code must come
-// through the bus, goes the exact way.
+// The next instruction, its cost taken, through its decoded form: PC folded to 20 bits
+// (the blocks leave it as the instruction formed it), moved over the opcode (and prefix),
+// and the instruction's block run, or the decode step, or the fetch from memory.
+#define ZV_DISPATCH_DECODED                                   \
+  do {                                                        \
+    s.PC &= AddressMask;                                      \
+    const uint32_t decoded = m.DecodedCode[s.PC].Block;       \
+    s.PC += 1;                                                \
+    ZV_GO(decoded);                                           \
+  } while (false)
+
+// The end of every block.
 #define ZV_NEXT_INSTRUCTION                      \
   do {                                           \
     ZV_TAKE_COST;                                \
-    if (!DirectCodeFetch(s.PC)) goto exact;      \
-    const uint8_t next = bus.Code(s.PC);         \
-    s.PC += 1;                                   \
-    ZV_DISPATCH(main, 0x000, next);              \
+    ZV_DISPATCH_DECODED;                         \
   } while (false)
 
-// A one-byte page entry; 0xCE and 0xCF dispatch on their second byte.
+// A one-byte page entry; 0xCE and 0xCF dispatch on their second byte (where the code comes
+// from memory: a decoded prefix goes straight to its page's entry).
 #define ZV_MAIN_BLOCK(unused, hh)                                      \
   ZV_ENTRY(main, 0x000, hh) {                                          \
     if constexpr (0x##hh == 0xCE) {                                    \
-      ZV_DISPATCH(ce, 0x100, FetchSecondByte(s, bus));                 \
+      ZV_DISPATCH(ce, 0x100, bus.Code(s.PC));                          \
     } else if constexpr (0x##hh == 0xCF) {                             \
-      ZV_DISPATCH(cf, 0x200, FetchSecondByte(s, bus));                 \
+      ZV_DISPATCH(cf, 0x200, bus.Code(s.PC));                          \
     } else {                                                           \
       MainPage::Execute<0x##hh>(s, bus);                               \
       ZV_NEXT_INSTRUCTION;                                             \
@@ -64,14 +147,46 @@
   }
 #define ZV_CE_BLOCK(unused, hh)          \
   ZV_ENTRY(ce, 0x100, hh) {              \
+    s.PC += 1;                           \
     CePage::Execute<0x##hh>(s, bus);     \
     ZV_NEXT_INSTRUCTION;                 \
   }
 #define ZV_CF_BLOCK(unused, hh)          \
   ZV_ENTRY(cf, 0x200, hh) {              \
+    s.PC += 1;                           \
     CfPage::Execute<0x##hh>(s, bus);     \
     ZV_NEXT_INSTRUCTION;                 \
   }
+
+// The poll (see PollBlocks): the load, the test and the branch, each with its cost, so that
+// the run may stop between any two; once the branch has gone back, the whole passes that
+// the budget still allows are taken at once (but where the byte read is one of the bus's
+// two special registers, whose value comes from outside the CPU), and the instructions one
+// by one end the slice as they would have.
+#if ZV_THREADED
+#define ZV_POLL_ENTRY(test, cc) poll_##test##_##cc:
+#define ZV_POLL_LABELS(unused, test) &&poll_##test##_0, &&poll_##test##_1, &&poll_##test##_2, &&poll_##test##_3,
+#else
+#define ZV_POLL_ENTRY(test, cc) case PollBlocks + 4 * PollTestPosition(0x##test) + cc:
+#endif
+#define ZV_POLL_ONE(test, cc)                                                          \
+  ZV_POLL_ENTRY(test, cc) {                                                            \
+    const uint32_t address = AddrBR(s, bus);                                           \
+    MainPage::Execute<0x44>(s, bus);                                                   \
+    ZV_TAKE_COST;                                                                      \
+    s.PC += 1;                                                                         \
+    MainPage::Execute<0x##test>(s, bus);                                               \
+    ZV_TAKE_COST;                                                                      \
+    s.PC += 1;                                                                         \
+    if (!main_page::Condition<cc>(s)) {                                                \
+      s.PC += 1;                                                                       \
+      ZV_NEXT_INSTRUCTION;                                                             \
+    }                                                                                  \
+    s.PC = Rel8Target(s, bus);                                                         \
+    if ((address | 0xAD) != (RegLcdData | 0xAD)) left -= 3 * InstructionCost * (left / (3 * InstructionCost)); \
+    ZV_NEXT_INSTRUCTION;                                                               \
+  }
+#define ZV_POLL_BLOCKS(unused, test) ZV_POLL_ONE(test, 0) ZV_POLL_ONE(test, 1) ZV_POLL_ONE(test, 2) ZV_POLL_ONE(test, 3)
 
 namespace {
 
@@ -144,41 +259,82 @@ inline void TakeRegisters(RunState& s, const CpuState& record) {
 ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
   CpuState& state = m.Cpu;
   if (!state.CpuEnabled) return state.PC;
+  MakeDecodedCode(m);
   CpuState record = state;
   RunState s{record.BA, record.HL, record.SC, record.PC, record.IX, record.IY, record.BR, record.SP, record.LastResult};
   const DirectCodeBus bus{&m};
 #if ZV_THREADED
-  static const void* const mainTable[256] = {ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, main)};
-  static const void* const ceTable[256] = {ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, ce)};
-  static const void* const cfTable[256] = {ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, cf)};
+  static const void* const blockTable[BlockCount] = {
+      &&decode, ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, main) ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, ce) ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, cf)
+      &&from_memory, &&countdown, ZV_EACH_POLL_TEST(ZV_POLL_LABELS, _)};
+  static_assert(DecodeBlock == 0 && PageBlocks == 1, "the table's order");
 #else
-  uint32_t entry = 0;
+  uint32_t block = 0;
 #endif
   int64_t left = int64_t{state.BudgetCounter} + InstructionCost - 1;
   ZV_TAKE_COST;
   {
-  exact:  // the cost taken; PC as the last instruction left it
-    s.PC &= AddressMask;
-    if (!DirectCodeFetch(s.PC)) {
-      PutRegisters(s, record);
-      ExecuteExactly(m, record);
-      TakeRegisters(s, record);
-      ZV_TAKE_COST;
-      goto exact;
-    }
-    const uint8_t first = bus.Code(s.PC);
-    s.PC += 1;
-    ZV_DISPATCH(main, 0x000, first);
+  next:  // the cost taken; PC as the last instruction left it
+    ZV_DISPATCH_DECODED;
 #if !ZV_THREADED
   dispatch:
-    switch (entry) {
+    switch (block) {
+      case DecodeBlock:
+        goto decode;
+      case FromMemoryBlock:
+        goto from_memory;
+      case CountdownBlock:
+        goto countdown;
 #endif
       ZV_EACH_OPCODE(ZV_MAIN_BLOCK, _)
       ZV_EACH_OPCODE(ZV_CE_BLOCK, _)
       ZV_EACH_OPCODE(ZV_CF_BLOCK, _)
+      ZV_EACH_POLL_TEST(ZV_POLL_BLOCKS, _)
 #if !ZV_THREADED
+#if defined(__GNUC__) || defined(__clang__)
+      default:
+        __builtin_unreachable();  // every block number comes from Decode or a page: no range test
+#endif
     }
 #endif
+  decode:  // PC one past the instruction, as the dispatch left it; its entry filled, then run
+    {
+      s.PC -= 1;
+      const DecodedInstruction decoded = Decode(m, s.PC);
+      m.DecodedCode[s.PC] = decoded;
+      s.PC += 1;
+      ZV_GO(decoded.Block);
+    }
+  countdown: {  // DJR NZ to itself, PC at its displacement, its cost taken
+    const uint32_t b = RegB(s);
+    const int64_t runs = b == 0 ? 256 : b;             // until B is 0, this one included
+    const int64_t allowed = 1 + left / InstructionCost;  // this one and those the budget allows
+    if (runs <= allowed) {
+      left -= InstructionCost * (runs - 1);
+      SetB(s, 0);
+      s.PC += 1;
+      ZV_NEXT_INSTRUCTION;
+    }
+    SetB(s, b - static_cast<uint32_t>(allowed));
+    left -= InstructionCost * allowed;  // below 0: the slice ends with PC at the DJR
+    s.PC -= 1;
+    goto done;
+  }
+  from_memory:  // RAM, the I/O block, the top: the opcode fetched each time (PC as at decode)
+    s.PC -= 1;
+    if (!DirectCodeFetch(s.PC)) {
+      // Every byte through the bus, out of line: the I/O block and the top.
+      PutRegisters(s, record);
+      ExecuteExactly(m, record);
+      TakeRegisters(s, record);
+      ZV_TAKE_COST;
+      goto next;
+    }
+    {
+      const uint8_t first = bus.Code(s.PC);
+      s.PC += 1;
+      ZV_DISPATCH(main, 0x000, first);
+    }
   }
 done:
   PutRegisters(s, record);

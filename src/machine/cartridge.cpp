@@ -41,6 +41,7 @@ void ResetMachine(Machine& m) {
 }
 
 void InsertImage(Machine& m, const uint8_t* image, std::size_t size) {
+  DropDecodedCode(m);
   std::memset(m.EmuMemory, 0, sizeof m.EmuMemory);
   size = std::min(size, CartridgeMaxBytes);
   if (size != 0) std::memcpy(m.EmuMemory, image, size);

@@ -28,6 +28,7 @@ inline std::unique_ptr<Machine> NewMachine() { return std::make_unique<Machine>(
 // two words back; returns its CPU at PC = pc with SP 0x2000 and every other register 0.
 inline CpuState& Fresh(Machine& m, uint32_t pc = 0x1000) {
   std::memset(m.EmuMemory, 0, sizeof m.EmuMemory);
+  DropDecodedCode(m);
   ClearUnimplementedCounts(m);
   m.LcdContrast = 31;
   m.LcdCommandLatch = 0;
@@ -40,8 +41,10 @@ inline CpuState& Fresh(Machine& m, uint32_t pc = 0x1000) {
 }
 
 // Stores bytes straight into memory from address on (any region, bypassing the bus).
+// What the run loop decoded of the code is dropped with it.
 inline void Poke(Machine& m, uint32_t address, std::initializer_list<uint8_t> bytes) {
   for (uint8_t b : bytes) m.EmuMemory[address++ & AddressMask] = b;
+  DropDecodedCode(m);
 }
 
 // Runs exactly one instruction of the machine's CPU: a budget of 1 lets the loop through once.
@@ -108,6 +111,7 @@ struct Case {
 
 inline void Store(Machine& m, uint32_t at, const std::vector<uint8_t>& values) {
   for (uint8_t v : values) m.EmuMemory[at++ & AddressMask] = v;
+  DropDecodedCode(m);
 }
 
 inline void ExpectRegister(const char* name, uint32_t got, uint32_t want, uint32_t before) {

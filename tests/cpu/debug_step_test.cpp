@@ -31,6 +31,7 @@ struct Snapshot {
   // All but the registers.
   void Restore(Machine& m) const {
     std::memcpy(m.EmuMemory, memory.data(), EmuMemorySize);
+    DropDecodedCode(m);
     m.LcdContrast = contrast;
     m.LcdCommandLatch = latch;
     std::memcpy(m.UnimplementedCounts, hooks.data(), sizeof m.UnimplementedCounts);
@@ -61,6 +62,7 @@ void ExpectSameMachine(const Snapshot& a, const Snapshot& b) {
 CpuState& RandomMachine(Machine& m, std::mt19937& rng) {
   CpuState& s = Fresh(m, 0);
   for (uint32_t a = 0; a < EmuMemorySize; ++a) m.EmuMemory[a] = static_cast<uint8_t>(rng());
+  DropDecodedCode(m);
   m.LcdCommandLatch = rng() % 2 ? LcdCommandContrast : 0;
   s.BA = rng() & 0xFFFF;
   s.HL = rng() & 0xFFFFFF;
