@@ -165,8 +165,7 @@ class ProfileText {
   // the section with the key at the end of the file.
   void SetValue(std::string_view section, std::string_view key, const std::string& value) {
     if (auto place = FindKey(section, key)) {
-      text_.replace(place->valueBegin, place->valueEnd - place->valueBegin, value);
-      lines_ = SplitLines(text_);
+      Replace(place->valueBegin, place->valueEnd, value);
       return;
     }
     auto last = LastLineOfSection(section);
@@ -174,21 +173,65 @@ class ProfileText {
     if ((!last || lines_[*last].end == text_.size()) && !lines_.empty() &&
         lines_.back().contentEnd == lines_.back().end) {
       text_ += LineEnd();
-      lines_ = SplitLines(text_);
+      lines_.back().end = text_.size();
     }
     if (last) {
       // A CR alone right before an LF would join the two into one line end.
       const size_t at = lines_[*last].end;
       const std::string end = std::string_view(LineEnd()) == "\r" && at < text_.size() && text_[at] == '\n' ? "\r\n" : LineEnd();
-      text_.insert(at, std::string(key).append("=").append(value).append(end));
+      InsertLines(at, std::string(key).append("=").append(value).append(end));
     } else {
-      text_.append("[").append(section).append("]").append(LineEnd());
-      text_.append(key).append("=").append(value).append(LineEnd());
+      std::string added = std::string("[").append(section).append("]").append(LineEnd());
+      added.append(key).append("=").append(value).append(LineEnd());
+      InsertLines(text_.size(), added);
     }
-    lines_ = SplitLines(text_);
   }
 
  private:
+  // The lines are kept in step with each change rather than split again from the whole
+  // text, so that setting every key of a large file costs the changes, not the file's
+  // size once a key.
+
+  // The text from begin to end (within one line's content) becomes value.
+  void Replace(size_t begin, size_t end, const std::string& value) {
+    text_.replace(begin, end - begin, value);
+    if (value.find_first_of("\r\n") != std::string::npos) {
+      lines_ = SplitLines(text_);  // a value with a line end: lines of its own
+      return;
+    }
+    const size_t grown = value.size(), shrunk = end - begin;
+    auto move = [&](size_t& offset) { offset = offset - shrunk + grown; };
+    for (ProfileLine& line : lines_) {
+      if (line.begin > begin) {
+        move(line.begin);
+        move(line.contentEnd);
+        move(line.end);
+      } else if (line.contentEnd >= end) {
+        move(line.contentEnd);
+        move(line.end);
+      }
+    }
+  }
+
+  // Whole lines (each with its line end) inserted at a line's start or the text's end.
+  void InsertLines(size_t at, const std::string& added) {
+    text_.insert(at, added);
+    size_t index = 0;
+    while (index < lines_.size() && lines_[index].begin < at) ++index;
+    for (size_t i = index; i < lines_.size(); ++i) {
+      lines_[i].begin += added.size();
+      lines_[i].contentEnd += added.size();
+      lines_[i].end += added.size();
+    }
+    std::vector<ProfileLine> fresh = SplitLines(added);
+    for (ProfileLine& line : fresh) {
+      line.begin += at;
+      line.contentEnd += at;
+      line.end += at;
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), fresh.begin(), fresh.end());
+  }
+
   std::string_view LineText(size_t index) const {
     return std::string_view(text_).substr(lines_[index].begin, lines_[index].contentEnd - lines_[index].begin);
   }
