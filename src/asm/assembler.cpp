@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "bus/memory.h"
 #include "cpu/instruction_table.h"
 #include "debug/disassembler.h"
 #include "debug/symbols.h"
@@ -381,12 +382,19 @@ class Assembler {
       if (errors_.empty()) Emit(result);
     }
     for (const std::string& key : labelOrder_) result.labels.push_back({static_cast<uint32_t>(symbols_[key]), key});
+    for (const Statement& st : statements_) {
+      if (st.kind != StatementKind::Equ) continue;
+      auto value = symbols_.find(st.equName);
+      if (value != symbols_.end() && value->second >= RamStart && value->second < CartridgeStart)
+        result.data.push_back({static_cast<uint32_t>(value->second), st.equName, SymbolKind::Data});
+    }
     result.errors = errors_;
     result.ok = errors_.empty();
     if (!result.ok) {
       result.image.clear();
       result.listing.clear();
       result.labels.clear();
+      result.data.clear();
     }
     return result;
   }

@@ -31,6 +31,9 @@ struct AsmResult {
   std::vector<AsmError> errors;
   std::string listing;          // addresses, bytes and source side by side
   std::vector<Symbol> labels;   // every label (no equates) as defined, locals as owner.local
+  // The equates whose values are addresses in RAM or the I/O block, as data symbols, in
+  // the order defined.
+  std::vector<Symbol> data;
 };
 
 // Assembles the source file at path (and what it includes) into an address-space image.

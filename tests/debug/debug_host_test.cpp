@@ -254,3 +254,24 @@ TEST(DebugHostAttach, TakesTheDriversFramesAndGivesThemBack) {
 }
 
 }  // namespace
+
+// A Pause pressed while the machine already stands still does nothing: the next Continue
+// runs on to the breakpoint, rather than one instruction and a stop "paused".
+TEST_F(DebugHostTest, APauseWhileStoppedIsForgotten) {
+  const uint32_t sub = program_["sub"];
+  uint64_t seen = snapshots_.LastSerial();
+  host_->ToggleBreakpoint(sub);
+  auto at = snapshots_.WaitFor(seen, [&](const DebugSnapshot& s) { return s.stopped && s.cpu.PC == sub; });
+  ASSERT_TRUE(at);
+  host_->Pause();
+  host_->RequestSnapshot();
+  auto still = snapshots_.WaitFor(at->serial, [](const DebugSnapshot&) { return true; });
+  ASSERT_TRUE(still);
+  EXPECT_EQ(still->cpu.PC, sub);
+  host_->Continue();
+  auto next = snapshots_.WaitFor(still->serial, [](const DebugSnapshot& s) { return s.stopped; });
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->event.reason, StopReason::Breakpoint) << next->stopText;
+  EXPECT_EQ(next->cpu.PC, sub);
+  EXPECT_EQ(next->breakpoints[0].hits, 2u);
+}
