@@ -641,7 +641,12 @@ ConsoleAction DebugConsole::Find(Invocation& in) {
     std::optional<uint32_t> n = w.size() == 2 ? ParseNumber(w[1]) : std::nullopt;
     if (!n || *n == 0 || *n > search.results().size())
       return Fail(in.err, in.command(), "expected the number of a result (1 to " + std::to_string(search.results().size()) + ")");
-    const std::string text = search.WatchText(search.results()[*n - 1]);
+    // The data symbol's name when one is at the result's address.
+    const SearchResult& result = search.results()[*n - 1];
+    std::string text = search.WatchText(result);
+    const SymbolTable* symbols = d_.symbolsOrNull();
+    if (const Symbol* data = symbols ? symbols->DataAtOrBelow(result.address, 0) : nullptr)
+      text = std::string(search.kind() == SearchKind::Word ? "word [" : "[") + data->name + "]";
     const int id = d_.watches().Add(text, d_.symbolsOrNull(), in.why);
     if (!id) return Fail(in.err, in.command(), in.why);
     d_.watches().Refresh(m, false);

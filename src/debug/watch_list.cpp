@@ -210,12 +210,14 @@ bool WatchList::Remove(int id) {
 void WatchList::Refresh(const Machine& m, bool atStop) {
   const ByteReader read = [&m](uint32_t a) { return ReadMemory(m, a); };
   for (WatchEntry& e : entries_) {
-    if (atStop) e.previous = e.value;
+    if (atStop) e.previous = e.atStop;
     if (!e.expression) {
       e.value.reset();
+      if (atStop) e.atStop.reset();
       continue;
     }
     e.value = e.expression->Evaluate(m.Cpu, read);
+    if (atStop) e.atStop = e.value;
     if (e.namesMemory) e.address = e.expression->Address(m.Cpu, read);
   }
 }
@@ -226,6 +228,7 @@ void WatchList::Reparse(const SymbolTable* symbols) {
     if (e.expression) e.error.clear();
     e.namesMemory = e.expression && e.expression->NamesMemory();
     e.value.reset();
+    e.atStop.reset();
     e.previous.reset();
   }
 }

@@ -58,6 +58,7 @@ struct WatchEntry {
   std::optional<Expression> expression;   // none when a load took away a name it used
   std::string error;                      // why there is no expression
   std::optional<uint32_t> value;          // when last looked at
+  std::optional<uint32_t> atStop;         // at the last stop
   std::optional<uint32_t> previous;       // at the stop before the last one
   bool namesMemory = false;
   uint32_t address = 0;                   // where it names memory, when last looked at
@@ -70,7 +71,7 @@ class WatchList {
   // Adds text; its id (from 1, not reused), or 0 with why when it does not parse.
   int Add(std::string_view text, const SymbolTable* symbols, std::string& why);
   bool Remove(int id);
-  // The values now; with atStop the last ones become the previous.
+  // The values now; at a stop (atStop) the last stop's become the previous ones.
   void Refresh(const Machine& m, bool atStop);
   // Parses every text again with other symbols (after a load).
   void Reparse(const SymbolTable* symbols);
