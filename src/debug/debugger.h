@@ -180,7 +180,9 @@ class Debugger {
   // Counts while on (which runs every slice instruction by instruction).
   Profiler& profiler() { return profiler_; }
   const Profiler& profiler() const { return profiler_; }
-  ProfileReport Profile() const { return BuildProfile(profiler_.Counts(), profiler_.framesHeld(), symbolsOrNull()); }
+  ProfileReport Profile() const {
+    return BuildProfile(profiler_.Counts(), profiler_.framesHeld(), symbolsOrNull(), profiler_.partFrame());
+  }
 
   // The registers the last run changed (one bit per CpuRegister, see ChangedRegisters):
   // the state at its stop against the one it started from.

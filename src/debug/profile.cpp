@@ -47,9 +47,10 @@ std::vector<std::pair<uint32_t, uint64_t>> Profiler::Counts() const {
 }
 
 ProfileReport BuildProfile(const std::vector<std::pair<uint32_t, uint64_t>>& counts, uint32_t frames,
-                           const SymbolTable* symbols) {
+                           const SymbolTable* symbols, bool partFrame) {
   ProfileReport report;
   report.frames = frames;
+  report.partFrame = partFrame;
   std::map<std::pair<uint32_t, std::string>, uint64_t> groups;  // (address, name)
   for (const auto& [pc, n] : counts) {
     report.total += n;
@@ -78,8 +79,8 @@ ProfileReport BuildProfile(const std::vector<std::pair<uint32_t, uint64_t>>& cou
 
 std::string FormatProfile(const ProfileReport& report, std::size_t maxRows) {
   char line[160];
-  std::snprintf(line, sizeof line, "profile of %u frame%s: %llu instructions\n", report.frames, report.frames == 1 ? "" : "s",
-                static_cast<unsigned long long>(report.total));
+  std::snprintf(line, sizeof line, "profile of %u frame%s%s: %llu instructions\n", report.frames, report.frames == 1 ? "" : "s",
+                report.partFrame ? " and part of one" : "", static_cast<unsigned long long>(report.total));
   std::string out = line;
   for (std::size_t i = 0; i < report.rows.size() && i < maxRows; ++i) {
     const ProfileRow& r = report.rows[i];

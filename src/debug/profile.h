@@ -26,8 +26,9 @@ class Profiler {
   void EndFrame();
   void Clear();
 
-  // Frames held whole, at most frames().
+  // Frames held whole, at most frames(); and whether the frame in progress has counts.
   uint32_t framesHeld() const { return static_cast<uint32_t>(ring_.size()); }
+  bool partFrame() const { return !touched_.empty(); }
   // The instructions at each address over the frames held and the one in progress, by address.
   std::vector<std::pair<uint32_t, uint64_t>> Counts() const;
 
@@ -46,7 +47,8 @@ struct ProfileRow {
 };
 
 struct ProfileReport {
-  uint32_t frames = 0;     // the frames the counts cover (the one in progress not counted)
+  uint32_t frames = 0;     // the whole frames the counts cover
+  bool partFrame = false;  // and part of the one in progress
   uint64_t total = 0;
   std::vector<ProfileRow> rows;  // most instructions first; ties by address
 };
@@ -54,7 +56,7 @@ struct ProfileReport {
 // The counts grouped by the code label at or below each address (the addresses below
 // every label, or all of them with no labels, by 256-byte block).
 ProfileReport BuildProfile(const std::vector<std::pair<uint32_t, uint64_t>>& counts, uint32_t frames,
-                           const SymbolTable* symbols);
+                           const SymbolTable* symbols, bool partFrame = false);
 
 // The table as text: a head line, then "  41.2%   12345  name" rows (at most maxRows).
 std::string FormatProfile(const ProfileReport& report, std::size_t maxRows = 20);
