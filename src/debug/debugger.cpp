@@ -183,6 +183,8 @@ void Debugger::Aim(Goal goal) {
   // A pause asked for while the machine stood still has nothing left to stop.
   pause_.store(false, std::memory_order_relaxed);
   runStart_ = m_.Cpu;
+  // Watches added since the stop take their values now as that stop's.
+  watches_.Refresh(m_, false);
   // A run that resumes from a stop does not stop again before the same instruction.
   if (stoppedAt_ && *stoppedAt_ == m_.Cpu.PC) resumeAt_ = m_.Cpu.PC;
   else resumeAt_.reset();

@@ -217,7 +217,8 @@ void WatchList::Refresh(const Machine& m, bool atStop) {
       continue;
     }
     e.value = e.expression->Evaluate(m.Cpu, read);
-    if (atStop) e.atStop = e.value;
+    // A watch first looked at between stops takes that value as its stop's.
+    if (atStop || !e.atStop) e.atStop = e.value;
     if (e.namesMemory) e.address = e.expression->Address(m.Cpu, read);
   }
 }

@@ -71,7 +71,8 @@ class WatchList {
   // Adds text; its id (from 1, not reused), or 0 with why when it does not parse.
   int Add(std::string_view text, const SymbolTable* symbols, std::string& why);
   bool Remove(int id);
-  // The values now; at a stop (atStop) the last stop's become the previous ones.
+  // The values now; at a stop (atStop) the last stop's become the previous ones. A watch
+  // added while stopped takes its first value as that stop's.
   void Refresh(const Machine& m, bool atStop);
   // Parses every text again with other symbols (after a load).
   void Reparse(const SymbolTable* symbols);

@@ -297,7 +297,9 @@ TEST_F(DebugHostTest, SnapshotsCarryWhatTheViewsShow) {
   auto first = snapshots_.WaitFor(at->serial, [&](const DebugSnapshot& s) { return s.stopped && s.stops > at->stops; });
   ASSERT_TRUE(first);
   ASSERT_EQ(first->watches.size(), 2u);
-  EXPECT_FALSE(first->watches[0].previous);  // added while stopped: no stop before this one
+  // Added while stopped: the value then counts as that stop's.
+  ASSERT_TRUE(first->watches[0].previous);
+  EXPECT_TRUE(first->watches[0].changed());
   host_->Continue();
   auto next = snapshots_.WaitFor(first->serial, [&](const DebugSnapshot& s) { return s.stopped && s.stops > first->stops; });
   ASSERT_TRUE(next);
