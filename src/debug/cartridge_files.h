@@ -37,7 +37,8 @@ FileStamp StampOf(const std::string& path);
 enum class FileChange : uint8_t {
   None,      // all as they were
   Settling,  // changed, and still changing since the look before: a build may be writing
-  Settled,   // changed, and the same as at the look before: time to reload
+  Settled,   // changed, and the same as at the look before: time to reload (it stays
+             // Settled until Rearm)
 };
 
 // Polls the stamps of a few files; a front end looks now and then (twice a second, say)
