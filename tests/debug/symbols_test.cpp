@@ -99,6 +99,8 @@ TEST(SymbolTable, ScopeLookupsDoNotWalkOverLocals) {
   std::vector<Symbol> symbols = {{0x10, "main"}};
   for (int i = 0; i < 200000; ++i) symbols.push_back({static_cast<uint32_t>(0x20 + i % 0x40), "main.l" + std::to_string(i)});
   symbols.push_back({0x2000, "later"});
+  // A data symbol inside main's addresses is no routine: main stays in force past it.
+  symbols.push_back({0x800, "COUNTER", SymbolKind::Data});
   const SymbolTable table(std::move(symbols));
   const auto start = std::chrono::steady_clock::now();
   std::size_t inMain = 0;
@@ -123,6 +125,12 @@ TEST(SymbolFile, MessagesShowUnprintableBytesEscaped) {
   EXPECT_EQ(error.message, "bad name 'cut\\x00here\\x7f'");
   EXPECT_FALSE(ParseSymbolFile("00009A ok\n0000A0 ok\n", table, error));
   EXPECT_EQ(error.message, "duplicate name 'ok'");
+  // A data symbol's line escapes its name the same way, and shares the names with the labels.
+  EXPECT_FALSE(ParseSymbolFile("001F00 red\x1b[31m data\n", table, error));
+  EXPECT_EQ(error.message, "bad name 'red\\x1b[31m'");
+  EXPECT_FALSE(ParseSymbolFile("0000A0 ok\n001F00 ok data\n", table, error));
+  EXPECT_EQ(error.message, "duplicate name 'ok'");
+  EXPECT_EQ(error.line, 2);
 
   std::string why;
   EXPECT_EQ(ReadSymbolsFor("x.min", "/nonexistent/\x1b]0;title\a.sym", table, why), SymbolsRead::Failed);
