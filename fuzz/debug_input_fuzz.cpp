@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (ParseSymbolFile(text, table, error)) {
     // Written back and read again: the same labels in the same order.
     SymbolTable again;
-    if (!ParseSymbolFile(FormatSymbolFile(table.symbols()), again, error)) std::abort();
-    if (FormatSymbolFile(again.symbols()) != FormatSymbolFile(table.symbols())) std::abort();
+    if (!ParseSymbolFile(FormatSymbolFile(table.AllSymbols()), again, error)) std::abort();
+    if (FormatSymbolFile(again.AllSymbols()) != FormatSymbolFile(table.AllSymbols())) std::abort();
     // A listing with them assembles to the same bytes, whatever labels it was given.
     const std::vector<uint8_t>& image = Program();
     const std::string listing = DisassembleListing(image, 0x9A, 0, &table);

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "bus/memory.h"
 #include "cpu/instruction_table.h"
 #include "debug/disassembler.h"
 #include "debug/symbols.h"
@@ -387,6 +388,12 @@ class Assembler {
       if (errors_.empty()) Emit(result);
     }
     for (const std::string& key : labelOrder_) result.labels.push_back({static_cast<uint32_t>(symbols_[key]), key});
+    for (const Statement& st : statements_) {
+      if (st.kind != StatementKind::Equ) continue;
+      auto value = symbols_.find(st.equName);
+      if (value != symbols_.end() && value->second >= RamStart && value->second < CartridgeStart)
+        result.data.push_back({static_cast<uint32_t>(value->second), st.equName, SymbolKind::Data});
+    }
     result.errors = errors_;
     result.inputs = inputs_;
     result.ok = errors_.empty();
@@ -394,6 +401,7 @@ class Assembler {
       result.image.clear();
       result.listing.clear();
       result.labels.clear();
+      result.data.clear();
     }
     return result;
   }

@@ -39,6 +39,9 @@ struct AsmResult {
   // Every file the assembly read, once each, in the order first read: "the source",
   // ".include" or ".incbin", and the path as resolved.
   std::vector<NamedFile> inputs;
+  // The equates whose values are addresses in RAM or the I/O block, as data symbols, in
+  // the order defined.
+  std::vector<Symbol> data;
 };
 
 // Assembles the source file at path (and what it includes) into an address-space image.

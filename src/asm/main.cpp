@@ -157,6 +157,8 @@ int main(int argc, char** argv) {
   if (!WriteOutput(output, std::string_view(reinterpret_cast<const char*>(result.image.data()), result.image.size())))
     return 1;
   if (!listing.empty() && !WriteOutput(listing, result.listing)) return 1;
-  if (!symbols.empty() && !WriteOutput(symbols, FormatSymbolFile(result.labels))) return 1;
+  std::vector<Symbol> named = result.labels;
+  named.insert(named.end(), result.data.begin(), result.data.end());
+  if (!symbols.empty() && !WriteOutput(symbols, FormatSymbolFile(named))) return 1;
   return 0;
 }

@@ -55,6 +55,18 @@ void DebugHost::StepOut() { PostRun([](Debugger& d) { d.StepOut(); }); }
 void DebugHost::RunTo(uint32_t address) { PostRun([address](Debugger& d) { d.RunTo(address); }); }
 void DebugHost::RunFrame1() { PostRun([](Debugger& d) { d.RunFrames(1); }); }
 
+void DebugHost::StepLine() {
+  Post([this](Debugger& d) { resume_ = d.StepLine(); });
+}
+
+void DebugHost::CartridgeLoaded(std::shared_ptr<const SymbolTable> symbols, std::shared_ptr<const SourceLines> lines,
+                                CartridgeLoad load) {
+  Post([this, symbols = std::move(symbols), lines = std::move(lines), load](Debugger& d) {
+    d.CartridgeLoaded(symbols ? *symbols : SymbolTable(), lines ? *lines : SourceLines(), load);
+    lines_ = lines;
+  });
+}
+
 void DebugHost::ToggleBreakpoint(uint32_t address) {
   Post([address](Debugger& d) {
     if (const Breakpoint* b = d.BreakpointAt(address)) d.Delete(b->id);
@@ -120,7 +132,21 @@ void DebugHost::Publish() {
     s->memory[RegKeys] = ReadMemory(m, RegKeys);
     s->memory[RegLcdData] = ReadMemory(m, RegLcdData);
     s->stack = debugger_.Backtrace();
+    s->io = ReadIoRegisters(m);
+    WatchList& watches = debugger_.watches();
+    watches.Refresh(m, false);
+    s->watches = watches.entries();
+    const MemorySearch& search = debugger_.search();
+    s->searching = search.active();
+    s->searchKind = search.kind();
+    s->searchCount = search.results().size();
+    s->searchResults = search.ResultsNow([&m](uint32_t a) { return ReadMemory(m, a); }, SnapshotSearchResults);
   }
+  s->changedRegisters = debugger_.changedRegisters();
+  s->profiling = debugger_.profiler().on();
+  if (s->profiling) s->profile = debugger_.Profile();
+  s->droppedPoints = debugger_.droppedPoints();
+  s->sourceLines = lines_;
   std::shared_ptr<const DebugSnapshot> untaken;  // freed outside the lock
   {
     std::lock_guard<std::mutex> lock(snapshotLock_);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "debug/debugger.h"
+#include "debug/io_registers.h"
 
 // What the looking thread gets: a copy of everything it shows, made on the emulation thread.
 struct DebugSnapshot {
@@ -36,6 +37,27 @@ struct DebugSnapshot {
   std::vector<StackReturn> stack;
   bool tracing = false;
   std::vector<TraceRecord> trace;  // the ring's last records, oldest first
+
+  // The registers the last run changed, against the state it started from (bits of
+  // CpuRegister: RegisterChanged(changedRegisters, CpuRegister::A)).
+  uint32_t changedRegisters = 0;
+  // The watch list, with its values now and at the stop before (WatchEntry::changed).
+  std::vector<WatchEntry> watches;
+  // The memory search: whether one is going, what it looks for, and its results with
+  // their values now (at most SnapshotSearchResults of them; searchCount is all).
+  bool searching = false;
+  SearchKind searchKind = SearchKind::Byte;
+  std::vector<SearchResult> searchResults;
+  std::size_t searchCount = 0;
+  // The profile over the profiler's frames, when it is on.
+  bool profiling = false;
+  ProfileReport profile;
+  // The I/O registers by name, with their values and meanings.
+  std::vector<IoRegisterRow> io;
+  // Breakpoints and watchpoints the last load dropped, for a line each in the list.
+  std::vector<DroppedPoint> droppedPoints;
+  // The source lines of the cartridge (none without its listing): shared, not copied.
+  std::shared_ptr<const SourceLines> sourceLines;
 };
 
 class DebugHost {
@@ -44,6 +66,8 @@ class DebugHost {
   static constexpr std::size_t SnapshotTraceRecords = 256;
   // While running, a snapshot every this many frames.
   static constexpr uint64_t FramesPerRunningSnapshot = 15;
+  // The search results a snapshot carries at most.
+  static constexpr std::size_t SnapshotSearchResults = 1024;
 
   explicit DebugHost(PlaySession& session, std::shared_ptr<const SymbolTable> symbols = nullptr);
 
@@ -66,6 +90,12 @@ class DebugHost {
   void RunTo(uint32_t address);
   void RunFrame1();
   void ToggleBreakpoint(uint32_t address);
+  void StepLine();
+  // After the front end loaded a cartridge (the same file again, or another) into the
+  // session: its labels and source lines for the Debugger (Debugger::CartridgeLoaded:
+  // breakpoints by label follow their labels), and for the snapshots.
+  void CartridgeLoaded(std::shared_ptr<const SymbolTable> symbols, std::shared_ptr<const SourceLines> lines,
+                       CartridgeLoad load);
   // Asks for a snapshot now (the host is stopped) or at the end of the frame.
   void RequestSnapshot();
   // Re-arms the wake-up, so that any snapshot made from then on wakes the looking thread
@@ -99,6 +129,7 @@ class DebugHost {
   PlaySession& session_;
   Debugger debugger_;
   std::shared_ptr<const SymbolTable> symbols_;
+  std::shared_ptr<const SourceLines> lines_;  // emulation thread (set by a posted command)
 
   mutable std::mutex mailboxLock_;
   std::condition_variable mailboxSignal_;

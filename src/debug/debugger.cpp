@@ -61,20 +61,23 @@ Debugger::Debugger(PlaySession& session, std::size_t traceCapacity)
 
 // ---- Breakpoints and watchpoints ----
 
-int Debugger::AddBreakpoint(uint32_t address, std::optional<Condition> condition, uint32_t stopAtHit) {
+int Debugger::AddBreakpoint(uint32_t address, std::optional<Condition> condition, uint32_t stopAtHit, std::string label) {
   Breakpoint b;
   b.id = nextId_++;
   b.address = address & AddressMask;
   b.condition = condition;
   b.stopAtHit = stopAtHit ? stopAtHit : 1;
+  b.label = std::move(label);
   breakpoints_.push_back(b);
   // One more bit: an add costs its own size, not the map's or the list's.
   breakMap_[b.address >> 6] |= uint64_t{1} << (b.address & 63);
   return b.id;
 }
 
-int Debugger::AddWatchpoint(uint32_t first, uint32_t last, WatchKind kind) {
+int Debugger::AddWatchpoint(uint32_t first, uint32_t last, WatchKind kind, std::string firstLabel, std::string lastLabel) {
   Watchpoint w;
+  w.firstLabel = std::move(firstLabel);
+  w.lastLabel = std::move(lastLabel);
   w.id = nextId_++;
   w.first = std::min(first, last) & AddressMask;
   w.last = std::max(first, last) & AddressMask;
@@ -125,10 +128,72 @@ void Debugger::RefreshBreakBit(uint32_t address) {
   else breakMap_[address >> 6] &= ~bit;
 }
 
+void Debugger::CartridgeLoaded(SymbolTable symbols, SourceLines lines, CartridgeLoad load) {
+  symbols_ = std::move(symbols);
+  lines_ = std::move(lines);
+  dropped_.clear();
+  const SymbolTable* table = symbolsOrNull();
+  auto lookUp = [table](const std::string& label, uint32_t& address) {
+    if (label.empty()) return true;
+    std::optional<uint32_t> at = table ? table->Find(label) : std::nullopt;
+    if (!at || *at > AddressMask) return false;
+    address = *at;
+    return true;
+  };
+  // The old points' bits go and the kept points' bits come back: a load costs the points'
+  // number, not the map's size.
+  for (const Breakpoint& b : breakpoints_) breakMap_[b.address >> 6] &= ~(uint64_t{1} << (b.address & 63));
+  std::vector<Breakpoint> breakpoints;
+  for (Breakpoint b : breakpoints_) {
+    b.hits = 0;
+    bool kept = lookUp(b.label, b.address);
+    if (kept && b.condition && b.condition->onByte) kept = lookUp(b.condition->addressLabel, b.condition->address);
+    if (!kept) {
+      dropped_.push_back({b.id, true, b.label.empty() ? b.condition->addressLabel : b.label});
+      continue;
+    }
+    const bool byAddress = b.label.empty() && (!b.condition || !b.condition->onByte || b.condition->addressLabel.empty());
+    if (byAddress && load == CartridgeLoad::Other) b.fromEarlierCartridge = true;
+    breakpoints.push_back(std::move(b));
+  }
+  breakpoints_ = std::move(breakpoints);
+  for (const Breakpoint& b : breakpoints_) {
+    if (b.enabled) breakMap_[b.address >> 6] |= uint64_t{1} << (b.address & 63);
+  }
+  std::vector<Watchpoint> watchpoints;
+  for (Watchpoint w : watchpoints_) {
+    w.hits = 0;
+    const uint32_t span = w.last - w.first;
+    const bool hadLast = !w.lastLabel.empty();
+    if (!lookUp(w.firstLabel, w.first) || !lookUp(w.lastLabel, w.last)) {
+      dropped_.push_back({w.id, false, lookUp(w.firstLabel, w.first) ? w.lastLabel : w.firstLabel});
+      continue;
+    }
+    // A range given as LABEL-ADDRESS keeps its length; a range whose ends swapped is dropped.
+    if (!w.firstLabel.empty() && !hadLast) w.last = std::min<uint32_t>(w.first + span, AddressMask);
+    if (w.last < w.first) {
+      dropped_.push_back({w.id, false, w.firstLabel});
+      continue;
+    }
+    if (w.firstLabel.empty() && w.lastLabel.empty() && load == CartridgeLoad::Other) w.fromEarlierCartridge = true;
+    watchpoints.push_back(std::move(w));
+  }
+  watchpoints_ = std::move(watchpoints);
+  watches_.Reparse(table);
+  search_.Clear();
+  profiler_.Clear();
+  changedRegisters_ = 0;
+}
+
 // ---- Goals ----
 
 void Debugger::Aim(Goal goal) {
   goal_ = goal;
+  // A pause asked for while the machine stood still has nothing left to stop.
+  pause_.store(false, std::memory_order_relaxed);
+  runStart_ = m_.Cpu;
+  // Watches added since the stop take their values now as that stop's.
+  watches_.Refresh(m_, false);
   // A run that resumes from a stop does not stop again before the same instruction.
   if (stoppedAt_ && *stoppedAt_ == m_.Cpu.PC) resumeAt_ = m_.Cpu.PC;
   else resumeAt_.reset();
@@ -168,6 +233,20 @@ void Debugger::RunFrames(uint64_t count) {
   framesLeft_ = count ? count : 1;
 }
 
+bool Debugger::StepLine() {
+  if (lines_.empty()) return false;
+  Aim(Goal::StepLine);
+  const SourceLine* line = lines_.At(m_.Cpu.PC);
+  startLine_ = line ? line->listingLine : 0;
+  lineStepRan_ = false;
+  return true;
+}
+
+void Debugger::AtStop() {
+  changedRegisters_ = ChangedRegisters(runStart_, m_.Cpu);
+  watches_.Refresh(m_, true);
+}
+
 void Debugger::ResetPosition(uint64_t frame) {
   position_ = DebugPosition{frame, 0, false};
   stoppedAt_.reset();
@@ -178,7 +257,7 @@ void Debugger::ResetPosition(uint64_t frame) {
 
 bool Debugger::NeedsInstructions() const {
   if (goal_ != Goal::Continue && goal_ != Goal::Frames) return true;
-  if (pause_.load(std::memory_order_relaxed) || tracing_ || !watchpoints_.empty()) return true;
+  if (pause_.load(std::memory_order_relaxed) || tracing_ || !watchpoints_.empty() || profiler_.on()) return true;
   if (traceText_ && traceText_->Wants(position_.frame)) return true;
   return std::any_of(breakpoints_.begin(), breakpoints_.end(), [](const Breakpoint& b) { return b.enabled; });
 }
@@ -203,6 +282,13 @@ bool Debugger::BreakBefore(uint32_t pc, StopEvent& event) {
   if (goal_ == Goal::StepOver && pc == target_ && m_.Cpu.SP >= stackMark_) {
     event.reason = StopReason::StepOver;
     return true;
+  }
+  if (goal_ == Goal::StepLine && lineStepRan_) {
+    const SourceLine* line = lines_.At(pc);
+    if (line && line->listingLine != startLine_) {
+      event.reason = StopReason::StepLine;
+      return true;
+    }
   }
   if (pause_.exchange(false, std::memory_order_relaxed)) {
     event.reason = StopReason::Pause;
@@ -236,6 +322,7 @@ bool Debugger::WatchAfter(const BusRecord& record, uint32_t pc, StopEvent& event
 bool Debugger::RunInstructions(StopEvent& event) {
   BusRecord record;
   const bool recordTrace = tracing_ || (traceText_ && traceText_->Wants(position_.frame));
+  const bool profiling = profiler_.on();
   const uint64_t tracedBefore = ring_.total();
   bool stopped = false;
   while (m_.Cpu.BudgetCounter > 0) {
@@ -259,8 +346,10 @@ bool Debugger::RunInstructions(StopEvent& event) {
       for (uint32_t i = 0; i < r.length; ++i) r.bytes[i] = ReadMemory(m_, pc + i);
       ring_.Add(r);
     }
+    if (profiling) profiler_.Count(pc);
     StepInstruction(m_, record);
     ++instructions_;
+    lineStepRan_ = true;
     if (WatchAfter(record, pc, event)) {
       stopped = true;
       break;
@@ -294,6 +383,7 @@ StopReason Debugger::Advance(StopEvent& event) {
   if (goal_ != Goal::Continue && goal_ != Goal::Frames && !m_.Cpu.CpuEnabled) {
     event.reason = StopReason::CpuStopped;
     goal_ = Goal::Continue;
+    AtStop();
     return event.reason;
   }
   const FrameContext frame = session_.Frame();
@@ -313,6 +403,7 @@ StopReason Debugger::Advance(StopEvent& event) {
           if (RunInstructions(event)) {
             stoppedAt_ = m_.Cpu.PC;
             goal_ = Goal::Continue;
+            AtStop();
             return event.reason;
           }
           m_.Cpu.BudgetCounter += m_.Cpu.BudgetReload;
@@ -335,9 +426,11 @@ StopReason Debugger::Advance(StopEvent& event) {
       position_.slice = 0;
       ++position_.frame;
       frameEnded_ = true;
+      profiler_.EndFrame();
       if (goal_ == Goal::Frames && --framesLeft_ == 0) {
         goal_ = Goal::Continue;
         event.reason = StopReason::Frames;
+        AtStop();
         return event.reason;
       }
       return StopReason::None;

@@ -18,9 +18,13 @@
 
 #include "cpu/cpu.h"
 #include "session/play_session.h"
+#include "debug/memory_search.h"
+#include "debug/profile.h"
 #include "debug/registers.h"
+#include "debug/source_lines.h"
 #include "debug/symbols.h"
 #include "debug/trace.h"
+#include "debug/watch_list.h"
 
 enum class WatchKind : uint8_t { Read = 1, Write = 2, Both = 3 };
 
@@ -31,6 +35,10 @@ struct Breakpoint {
   uint32_t stopAtHit = 1;  // stops from this hit on (a hit: PC reached with the condition true)
   uint32_t hits = 0;
   bool enabled = true;
+  // Given by label (else ""): a load looks it up again in the new labels.
+  std::string label;
+  // Given by address and kept from the cartridge loaded before this one.
+  bool fromEarlierCartridge = false;
 };
 
 struct Watchpoint {
@@ -38,7 +46,21 @@ struct Watchpoint {
   uint32_t first = 0, last = 0;  // an inclusive range of the address space
   WatchKind kind = WatchKind::Write;
   uint32_t hits = 0;
+  // The ends given by label (else ""), looked up again on a load.
+  std::string firstLabel, lastLabel;
+  bool fromEarlierCartridge = false;
 };
+
+// A breakpoint or watchpoint that a load took away: a label it was given by is not among
+// the new cartridge's.
+struct DroppedPoint {
+  int id = 0;
+  bool breakpoint = true;
+  std::string label;
+};
+
+// What a load of a cartridge was: the same file again (after a rebuild, say) or another.
+enum class CartridgeLoad : uint8_t { Reload, Other };
 
 enum class StopReason : uint8_t {
   None,        // the frame ended and nothing asked for a stop
@@ -47,6 +69,7 @@ enum class StopReason : uint8_t {
   Step,        // after the last instruction of a step (s N, n over a plain instruction)
   StepOver,    // back at the instruction after a call
   StepOut,     // after the return from the routine
+  StepLine,    // before the first instruction of the next source line
   RunTo,       // before the instruction at the address asked for
   Frames,      // at the end of the last frame asked for
   Pause,       // asked for from outside (RequestPause)
@@ -83,14 +106,27 @@ class Debugger {
   PlaySession& session() const { return session_; }
   Machine& machine() const { return m_; }
 
-  // ---- Labels (optional) ----
+  // ---- Labels and source lines (optional) ----
   void SetSymbols(SymbolTable symbols) { symbols_ = std::move(symbols); }
   const SymbolTable& symbols() const { return symbols_; }
   const SymbolTable* symbolsOrNull() const { return symbols_.empty() ? nullptr : &symbols_; }
+  void SetSourceLines(SourceLines lines) { lines_ = std::move(lines); }
+  const SourceLines& sourceLines() const { return lines_; }
+
+  // After a cartridge was loaded into the machine (the same file again, or another): its
+  // labels and source lines take the place of the old. Breakpoints and watchpoints given
+  // by label move to the label's new address, or are dropped (listed in droppedPoints)
+  // when it is gone; those given by address stay, marked fromEarlierCartridge when the
+  // cartridge is another. Hit counts start again; the watch list is parsed again; the
+  // search and the profile are emptied. The position in the frames is the caller's.
+  void CartridgeLoaded(SymbolTable symbols, SourceLines lines, CartridgeLoad load);
+  const std::vector<DroppedPoint>& droppedPoints() const { return dropped_; }
 
   // ---- Breakpoints and watchpoints; ids count from 1 and are not reused ----
-  int AddBreakpoint(uint32_t address, std::optional<Condition> condition = std::nullopt, uint32_t stopAtHit = 1);
-  int AddWatchpoint(uint32_t first, uint32_t last, WatchKind kind);
+  // label: the name the address was given by, if it was (see CartridgeLoaded).
+  int AddBreakpoint(uint32_t address, std::optional<Condition> condition = std::nullopt, uint32_t stopAtHit = 1,
+                    std::string label = {});
+  int AddWatchpoint(uint32_t first, uint32_t last, WatchKind kind, std::string firstLabel = {}, std::string lastLabel = {});
   // Removes a breakpoint or watchpoint by id; false if there is none.
   bool Delete(int id);
   // Enables or disables a breakpoint; false if there is none.
@@ -107,8 +143,12 @@ class Debugger {
   void StepOut();                  // until the current routine returns
   void RunTo(uint32_t address);    // until PC reaches address (after at least one instruction)
   void RunFrames(uint64_t count);  // to the end of the count-th frame from here
+  // Until PC reaches the first instruction of a source line other than the one it is on
+  // (calls are stepped into); false, with nothing aimed, without source lines.
+  bool StepLine();
 
-  // Asks the run to stop before its next instruction; safe from any thread.
+  // Asks the run to stop before its next instruction; safe from any thread. A pause asked
+  // for while the machine stands still is forgotten by the next aim.
   void RequestPause() { pause_.store(true, std::memory_order_relaxed); }
   void ClearPause() { pause_.store(false, std::memory_order_relaxed); }
 
@@ -132,6 +172,23 @@ class Debugger {
   // Also hands each traced record to text (null to stop); the caller keeps it alive.
   void SetTraceText(TraceText* text) { traceText_ = text; }
 
+  // ---- Watches, the memory search, the profile ----
+  // The watch list's values are looked at after each stop.
+  WatchList& watches() { return watches_; }
+  const WatchList& watches() const { return watches_; }
+  MemorySearch& search() { return search_; }
+  const MemorySearch& search() const { return search_; }
+  // Counts while on (which runs every slice instruction by instruction).
+  Profiler& profiler() { return profiler_; }
+  const Profiler& profiler() const { return profiler_; }
+  ProfileReport Profile() const {
+    return BuildProfile(profiler_.Counts(), profiler_.framesHeld(), symbolsOrNull(), profiler_.partFrame());
+  }
+
+  // The registers the last run changed (one bit per CpuRegister, see ChangedRegisters):
+  // the state at its stop against the one it started from.
+  uint32_t changedRegisters() const { return changedRegisters_; }
+
   // ---- Looking at the machine ----
   // The return addresses on the stack from SP up, as far as they can be told: a 24-bit
   // value counts when a call instruction ends right before the address it holds.
@@ -140,7 +197,7 @@ class Debugger {
  private:
   PlaySession& session_;
   Machine& m_;
-  enum class Goal : uint8_t { Continue, Step, StepOver, StepOut, RunTo, Frames };
+  enum class Goal : uint8_t { Continue, Step, StepOver, StepOut, RunTo, Frames, StepLine };
 
   bool NeedsInstructions() const;
   // Runs the begun slice's instructions until its budget is spent (false) or a stop (true).
@@ -150,8 +207,12 @@ class Debugger {
   void Aim(Goal goal);
   // Sets or clears the map's bit for address as its enabled breakpoints say.
   void RefreshBreakBit(uint32_t address);
+  // What happens at every stop: the changed registers and the watch list.
+  void AtStop();
 
   SymbolTable symbols_;
+  SourceLines lines_;
+  std::vector<DroppedPoint> dropped_;
   std::vector<Breakpoint> breakpoints_;
   std::vector<Watchpoint> watchpoints_;
   std::vector<uint64_t> breakMap_;  // one bit per address with an enabled breakpoint
@@ -166,6 +227,16 @@ class Debugger {
   // there do not stop it again.
   std::optional<uint32_t> stoppedAt_;
   std::optional<uint32_t> resumeAt_;
+  // StepLine: the line it started on (its listing line, 0 for none), and whether an
+  // instruction has run since.
+  int startLine_ = 0;
+  bool lineStepRan_ = false;
+  CpuState runStart_{};
+  uint32_t changedRegisters_ = 0;
+
+  WatchList watches_;
+  MemorySearch search_;
+  Profiler profiler_;
 
   std::atomic<bool> pause_{false};
   DebugPosition position_;

@@ -72,6 +72,26 @@ class Namer {
     return true;
   }
 
+  // A memory operand's name: a data symbol (at most MaxLabelOffset below value with
+  // allowOffset, else at value) when no code label lies nearer, else what Name gives.
+  bool NameMemory(uint32_t value, bool allowOffset, std::string& text) const {
+    const SymbolTable* table = names_.symbols;
+    const Symbol* data = table ? table->DataAtOrBelow(value, allowOffset ? MaxLabelOffset : 0) : nullptr;
+    if (!data || !Writable(data->name, names_.scope)) return Name(value, allowOffset, 0xFFFF, text);
+    // A code label above the data symbol and at most value is nearer.
+    const bool codeNearer = allowOffset ? table->AddressAtOrBelow(value, data->address + 1).has_value()
+                                        : !table->At(value).empty();
+    if (codeNearer) return Name(value, allowOffset, 0xFFFF, text);
+    text = NameInScope(data->name, names_.scope);
+    if (value > data->address) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "+$%X", value - data->address);
+      text += buf;
+    }
+    if (names_.used) names_.used->insert(data->name);
+    return true;
+  }
+
  private:
   const DisassemblyNames& names_;
 };
@@ -180,13 +200,13 @@ DisassembledLine Decode(std::span<const uint8_t> bytes, uint32_t base, uint32_t 
       case OperandSlot::Literal: text += p.literal; break;
       case OperandSlot::Imm8: text += "#" + HexByte(b0); pos += 1; break;
       case OperandSlot::Imm16:
-        text += "#" + (namer.Name(word, false, 0xFFFF, name) ? name : HexWord(word));
+        text += "#" + (namer.NameMemory(word, false, name) ? name : HexWord(word));
         pos += 2;
         break;
       case OperandSlot::Br: text += "[BR:" + HexByte(b0) + "]"; pos += 1; break;
       case OperandSlot::Vector: text += "[" + HexByte(b0) + "]"; pos += 1; break;
       case OperandSlot::Abs:
-        text += "[" + (namer.Name(word, true, 0xFFFF, name) ? name : HexWord(word)) + "]";
+        text += "[" + (namer.NameMemory(word, true, name) ? name : HexWord(word)) + "]";
         pos += 2;
         break;
       case OperandSlot::IxDisp:
@@ -279,7 +299,7 @@ std::string DisassembleListing(std::span<const uint8_t> image, uint32_t from, ui
 
   std::string head;
   if (symbols) {
-    for (const Symbol& s : symbols->symbols()) {
+    for (const Symbol& s : symbols->AllSymbols()) {
       if (used.count(s.name) && !shown.count(s.name)) head += s.name + " = " + HexAddress(s.address) + "\n";
     }
   }

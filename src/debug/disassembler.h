@@ -48,7 +48,8 @@ struct DisassemblyNames {
 
 // Decodes the instruction at address of an address-space image (offset N = address N).
 // With symbols, branch targets and [nnnn] addresses read label+offset when a label lies at
-// most 255 bytes below, and #mmnn reads a label that it equals.
+// most 255 bytes below, and #mmnn reads a label that it equals. [nnnn] and #mmnn take a
+// data symbol the same way when no code label is nearer; a branch target never does.
 DisassembledLine DisassembleOne(std::span<const uint8_t> image, uint32_t address, const DisassemblyNames& names = {});
 
 // The same for bytes held apart from an image: bytes[0] is the byte at address.

@@ -150,6 +150,15 @@ std::optional<uint32_t> ParseAddress(std::string_view text, const SymbolTable* s
   return std::nullopt;
 }
 
+uint32_t ChangedRegisters(const CpuState& before, const CpuState& after) {
+  uint32_t changed = 0;
+  for (unsigned r = 0; r <= static_cast<unsigned>(CpuRegister::N); ++r) {
+    const CpuRegister reg = static_cast<CpuRegister>(r);
+    if (ReadRegister(before, reg) != ReadRegister(after, reg)) changed |= 1u << r;
+  }
+  return changed;
+}
+
 bool Condition::Holds(const Machine& m) const {
   const CpuState& s = m.Cpu;
   const uint32_t left = onByte ? ReadMemory(m, address) : ReadRegister(s, reg);
@@ -209,6 +218,8 @@ std::optional<Condition> ParseCondition(std::string_view text, const SymbolTable
     }
     c.onByte = true;
     c.address = *address;
+    std::string_view inner = Trim(left.substr(1, left.size() - 2));
+    if (!IsHexPrefixed(inner)) c.addressLabel = std::string(inner);
   } else {
     std::optional<CpuRegister> reg = FindRegister(left);
     if (!reg) {

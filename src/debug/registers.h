@@ -23,6 +23,10 @@ uint32_t ReadRegister(const CpuState& s, CpuRegister reg);
 // value must be at most RegisterMax; the bytes around the register are kept.
 void WriteRegister(CpuState& s, CpuRegister reg, uint32_t value);
 
+// The registers that differ between two states, one bit (1 << CpuRegister) each.
+uint32_t ChangedRegisters(const CpuState& before, const CpuState& after);
+constexpr bool RegisterChanged(uint32_t changed, CpuRegister reg) { return changed >> static_cast<unsigned>(reg) & 1; }
+
 // "0x1F", "$1F" (hex) or "31" (decimal), up to 0xFFFFFFFF.
 std::optional<uint32_t> ParseNumber(std::string_view text);
 
@@ -37,6 +41,7 @@ struct Condition {
   bool onByte = false;  // [address] rather than a register
   CpuRegister reg = CpuRegister::A;
   uint32_t address = 0;
+  std::string addressLabel;  // the label the address was given by, or ""
   CompareOp op = CompareOp::Equal;
   uint32_t value = 0;
 

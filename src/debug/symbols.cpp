@@ -78,16 +78,33 @@ bool IsSymbolName(std::string_view name) {
   return owner.empty() || (IsIdentifier(owner) && !IsReservedWord(owner));
 }
 
-SymbolTable::SymbolTable(std::vector<Symbol> symbols) : symbols_(std::move(symbols)) {
-  std::stable_sort(symbols_.begin(), symbols_.end(),
-                   [](const Symbol& a, const Symbol& b) { return a.address < b.address; });
-  for (const Symbol& s : symbols_) byName_.emplace(s.name, s.address);
+SymbolTable::SymbolTable(std::vector<Symbol> symbols) {
+  for (Symbol& s : symbols) {
+    byName_.emplace(s.name, s.address);
+    (s.kind == SymbolKind::Data ? data_ : symbols_).push_back(std::move(s));
+  }
+  auto byAddress = [](const Symbol& a, const Symbol& b) { return a.address < b.address; };
+  std::stable_sort(symbols_.begin(), symbols_.end(), byAddress);
+  std::stable_sort(data_.begin(), data_.end(), byAddress);
   scopeIndex_.resize(symbols_.size());
   int32_t global = -1;
   for (std::size_t i = 0; i < symbols_.size(); ++i) {
     if (!IsLocalName(symbols_[i].name)) global = static_cast<int32_t>(i);
     scopeIndex_[i] = global;
   }
+}
+
+std::vector<Symbol> SymbolTable::AllSymbols() const {
+  std::vector<Symbol> all = symbols_;
+  all.insert(all.end(), data_.begin(), data_.end());
+  return all;
+}
+
+const Symbol* SymbolTable::DataAtOrBelow(uint32_t address, uint32_t reach) const {
+  auto hi = std::upper_bound(data_.begin(), data_.end(), address, [](uint32_t a, const Symbol& s) { return a < s.address; });
+  if (hi == data_.begin()) return nullptr;
+  const Symbol& s = *std::prev(hi);
+  return address - s.address <= reach ? &s : nullptr;
 }
 
 std::optional<uint32_t> SymbolTable::Find(std::string_view name) const {
@@ -136,6 +153,7 @@ std::string FormatSymbolFile(std::vector<Symbol> symbols) {
     std::snprintf(address, sizeof address, "%06X ", s.address & 0xFFFFFF);
     out += address;
     out += s.name;
+    if (s.kind == SymbolKind::Data) out += " data";
     out += '\n';
   }
   return out;
@@ -178,9 +196,20 @@ bool ParseSymbolFile(std::string_view text, SymbolTable& table, SymbolFileError&
     while (gap < line.size() && (line[gap] == ' ' || line[gap] == '\t')) ++gap;
     if (gap == digits) return fail(gap < line.size() ? "expected a blank after the address" : "missing name after the address");
     std::string_view name = line.substr(gap);
+    SymbolKind kind = SymbolKind::Code;
+    // "NAME data": a data symbol. Anything else after a blank is part of a (bad) name.
+    const std::size_t blank = name.find_first_of(" \t");
+    if (blank != std::string_view::npos) {
+      std::string_view after = name.substr(blank);
+      while (!after.empty() && (after.front() == ' ' || after.front() == '\t')) after.remove_prefix(1);
+      if (after == "data") {
+        name = name.substr(0, blank);
+        kind = SymbolKind::Data;
+      }
+    }
     if (!IsSymbolName(name)) return fail("bad name '" + Printable(name) + "'");
     if (!names.emplace(name).second) return fail("duplicate name '" + Printable(name) + "'");
-    symbols.push_back({address, std::string(name)});
+    symbols.push_back({address, std::string(name), kind});
   }
   table = SymbolTable(std::move(symbols));
   return true;

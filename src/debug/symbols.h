@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The labels of a cartridge by address, and the symbol file that holds them beside the
-// image (".sym"), written and read back. One "ADDRESS NAME" line per label, the
-// address in six hex digits, sorted by address; a local label is named owner.local.
+// image (".sym"), written and read back. One "ADDRESS NAME" line per code label, the
+// address in six hex digits, sorted by address; a local label is named owner.local. A data
+// symbol (an equate that names an address in RAM or the I/O block) is written
+// "ADDRESS NAME data"; a file without any reads as code labels only.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +14,14 @@
 #include <string_view>
 #include <vector>
 
+// A code label (a place in the program) or a data symbol (a name for a variable or an
+// I/O register: shown in memory operands, never as a branch target or a routine).
+enum class SymbolKind : uint8_t { Code, Data };
+
 struct Symbol {
   uint32_t address = 0;
   std::string name;  // "label", "owner.local", or ".local" for a local before any global
+  SymbolKind kind = SymbolKind::Code;
 };
 
 // The owner part of a name ("" for a global and for ".local"), and whether it is local.
@@ -36,11 +43,19 @@ class SymbolTable {
   // Sorts by address; symbols at one address keep their order.
   explicit SymbolTable(std::vector<Symbol> symbols);
 
+  // The code labels; every lookup below but Find and the Data ones is over these alone.
   const std::vector<Symbol>& symbols() const { return symbols_; }
-  bool empty() const { return symbols_.empty(); }
+  // The data symbols, sorted by address.
+  const std::vector<Symbol>& data() const { return data_; }
+  // Both, code labels first: what a symbol file of the table holds.
+  std::vector<Symbol> AllSymbols() const;
+  bool empty() const { return symbols_.empty() && data_.empty(); }
 
-  // The address of a name (case as written), if the table holds it.
+  // The address of a name (case as written), code label or data symbol, if the table holds it.
   std::optional<uint32_t> Find(std::string_view name) const;
+
+  // The data symbol at or below address, at most `reach` below; null if none.
+  const Symbol* DataAtOrBelow(uint32_t address, uint32_t reach = 0) const;
 
   // The symbols at exactly this address, in their order.
   std::span<const Symbol> At(uint32_t address) const;
@@ -57,14 +72,15 @@ class SymbolTable {
 
  private:
   std::vector<Symbol> symbols_;
+  std::vector<Symbol> data_;
   std::map<std::string, uint32_t, std::less<>> byName_;
   // For each symbol, the index of the last global at or before it (-1: none), so that
   // ScopeAt is one sorted search however many locals stand between.
   std::vector<int32_t> scopeIndex_;
 };
 
-// The symbol file's text: one "AAAAAA NAME" line each, sorted by address (a stable sort:
-// labels at one address stay in the order given).
+// The symbol file's text: one "AAAAAA NAME" line each ("AAAAAA NAME data" for a data
+// symbol), sorted by address (a stable sort: symbols at one address stay in the order given).
 std::string FormatSymbolFile(std::vector<Symbol> symbols);
 
 struct SymbolFileError {
@@ -72,7 +88,8 @@ struct SymbolFileError {
   std::string message;
 };
 
-// Reads a symbol file's text. Blank lines and lines starting with ';' or '#' are skipped.
+// Reads a symbol file's text. Blank lines and lines starting with ';' or '#' are skipped;
+// a line is "ADDRESS NAME" (a code label) or "ADDRESS NAME data" (a data symbol).
 // On the first bad line returns false with its number and why.
 bool ParseSymbolFile(std::string_view text, SymbolTable& table, SymbolFileError& error);
 

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <iostream>
 
+#include "debug/cartridge_files.h"
 #include "debug/console.h"
 #include "debug/symbols.h"
 #include "files/files.h"
+#include "machine/cartridge.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ const char* ReasonName(StopReason r) {
     case StopReason::Step: return "step";
     case StopReason::StepOver: return "next";
     case StopReason::StepOut: return "finish";
+    case StopReason::StepLine: return "line";
     case StopReason::RunTo: return "until";
     case StopReason::Frames: return "frame";
     case StopReason::Pause: return "pause";
@@ -53,15 +56,20 @@ DebugRunResult RunDebugSession(PlaySession& session, const std::string& rom, con
   FILE* const errStream = err;
   Debugger d(session);
 
-  // Labels: the file named, or the one beside the image when there is one.
+  // Labels: the file named, or the one beside the image when there is one; the listing
+  // beside it, when there is one.
   std::string why;
-  SymbolTable table;
-  if (ReadSymbolsFor(rom, options.symbolsFile, table, why) == SymbolsRead::Failed) {
+  CartridgeDebugFiles files;
+  if (!ReadCartridgeDebugFiles(rom, options.symbolsFile, files, why)) {
     std::fprintf(err, "zantivar-headless: %s\n", why.c_str());
     result.status = 1;
     return result;
   }
-  d.SetSymbols(std::move(table));
+  d.SetSymbols(std::move(files.symbols));
+  d.SetSourceLines(std::move(files.lines));
+  // The prompt says once when a rebuild has written the image or its labels again.
+  FileWatcher watcher(WatchedFilesOf(rom, options.symbolsFile));
+  bool changeTold = false;
 
   for (const std::string& b : options.breaks) {
     std::optional<uint32_t> at = ParseAddress(b, d.symbolsOrNull(), why);
@@ -74,7 +82,7 @@ DebugRunResult RunDebugSession(PlaySession& session, const std::string& rom, con
       result.status = 2;
       return result;
     }
-    d.AddBreakpoint(*at);
+    d.AddBreakpoint(*at, std::nullopt, 1, GivenByLabel(b) ? b : std::string());
   }
 
   // The trace streams into a temporary file beside its own, renamed over it at the end:
@@ -101,6 +109,37 @@ DebugRunResult RunDebugSession(PlaySession& session, const std::string& rom, con
 
   DebugConsole console(d);
   console.writeLcd = hooks.writeLcd;
+  // "reload": the image and its files read again; the machine before its first
+  // instruction, at frame 0, with the run's frames ahead of it again.
+  console.reloadCartridge = [&](std::string& answer, std::string& reason) {
+    std::string image;
+    if (!ReadCartridgeImage(rom, image)) {
+      reason = "cannot read '" + rom + "'";
+      return false;
+    }
+    CartridgeDebugFiles again;
+    if (!ReadCartridgeDebugFiles(rom, options.symbolsFile, again, reason)) return false;
+    session.LoadImage(reinterpret_cast<const uint8_t*>(image.data()), image.size());
+    d.CartridgeLoaded(std::move(again.symbols), std::move(again.lines), CartridgeLoad::Reload);
+    d.ResetPosition(0);
+    console.SetRunEnded("");
+    watcher.Rearm();
+    changeTold = false;
+    char head[32];
+    std::snprintf(head, sizeof head, "%05X", session.machine().Cpu.PC);
+    answer += "reloaded " + rom + "; before the first instruction at " + head + "\n";
+    for (const Breakpoint& b : d.breakpoints()) {
+      if (!b.label.empty()) answer += "breakpoint " + std::to_string(b.id) + " at " + console.AddressName(b.address) + "\n";
+    }
+    for (const Watchpoint& w : d.watchpoints()) {
+      if (!w.firstLabel.empty() || !w.lastLabel.empty())
+        answer += "watchpoint " + std::to_string(w.id) + " at " + console.DataAddressName(w.first) + "\n";
+    }
+    for (const DroppedPoint& p : d.droppedPoints())
+      answer += std::string(p.breakpoint ? "breakpoint " : "watchpoint ") + std::to_string(p.id) + " dropped: no label '" +
+                p.label + "' in the cartridge loaded\n";
+    return true;
+  };
   result.ran = true;
   if (!options.debug) {
     d.Continue();
@@ -130,6 +169,10 @@ DebugRunResult RunDebugSession(PlaySession& session, const std::string& rom, con
       std::fflush(outStream);
       if (!std::getline(std::cin, line)) break;
       std::string out, err;
+      if (!changeTold && watcher.ChangedSinceArmed()) {
+        changeTold = true;
+        out += "the cartridge or its labels changed on disk ('reload' loads them)\n";
+      }
       const ConsoleAction action = console.Execute(line, out, err);
       if (action == ConsoleAction::Run) {
         d.ClearPause();

@@ -82,7 +82,7 @@ struct TempDir {
   ~TempDir() { fs::remove_all(path); }
 };
 
-TEST(AsmSymbols, DemoWritesEveryLabelSortedByAddress) {
+TEST(AsmSymbols, DemoWritesEveryLabelAndItsDataSymbolsSortedByAddress) {
   TempDir dir;
   const std::string source = std::string(ZANTIVAR_SOURCE_DIR) + "/cartridges/demo.s";
   const fs::path image = dir.path / "demo.min", listing = dir.path / "demo.lst", symbols = dir.path / "demo.sym";
@@ -91,8 +91,9 @@ TEST(AsmSymbols, DemoWritesEveryLabelSortedByAddress) {
             0);
   const std::string text = ReadText(symbols);
 
-  // Every label of the listing's source column, in address order (a stable sort: labels at
-  // one address in the order the source gives them), six hex digits and the name.
+  // The code labels: every label of the listing's source column, in address order (a
+  // stable sort: labels at one address in the order the source gives them), six hex
+  // digits and the name. The data symbols: the lines that end in " data".
   std::vector<Symbol> expected = LabelsOfListing(ReadText(listing));
   std::stable_sort(expected.begin(), expected.end(), [](const Symbol& a, const Symbol& b) { return a.address < b.address; });
   ASSERT_GT(expected.size(), 30u);
@@ -102,11 +103,32 @@ TEST(AsmSymbols, DemoWritesEveryLabelSortedByAddress) {
     std::snprintf(head, sizeof head, "%06X ", s.address);
     want += head + s.name + "\n";
   }
-  EXPECT_EQ(text, want);
+  std::string code, data;
+  uint32_t lastAddress = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const uint32_t address = static_cast<uint32_t>(std::stoul(line.substr(0, 6), nullptr, 16));
+    EXPECT_GE(address, lastAddress) << line;  // one order over both kinds
+    lastAddress = address;
+    const bool isData = line.size() > 5 && line.compare(line.size() - 5, 5, " data") == 0;
+    (isData ? data : code) += line + "\n";
+  }
+  EXPECT_EQ(code, want);
 
-  // Labels only: the equates of io.inc and of demo.s itself are not in it.
-  for (const char* equate : {"IO_PAGE", "KEYS", "FRAME", "MAP_WIDTH", "T_CURSOR"})
-    EXPECT_EQ(text.find(std::string(" ") + equate + "\n"), std::string::npos) << equate;
+  // The equates that name RAM (the variables, the tile map, the bitmap) are data symbols;
+  // the constants and the I/O offsets for [BR:ll] are not in the file at all.
+  EXPECT_EQ(data,
+            "001000 BITMAP data\n"
+            "001360 TILE_MAP data\n"
+            "001F00 FRAME data\n"
+            "001F01 HELD data\n"
+            "001F02 PREVIOUS data\n"
+            "001F03 CONTRAST data\n"
+            "001F04 CURSOR_X data\n"
+            "001F05 CURSOR_Y data\n"
+            "001F06 BAND_X data\n");
+  for (const char* equate : {"IO_PAGE", "KEYS", "MAP_WIDTH", "T_CURSOR"})
+    EXPECT_EQ(text.find(std::string(" ") + equate), std::string::npos) << equate;
   EXPECT_NE(text.find("00009A start\n"), std::string::npos);
   EXPECT_NE(text.find(" main.wait_done\n"), std::string::npos);
   EXPECT_NE(text.find(" puthex\n"), std::string::npos);  // from an included file

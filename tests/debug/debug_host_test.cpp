@@ -255,3 +255,96 @@ TEST(DebugHostAttach, TakesTheDriversFramesAndGivesThemBack) {
 }
 
 }  // namespace
+
+// A Pause pressed while the machine already stands still does nothing: the next Continue
+// runs on to the breakpoint, rather than one instruction and a stop "paused".
+TEST_F(DebugHostTest, APauseWhileStoppedIsForgotten) {
+  const uint32_t sub = program_["sub"];
+  uint64_t seen = snapshots_.LastSerial();
+  host_->ToggleBreakpoint(sub);
+  auto at = snapshots_.WaitFor(seen, [&](const DebugSnapshot& s) { return s.stopped && s.cpu.PC == sub; });
+  ASSERT_TRUE(at);
+  host_->Pause();
+  host_->RequestSnapshot();
+  auto still = snapshots_.WaitFor(at->serial, [](const DebugSnapshot&) { return true; });
+  ASSERT_TRUE(still);
+  EXPECT_EQ(still->cpu.PC, sub);
+  host_->Continue();
+  auto next = snapshots_.WaitFor(still->serial, [](const DebugSnapshot& s) { return s.stopped; });
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->event.reason, StopReason::Breakpoint) << next->stopText;
+  EXPECT_EQ(next->cpu.PC, sub);
+  EXPECT_EQ(next->breakpoints[0].hits, 2u);
+}
+
+// What the window will show comes in the snapshots: the registers the run changed, the
+// watch list, the search's results, the profile, the I/O registers, the points a load
+// dropped and the source lines; "step line" runs from the window's side too.
+TEST_F(DebugHostTest, SnapshotsCarryWhatTheViewsShow) {
+  const uint32_t sub = program_["sub"];
+  uint64_t seen = snapshots_.LastSerial();
+  host_->Post([sub](Debugger& d) { d.AddBreakpoint(sub, std::nullopt, 1, "sub"); });
+  auto at = snapshots_.WaitFor(seen, [&](const DebugSnapshot& s) { return s.stopped && s.cpu.PC == sub; });
+  ASSERT_TRUE(at);
+  host_->Post([](Debugger& d) {
+    std::string why;
+    d.watches().Add("A", nullptr, why);
+    d.watches().Add("[SP]", nullptr, why);
+    const Machine& m = d.machine();
+    d.search().Start(SearchKind::Byte, std::nullopt, 0x1FF0, 0x1FFF, [&m](uint32_t a) { return ReadMemory(m, a); }, why);
+    d.profiler().SetFrames(1);
+  });
+  host_->Continue();
+  auto first = snapshots_.WaitFor(at->serial, [&](const DebugSnapshot& s) { return s.stopped && s.stops > at->stops; });
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->watches.size(), 2u);
+  // Added while stopped: the value then counts as that stop's.
+  ASSERT_TRUE(first->watches[0].previous);
+  EXPECT_TRUE(first->watches[0].changed());
+  host_->Continue();
+  auto next = snapshots_.WaitFor(first->serial, [&](const DebugSnapshot& s) { return s.stopped && s.stops > first->stops; });
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->cpu.PC, sub);
+  // Once round the loop: B and A moved, PC and SP are back where they were.
+  EXPECT_TRUE(RegisterChanged(next->changedRegisters, CpuRegister::A));
+  EXPECT_TRUE(RegisterChanged(next->changedRegisters, CpuRegister::B));
+  EXPECT_FALSE(RegisterChanged(next->changedRegisters, CpuRegister::PC));
+  EXPECT_FALSE(RegisterChanged(next->changedRegisters, CpuRegister::SP));
+  ASSERT_EQ(next->watches.size(), 2u);
+  EXPECT_TRUE(next->watches[0].changed());
+  EXPECT_EQ(*next->watches[0].value, RegA(next->cpu));
+  EXPECT_TRUE(next->watches[1].namesMemory);
+  EXPECT_TRUE(next->searching);
+  EXPECT_EQ(next->searchCount, 16u);
+  EXPECT_EQ(next->searchResults.size(), 16u);
+  EXPECT_TRUE(next->profiling);
+  EXPECT_GT(next->profile.total, 0u);
+  EXPECT_EQ(next->io.size(), IoRegisters().size());
+
+  // A reload whose labels lack sub: its breakpoint goes, with a line for the list.
+  AsmResult built = Assemble("loop.s", [](const std::string&, std::string& out) {
+    out = Loop;
+    return true;
+  });
+  ASSERT_TRUE(built.ok);
+  std::vector<Symbol> without;
+  for (const Symbol& s : built.labels) {
+    if (s.name != "sub") without.push_back(s);
+  }
+  host_->CartridgeLoaded(std::make_shared<const SymbolTable>(without),
+                         std::make_shared<const SourceLines>(ParseListing(built.listing)), CartridgeLoad::Reload);
+  host_->RequestSnapshot();
+  auto loaded = snapshots_.WaitFor(next->serial, [](const DebugSnapshot& s) { return !s.droppedPoints.empty(); });
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->breakpoints.empty());
+  EXPECT_EQ(loaded->droppedPoints[0].label, "sub");
+  ASSERT_TRUE(loaded->sourceLines);
+  EXPECT_NE(loaded->sourceLines->At(sub), nullptr);
+  EXPECT_FALSE(loaded->searching);  // another machine's values
+
+  host_->StepLine();
+  auto stepped = snapshots_.WaitFor(loaded->serial, [&](const DebugSnapshot& s) { return s.stopped && s.stops > next->stops; });
+  ASSERT_TRUE(stepped);
+  EXPECT_EQ(stepped->event.reason, StopReason::StepLine);
+  EXPECT_EQ(stepped->cpu.PC, sub + 1);
+}

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 
 #include "cpu/operands.h"
@@ -361,3 +362,170 @@ TEST_F(DebuggerTest, BacktraceFindsTheReturnAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The loop program rebuilt with more code before sub and without inner (back's RET then
+// ends sub): every label after start moves.
+const char* const LoopRebuilt =
+    "    .org $9A\n"
+    "start:\n"
+    "    LD BR,#$20\n"
+    "    NOP\n"
+    "    NOP\n"
+    "    LD B,#0\n"
+    "loop:\n"
+    "    INC B\n"
+    "    CARL sub\n"
+    "after:\n"
+    "    LD [$1800],A\n"
+    "    JRS loop\n"
+    "sub:\n"
+    "    LD A,B\n"
+    "back:\n"
+    "    RET\n";
+
+SymbolTable WithData(const Program& p) {
+  std::vector<Symbol> symbols = p.labels;
+  symbols.push_back({0x1800, "COUNT", SymbolKind::Data});
+  return SymbolTable(symbols);
+}
+
+}  // namespace
+
+// A load: breakpoints and watchpoints given by label follow their labels or go (with a
+// line for each gone), those given by address stay, marked when the cartridge is another.
+TEST_F(DebuggerTest, BreakpointsByLabelFollowALoad) {
+  const Program before = AssembleProgram(Loop), after = AssembleProgram(LoopRebuilt);
+  ASSERT_NE(before["sub"], after["sub"]);
+  for (const CartridgeLoad load : {CartridgeLoad::Reload, CartridgeLoad::Other}) {
+    SCOPED_TRACE(load == CartridgeLoad::Reload ? "reload" : "another cartridge");
+    LoadImage(before.image);
+    Debugger d(TestSession());
+    d.SetSymbols(WithData(before));
+    const int sub = d.AddBreakpoint(before["sub"], std::nullopt, 1, "sub");
+    const int inner = d.AddBreakpoint(before["inner"], std::nullopt, 1, "inner");
+    const int fixed = d.AddBreakpoint(0xF0000);
+    const int afterId = d.AddBreakpoint(before["after"], std::nullopt, 1, "after");
+    const int count = d.AddWatchpoint(0x1800, 0x1800, WatchKind::Write, "COUNT");
+    std::string why;
+    ASSERT_TRUE(d.watches().Add("[back]", d.symbolsOrNull(), why));
+    d.ResetPosition();
+    d.Continue();
+    StopEvent e;
+    ASSERT_EQ(RunToStop(d, e), StopReason::Breakpoint);
+
+    LoadImage(after.image);
+    d.CartridgeLoaded(WithData(after), SourceLines(), load);
+    d.ResetPosition();
+    std::map<int, const Breakpoint*> kept;
+    for (const Breakpoint& b : d.breakpoints()) kept[b.id] = &b;
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[sub]->address, after["sub"]);
+    EXPECT_EQ(kept[sub]->hits, 0u);
+    EXPECT_EQ(kept[afterId]->address, after["after"]);
+    EXPECT_EQ(kept[fixed]->address, 0xF0000u);
+    EXPECT_EQ(kept[fixed]->fromEarlierCartridge, load == CartridgeLoad::Other);
+    EXPECT_FALSE(kept[sub]->fromEarlierCartridge);
+    ASSERT_EQ(d.droppedPoints().size(), 1u);
+    EXPECT_EQ(d.droppedPoints()[0].id, inner);
+    EXPECT_EQ(d.droppedPoints()[0].label, "inner");
+    ASSERT_EQ(d.watchpoints().size(), 1u);
+    EXPECT_EQ(d.watchpoints()[0].id, count);
+    // The watch list reads the new labels.
+    d.watches().Refresh(TestMachine(), false);
+    ASSERT_TRUE(d.watches().entries()[0].value);
+    EXPECT_EQ(d.watches().entries()[0].address, after["back"]);
+    // And the run stops where the label now is.
+    d.Continue();
+    ASSERT_EQ(RunToStop(d, e), StopReason::Breakpoint);
+    EXPECT_EQ(e.id, sub);
+    EXPECT_EQ(TestMachine().Cpu.PC, after["sub"]);
+  }
+}
+
+// A condition's byte given by label follows it too, or takes the breakpoint with it.
+TEST_F(DebuggerTest, AConditionsLabelFollowsALoad) {
+  const Program p = AssembleProgram(Loop);
+  LoadImage(p.image);
+  Debugger d(TestSession());
+  d.SetSymbols(WithData(p));
+  std::string why;
+  std::optional<Condition> c = ParseCondition("[COUNT]==2", d.symbolsOrNull(), why);
+  ASSERT_TRUE(c) << why;
+  EXPECT_EQ(c->addressLabel, "COUNT");
+  const int id = d.AddBreakpoint(0xF0000, c);
+  std::vector<Symbol> moved = p.labels;
+  moved.push_back({0x1801, "COUNT", SymbolKind::Data});
+  d.CartridgeLoaded(SymbolTable(moved), SourceLines(), CartridgeLoad::Reload);
+  ASSERT_EQ(d.breakpoints().size(), 1u);
+  EXPECT_EQ(d.breakpoints()[0].condition->address, 0x1801u);
+  d.CartridgeLoaded(SymbolTable(p.labels), SourceLines(), CartridgeLoad::Reload);
+  EXPECT_TRUE(d.breakpoints().empty());
+  ASSERT_EQ(d.droppedPoints().size(), 1u);
+  EXPECT_EQ(d.droppedPoints()[0].id, id);
+  EXPECT_EQ(d.droppedPoints()[0].label, "COUNT");
+}
+
+// "step line" goes to the next source line: over a line that loops on itself in one go.
+TEST_F(DebuggerTest, StepLineStopsAtTheNextSourceLine) {
+  AsmResult r = Assemble("t.s", [](const std::string&, std::string& out) {
+    out =
+        "    .org $9A\n"
+        "start:\n"
+        "    LD B,#5\n"
+        ".wait: DJR NZ,.wait\n"
+        "    CARL sub\n"
+        "    JRS start\n"
+        "sub:\n"
+        "    RET\n";
+    return true;
+  });
+  ASSERT_TRUE(r.ok);
+  LoadImage(r.image);
+  Debugger d(TestSession());
+  d.ResetPosition();
+  EXPECT_FALSE(d.StepLine());  // no listing: nothing aimed
+  d.SetSourceLines(ParseListing(r.listing));
+  const uint32_t expected[] = {0x9C, 0x9E, 0xA3, 0xA1, 0x9A};  // the loop, the call, into sub, back, round
+  StopEvent e;
+  for (uint32_t pc : expected) {
+    ASSERT_TRUE(d.StepLine());
+    ASSERT_EQ(RunToStop(d, e), StopReason::StepLine);
+    EXPECT_EQ(TestMachine().Cpu.PC, pc);
+  }
+  EXPECT_EQ(RegB(TestMachine().Cpu), 0u);  // DJR ran all five times in one step
+}
+
+// The registers a run changed, a pause asked for while stopped, and the profile's counts.
+TEST_F(DebuggerTest, ChangedRegistersPauseAndProfile) {
+  const Program p = AssembleProgram(Loop);
+  LoadImage(p.image);
+  Debugger d(TestSession());
+  d.ResetPosition();
+  StopAt(d, p, "sub");
+  d.Step();  // LD A,B: A and nothing else (the flags stay)
+  StopEvent e;
+  ASSERT_EQ(RunToStop(d, e), StopReason::Step);
+  EXPECT_EQ(d.changedRegisters(), (1u << static_cast<unsigned>(CpuRegister::A)) | (1u << static_cast<unsigned>(CpuRegister::BA)) |
+                                      (1u << static_cast<unsigned>(CpuRegister::PC)));
+  EXPECT_TRUE(RegisterChanged(d.changedRegisters(), CpuRegister::PC));
+  EXPECT_FALSE(RegisterChanged(d.changedRegisters(), CpuRegister::B));
+
+  // Stopped, a pause is asked for: the next run is not cut short by it.
+  d.RequestPause();
+  d.Step(3);
+  ASSERT_EQ(RunToStop(d, e), StopReason::Step);
+
+  const uint64_t before = d.instructions();
+  d.profiler().SetFrames(2);
+  d.RunFrames(3);
+  ASSERT_EQ(RunToStop(d, e), StopReason::Frames);
+  const ProfileReport report = BuildProfile(d.profiler().Counts(), d.profiler().framesHeld(), nullptr);
+  EXPECT_EQ(report.frames, 2u);
+  EXPECT_GT(report.total, 0u);
+  EXPECT_LT(report.total, d.instructions() - before);  // the oldest frame has left
+  ASSERT_EQ(report.rows.size(), 1u);
+  EXPECT_EQ(report.rows[0].name, "$00000-$000FF");
+  EXPECT_DOUBLE_EQ(report.rows[0].share, 1.0);
+}

@@ -99,6 +99,8 @@ TEST(SymbolTable, ScopeLookupsDoNotWalkOverLocals) {
   std::vector<Symbol> symbols = {{0x10, "main"}};
   for (int i = 0; i < 200000; ++i) symbols.push_back({static_cast<uint32_t>(0x20 + i % 0x40), "main.l" + std::to_string(i)});
   symbols.push_back({0x2000, "later"});
+  // A data symbol inside main's addresses is no routine: main stays in force past it.
+  symbols.push_back({0x800, "COUNTER", SymbolKind::Data});
   const SymbolTable table(std::move(symbols));
   const auto start = std::chrono::steady_clock::now();
   std::size_t inMain = 0;
@@ -123,6 +125,12 @@ TEST(SymbolFile, MessagesShowUnprintableBytesEscaped) {
   EXPECT_EQ(error.message, "bad name 'cut\\x00here\\x7f'");
   EXPECT_FALSE(ParseSymbolFile("00009A ok\n0000A0 ok\n", table, error));
   EXPECT_EQ(error.message, "duplicate name 'ok'");
+  // A data symbol's line escapes its name the same way, and shares the names with the labels.
+  EXPECT_FALSE(ParseSymbolFile("001F00 red\x1b[31m data\n", table, error));
+  EXPECT_EQ(error.message, "bad name 'red\\x1b[31m'");
+  EXPECT_FALSE(ParseSymbolFile("0000A0 ok\n001F00 ok data\n", table, error));
+  EXPECT_EQ(error.message, "duplicate name 'ok'");
+  EXPECT_EQ(error.line, 2);
 
   std::string why;
   EXPECT_EQ(ReadSymbolsFor("x.min", "/nonexistent/\x1b]0;title\a.sym", table, why), SymbolsRead::Failed);
@@ -158,6 +166,58 @@ TEST(SymbolFile, NameBesideAnImage) {
       {"a.b.min", "a.b.sym"},
   };
   for (const auto& [image, sym] : cases) EXPECT_EQ(SymbolFileBeside(image), sym) << image;
+}
+
+// Data symbols: written with " data", read back as such, kept apart from the code labels
+// (scope, label lines, the nearest label) but found by name; a file without any, as older
+// ones are, reads as code labels only.
+TEST(SymbolFile, DataSymbolsAreWrittenReadAndKeptApart) {
+  const std::vector<Symbol> symbols = {{0x1F03, "CONTRAST", SymbolKind::Data},
+                                       {0x9A, "start"},
+                                       {0x1F00, "FRAME", SymbolKind::Data},
+                                       {0x1F00, "counter"}};
+  const std::string text = FormatSymbolFile(symbols);
+  EXPECT_EQ(text, "00009A start\n001F00 FRAME data\n001F00 counter\n001F03 CONTRAST data\n");
+  SymbolTable table;
+  SymbolFileError error;
+  ASSERT_TRUE(ParseSymbolFile(text, table, error)) << error.line << ": " << error.message;
+  ASSERT_EQ(table.symbols().size(), 2u);
+  ASSERT_EQ(table.data().size(), 2u);
+  EXPECT_EQ(table.data()[0].name, "FRAME");
+  EXPECT_EQ(table.Find("CONTRAST"), 0x1F03u);
+  EXPECT_EQ(table.At(0x1F00).size(), 1u);              // the code label only
+  EXPECT_EQ(table.ScopeAt(0x1F05), "counter");         // a data symbol is no routine
+  // Written again from the table: at one address the code labels come first.
+  EXPECT_EQ(FormatSymbolFile(table.AllSymbols()), "00009A start\n001F00 counter\n001F00 FRAME data\n001F03 CONTRAST data\n");
+  const std::pair<uint32_t, const char*> nearest[] = {
+      {0x1F03, "CONTRAST"}, {0x1F02, "FRAME"}, {0x2002, "CONTRAST"}, {0x2003, ""}, {0x0FFF, ""}};
+  for (const auto& [address, name] : nearest) {
+    const Symbol* d = table.DataAtOrBelow(address, 0xFF);
+    EXPECT_EQ(d ? d->name : std::string(), name) << std::hex << address;
+  }
+  EXPECT_EQ(table.DataAtOrBelow(0x1F04, 0), nullptr);  // exact only
+
+  // Older files and hand-written ones: two words that are not "NAME data" stay a bad name.
+  const std::tuple<const char*, bool, const char*> lines[] = {
+      {"001F00 FRAME\n", true, ""},
+      {"001F00 FRAME   data\n", true, ""},
+      {"001F00 FRAME\tdata  \n", true, ""},
+      {"001F00 FRAME code\n", false, "bad name 'FRAME code'"},
+      {"001F00 data\n", true, ""},  // a label named data
+      {"001F00 FRAME data data\n", false, "bad name 'FRAME data data'"},
+  };
+  for (const auto& [line, ok, message] : lines) {
+    SymbolTable t;
+    SymbolFileError e;
+    EXPECT_EQ(ParseSymbolFile(line, t, e), ok) << line;
+    EXPECT_EQ(e.message, message) << line;
+  }
+  SymbolTable plain;
+  ASSERT_TRUE(ParseSymbolFile("001F00 FRAME\n", plain, error));
+  EXPECT_TRUE(plain.data().empty());
+  ASSERT_TRUE(ParseSymbolFile("001F00 FRAME  data\n", plain, error));
+  EXPECT_EQ(plain.data().size(), 1u);
+  EXPECT_FALSE(plain.empty());  // a table of data symbols alone is still a table
 }
 
 }  // namespace

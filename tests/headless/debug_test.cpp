@@ -358,3 +358,140 @@ TEST_F(HeadlessDebugTest, LabelsComeFromTheFileBesideOrTheOneNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The prompt, fed by a script that can wait: until the file `marker` exists (an "lcd"
+// command's picture says the commands before it are done), then runs `between`.
+struct Script {
+  std::string before, between, after;
+};
+
+}  // namespace
+
+// Runs the prompt on the loop program fed by a script: the commands `before`, then, once
+// the "lcd" picture they end with exists (all before it answered), the shell commands
+// `between`, then the commands `after`. Standard output and error back.
+Answer ScriptedDebug(const fs::path& dir, const std::string& rom, const std::string& before, const std::string& between,
+                     const std::string& after) {
+  const std::string marker = (dir / "marker.png").string();
+  fs::remove(marker);
+  std::ofstream(dir / "script.sh") << "printf '" << before << "lcd " << marker << "\\n'\n"
+                                   << "while [ ! -e '" << marker << "' ]; do sleep 0.05; done\n"
+                                   << "{ " << between << "; } >&2\n"
+                                   << "printf '" << after << "'\n";
+  const std::string command = "sh '" + (dir / "script.sh").string() + "' | '" ZANTIVAR_HEADLESS "' '" + rom +
+                              "' --debug --frames 5 >'" + (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
+  Answer run;
+  int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream o(dir / "stdout"), e(dir / "stderr");
+  std::stringstream os, es;
+  os << o.rdbuf();
+  es << e.rdbuf();
+  run.out = os.str();
+  run.err = es.str();
+  return run;
+}
+
+// "reload" after a rebuild: the labels moved, one went; breakpoints by label follow or
+// are dropped with a line, those by address stay; the prompt said the files changed.
+TEST_F(HeadlessDebugTest, ReloadAfterARebuildFollowsTheLabels) {
+  const std::string rebuilt = Replaced(Replaced(Loop, "    LD B,#0\n", "    LD B,#0\n    NOP\n    NOP\n"), "inner", "deeper");
+  std::ofstream(dir_ / "rebuilt.s") << rebuilt;
+  const std::string assemble = "'" ZANTIVAR_ASM "' '" + (dir_ / "rebuilt.s").string() + "' -o '" + rom_ + "' --symbols '" +
+                               (dir_ / "loop.sym").string() + "'";
+  Answer run = ScriptedDebug(dir_, rom_, "b sub\\nb inner\\nb 0xF0000\\nc\\n", assemble, "b\\nreload\\nb\\nc\\nq\\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (const char* line : {
+           "breakpoint 1 at $000B0 (sub), hit 1\n",
+           "the cartridge or its labels changed on disk ('reload' loads them)\n",
+           "; before the first instruction at 0009A\nbreakpoint 1 at $000B2 (sub)\n"
+           "breakpoint 2 dropped: no label 'inner' in the cartridge loaded\n",
+           "1  breakpoint $000B2 (sub), hit 0\n3  breakpoint $F0000, hit 0\n"
+           "2  breakpoint dropped: no label 'inner' in the cartridge loaded\n",
+           "PC=000B2 BA=0100",
+           "breakpoint 1 at $000B2 (sub), hit 1\n",
+       })
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n---\n" << run.out;
+
+  // A reload that cannot read the labels is an error and changes nothing.
+  Answer bad = ScriptedDebug(dir_, rom_, "b sub\\n", "echo nonsense > '" + (dir_ / "loop.sym").string() + "'",
+                             "reload\\nb\\n");
+  EXPECT_EQ(bad.status, 0);
+  EXPECT_EQ(bad.err, "error: reload: " + (dir_ / "loop.sym").string() + ":1: error: expected a hex address at the start of the line\n");
+  EXPECT_NE(bad.out.find("1  breakpoint $000B2 (sub), hit 0\n"), std::string::npos) << bad.out;
+}
+
+// find, watch, io, profile and line at the prompt, on a program with an equate that names
+// RAM and its listing beside it.
+TEST_F(HeadlessDebugTest, SearchWatchesIoProfileAndSourceLines) {
+  const std::string source = "COUNT = $1800\n" + Replaced(Loop, "[$1800]", "[COUNT]");
+  std::ofstream(dir_ / "loop.s") << source;
+  ASSERT_EQ(Shell("'" ZANTIVAR_ASM "' '" + (dir_ / "loop.s").string() + "' -o '" + rom_ + "' --symbols '" +
+                  (dir_ / "loop.sym").string() + "' --listing '" + (dir_ / "loop.lst").string() + "'"),
+            0);
+  EXPECT_NE(Slurp(dir_ / "loop.sym").find("001800 COUNT data\n"), std::string::npos);
+  Answer run = Debug(
+      "watch [COUNT]\nwatch B+1\nfind byte in $1800-$1801\nb after\nc\ns\nfind increased\nfind watch 1\n"
+      "ww COUNT\nb\nio\nd 2\nd 1\nprofile 2\nline\ndis start 2\nx COUNT 2\nwatch set 1 7\nwatch del 2\nwatch\n"
+      "find equal 9\nfind text nothing-here\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "") << run.out;
+  for (const char* line : {
+           "watch 1: [COUNT] = $00 (0)\n",
+           "watch 2: B+1 = $0001 (1)\n",
+           "2 results\n1  $01800 (COUNT)  $00 (0)\n2  $01801 (COUNT+$1)  $00 (0)\n",
+           "PC=000A2",                                      // at after, before LD [COUNT],A
+           "000A2  CE D4 00 18  LD [COUNT],A\n",
+           "watch 1: [COUNT] = $01 (1) (was $00)\n",        // after the step
+           "1 result (of 2)\n1  $01800 (COUNT)  $01 (1), was $00\n",
+           "watch 3: [COUNT] = $01 (1)\n",                  // a result named by its data symbol
+           "watchpoint 2: write $01800 (COUNT)\n",
+           "2  watchpoint write $01800 (COUNT), hit 0\n",
+           "$208A  DISPLAY_STATUS  $",
+           "$2052  KEYS            $FF  keys            none held (active low) (read only)\n",
+           "profile of 2 frames: ",
+           "% ",
+           "  loop\n",
+           "         start:\n   0009A  B4 20        LD BR,#$20               | LD BR,#$20\n"
+           "   0009C  B1 00        LD B,#$00                | LD B,#0\n",
+           "..                0:COUNT\n",  // after the 16 columns of the bytes' text
+           "1  [COUNT] = $07 (7) (was $AA)\n",
+           "deleted watch 2\n",
+           "0 results (of 1)\n",
+           "0 results\n",
+       })
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n---\n" << run.out;
+  // The run commands' answers: the breakpoint, the step, the profile's end and the line.
+  EXPECT_EQ(PcLines(run.out).size(), 4u) << run.out;
+
+  const std::pair<const char*, const char*> errors[] = {
+      {"find changed", "error: find: no search to narrow (find byte, find word or find text first)"},
+      {"find byte 256", "error: find: value out of range for a byte"},
+      {"find sideways", "error: find: expected byte, word, text, changed, unchanged, increased, decreased, equal or watch"},
+      {"find watch 1", "error: find: expected the number of a result (1 to 0)"},
+      {"watch [nowhere]", "error: watch: no register or label 'nowhere'"},
+      {"watch set 1 2", "error: watch: no watch 1"},
+      {"io KEYS 1", "error: io: KEYS takes no write"},
+      {"io NOPE 1", "error: io: no I/O register 'NOPE'"},
+      {"profile", "error: profile: expected a count of frames (1 to 3600)"},
+      {"reload now", "error: reload: takes nothing"},
+  };
+  std::string commands, expected;
+  for (const auto& [command, error] : errors) {
+    commands += std::string(command) + "\n";
+    expected += std::string(error) + "\n";
+  }
+  EXPECT_EQ(Debug(commands).err, expected);
+  // Without the listing, "line" has nothing to go by.
+  fs::remove(dir_ / "loop.lst");
+  EXPECT_EQ(Debug("line\n").err, "error: line: no source lines (the listing, .lst, beside the cartridge)\n");
+}
