@@ -12,6 +12,7 @@ PACKAGES=(
   pulseaudio pulseaudio-utils python3-pil fonts-dejavu-core fonts-leckerli-one
   emscripten chromium nodejs
   dpkg-dev file lintian desktop-file-utils libxml2-utils shared-mime-info man-db
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed
 )
 
 missing=()
