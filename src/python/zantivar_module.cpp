@@ -100,7 +100,7 @@ std::optional<std::string> BytesOf(const py::handle& value) {
   const std::string reason = FileErrorText(result, cap);
   py::object error = code != 0 ? py::reinterpret_borrow<py::object>(PyExc_OSError)(code, reason, path)
                                : py::reinterpret_borrow<py::object>(PyExc_OSError)(path + ": " + reason);
-  PyErr_SetObject(PyExc_OSError, error.ptr());
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
   throw py::error_already_set();
 }
 
