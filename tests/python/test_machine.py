@@ -442,3 +442,22 @@ def test_bad_arguments_raise_the_named_errors(case, tmp_path):
     with pytest.raises(error) as raised:
         call()
     assert words in str(raised.value)
+
+
+# ---- the documentation's examples ----------------------------------------------------
+
+def test_the_pages_examples_run(tmp_path, monkeypatch, capsys):
+    """docs/python.md's worked example and batch example, as the page shows them."""
+    page = os.path.join(os.path.dirname(__file__), "..", "..", "docs", "python.md")
+    with open(page) as f:
+        blocks = f.read().split("```python\n")[1:]
+    examples = [b.split("```")[0] for b in blocks[:2]]
+    assert "m.screenshot" in examples[0] and "zantivar.Batch" in examples[1]
+    monkeypatch.chdir(tmp_path)
+    folder = os.path.dirname(cartridge("demo"))
+    for example in examples:
+        exec(compile(example.replace("build/cartridges", folder), page, "exec"), {})
+    printed = capsys.readouterr().out
+    assert "frame 60 PC" in printed and "dark dots" in printed
+    with Image.open(tmp_path / "demo.png") as shot, Image.open(tmp_path / "demo-lcd.png") as lcd:
+        assert shot.size == (250, 300) and lcd.size == (96, 64)
