@@ -3,7 +3,9 @@
 
     install_test.py --build BUILD --source SOURCE --version V tree
         cmake --install into a temporary prefix; the files, the desktop entry, the file
-        type, the icons, the manual pages, and the programs' --version and --help
+        type, the icons, the manual pages, and the programs' --version and --help (with
+        --python-module FILE --python PYTHON --python-version X.Y: the Python module, run
+        from the prefix)
     install_test.py --build BUILD --source SOURCE --version V package
         cpack -G DEB into a temporary folder; the file name, the control fields, lintian
         with no error, and dpkg-deb -c listing the same tree under /usr
@@ -41,9 +43,21 @@ def run(argv, env=None, **kw):
     return subprocess.run(argv, capture_output=True, text=True, env=env, timeout=120, **kw)
 
 
-def expected_tree(source):
-    """Every file of the installed tree, relative to the prefix."""
+def python_folder(args, prefix):
+    """Where the prefix's Python finds packages: Debian's dist-packages for /usr, the
+    site-packages of the version below any other prefix but /usr/local."""
+    if prefix == "/usr":
+        return "lib/python3/dist-packages"
+    return "lib/python%s/%s" % (args.python_version, "dist-packages" if prefix == "/usr/local" else "site-packages")
+
+
+def expected_tree(source, args=None, prefix=None):
+    """Every file of the installed tree, relative to the prefix (with the Python module
+    when the build has one)."""
     files = {"bin/" + p for p in PROGRAMS}
+    if args is not None and args.python_module:
+        folder = python_folder(args, prefix) + "/zantivar/"
+        files |= {folder + "__init__.py", folder + args.python_module}
     files |= {"share/zantivar/cartridges/" + c for c in CARTRIDGES}
     files |= {"share/applications/zantivar.desktop", "share/mime/packages/zantivar.xml",
               "share/icons/hicolor/scalable/apps/zantivar.svg"}
@@ -152,9 +166,11 @@ def check_tree(args):
         if not check(result.returncode == 0, "cmake --install failed:\n" + result.stdout + result.stderr):
             return
         found = tree_of(prefix)
-        expected = expected_tree(args.source)
+        expected = expected_tree(args.source, args, prefix)
         check(not expected - found, "missing from the installed tree: %s" % sorted(expected - found))
         check(not found - expected, "not expected in the installed tree: %s" % sorted(found - expected))
+        if args.python_module:
+            check_python_module(args, prefix)
 
         for program in PROGRAMS:
             path = os.path.join(prefix, "bin", program)
@@ -231,6 +247,21 @@ def check_tree(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def check_python_module(args, prefix):
+    """The installed module imports from the prefix alone and runs an installed cartridge."""
+    folder = os.path.join(prefix, python_folder(args, prefix))
+    env = dict(os.environ, PYTHONPATH=folder, PYTHONDONTWRITEBYTECODE="1")
+    script = ("import zantivar, sys; m = zantivar.Machine(sys.argv[1]); m.run(60); "
+              "print(zantivar.__file__); print(int(m.lcd.sum()))")
+    demo = os.path.join(prefix, "share/zantivar/cartridges/demo.min")
+    result = run([args.python, "-c", script, demo], env=env, cwd=prefix)
+    lines = result.stdout.split()
+    check(result.returncode == 0 and len(lines) == 2, "the installed module does not run: %s" % result.stderr)
+    if len(lines) == 2:
+        check(lines[0].startswith(folder), "zantivar imported from %s, not from %s" % (lines[0], folder))
+        check(int(lines[1]) > 0, "the installed module's demo shows nothing after 60 frames")
+
+
 def check_package(args):
     work = tempfile.mkdtemp(prefix="zantivar-package-")
     try:
@@ -256,6 +287,9 @@ def check_package(args):
         depends = {d.split()[0] for d in fields["Depends"].split(", ") if d}
         for library in ("libc6", "libqt6widgets6", "libsdl2-2.0-0", "zlib1g"):
             check(library in depends, "Depends lacks %s: %r" % (library, fields["Depends"]))
+        if args.python_module:
+            for package in ("python3", "python3-numpy"):
+                check(package in depends, "Depends lacks %s: %r" % (package, fields["Depends"]))
 
         listing = run(["dpkg-deb", "-c", deb]).stdout
         files, owners = set(), set()
@@ -264,7 +298,7 @@ def check_package(args):
             owners.add(parts[1])
             if not parts[0].startswith("d"):
                 files.add(parts[-1][len("./usr/"):])
-        expected = expected_tree(args.source)
+        expected = expected_tree(args.source, args, "/usr")
         check(files == expected, "dpkg-deb -c lists %s missing and %s more" %
               (sorted(expected - files), sorted(files - expected)))
         check(owners == {"root/root"}, "owners in the package: %s" % sorted(owners))
@@ -283,6 +317,9 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--source", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--python-module", help="the Python module's file name, when the build has it")
+    parser.add_argument("--python", help="the Python the module is for")
+    parser.add_argument("--python-version", help="its version, X.Y")
     parser.add_argument("what", choices=["tree", "package"])
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
