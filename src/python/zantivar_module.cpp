@@ -105,12 +105,14 @@ std::optional<std::string> BytesOf(const py::handle& value) {
 }
 
 // A count of frames: a whole number from 0.
+// (At most a trillion: some five hundred years of the handheld.)
 uint64_t FrameCount(const py::handle& frames) {
   if (!py::isinstance<py::int_>(frames) || py::isinstance<py::bool_>(frames))
     throw py::type_error("frames is a whole number, not " + std::string(py::str(py::type::of(frames))));
-  const long long n = frames.cast<long long>();
-  if (n < 0) throw py::value_error("frames must be 0 or more, not " + std::to_string(n));
-  return static_cast<uint64_t>(n);
+  const py::int_ n = py::reinterpret_borrow<py::int_>(frames);
+  if (n < py::int_(0) || n > py::int_(1'000'000'000'000LL))
+    throw py::value_error("frames must be 0 or more, at most 10**12, not " + std::string(py::str(frames)));
+  return n.cast<uint64_t>();
 }
 
 // A whole number in 0 .. high, as name; ValueError outside, TypeError for what is not one.
@@ -127,11 +129,14 @@ uint32_t BoundedInteger(const py::handle& value, uint32_t high, const std::strin
   return number.cast<uint32_t>();
 }
 
-// The labels of a file: OSError when it cannot be read, ValueError when it is not one.
-SymbolTable ReadSymbols(const std::string& path) {
+// The labels of a file: OSError when it cannot be read (no labels at all when it is
+// missing and missingIsEmpty), ValueError when it is not a label file.
+SymbolTable ReadSymbols(const std::string& path, bool missingIsEmpty = false) {
   std::string text;
-  if (FileResult result = ReadWholeFile(path, SymbolFileMaxBytes, text); !result)
+  if (FileResult result = ReadWholeFile(path, SymbolFileMaxBytes, text); !result) {
+    if (missingIsEmpty && result.error == FileError::NotFound) return SymbolTable();
     RaiseFileError(result, path, SymbolFileMaxBytes);
+  }
   SymbolTable table;
   SymbolFileError error;
   if (!ParseSymbolFile(text, table, error))
@@ -212,11 +217,7 @@ std::unique_ptr<PyMachine> OpenMachine(const py::object& cartridge, const py::ob
     if (!symbolsPath) throw py::type_error("symbols is the path of a .sym file");
     table = ReadSymbols(*symbolsPath);
   } else if (path) {
-    const std::string beside = SymbolFileBeside(*path);
-    std::string text;
-    FileResult result = ReadWholeFile(beside, SymbolFileMaxBytes, text);
-    if (result) table = ReadSymbols(beside);
-    else if (result.error != FileError::NotFound) RaiseFileError(result, beside, SymbolFileMaxBytes);
+    table = ReadSymbols(SymbolFileBeside(*path), true);
   }
   return MakeMachine(std::move(image), std::move(table));
 }

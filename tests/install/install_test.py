@@ -251,6 +251,8 @@ def check_python_module(args, prefix):
     """The installed module imports from the prefix alone and runs an installed cartridge."""
     folder = os.path.join(prefix, python_folder(args, prefix))
     env = dict(os.environ, PYTHONPATH=folder, PYTHONDONTWRITEBYTECODE="1")
+    if args.python_preload:  # a sanitizer's build: its runtime goes into Python first
+        env.update(LD_PRELOAD=args.python_preload, ASAN_OPTIONS="detect_leaks=0")
     script = ("import zantivar, sys; m = zantivar.Machine(sys.argv[1]); m.run(60); "
               "print(zantivar.__file__); print(int(m.lcd.sum()))")
     demo = os.path.join(prefix, "share/zantivar/cartridges/demo.min")
@@ -320,6 +322,7 @@ def main():
     parser.add_argument("--python-module", help="the Python module's file name, when the build has it")
     parser.add_argument("--python", help="the Python the module is for")
     parser.add_argument("--python-version", help="its version, X.Y")
+    parser.add_argument("--python-preload", help="LD_PRELOAD for that Python (a sanitizer's runtime)")
     parser.add_argument("what", choices=["tree", "package"])
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)

@@ -412,6 +412,7 @@ def bad_argument_cases(tmp_path):
         (lambda: set_memory(0x1000, 256), ValueError, "out of range"),
         (lambda: set_memory(slice(0x1000, 0x1004), b"ab"), ValueError, "2 bytes for 4 addresses"),
         (lambda: m.run(-1), ValueError, "0 or more"),
+        (lambda: m.run(10 ** 13), ValueError, "at most 10**12"),
         (lambda: m.run(1.5), TypeError, "whole number"),
         (lambda: m.on_address("nowhere", print), ValueError, "nowhere"),
         (lambda: m.on_address(0x100000, print), ValueError, "out of range"),
@@ -434,10 +435,10 @@ def bad_argument_cases(tmp_path):
     ]
 
 
-@pytest.mark.parametrize("case", range(38))
+@pytest.mark.parametrize("case", range(39))
 def test_bad_arguments_raise_the_named_errors(case, tmp_path):
     cases = bad_argument_cases(tmp_path)
-    assert len(cases) == 38
+    assert len(cases) == 39
     call, error, words = cases[case]
     with pytest.raises(error) as raised:
         call()
