@@ -150,7 +150,8 @@ SymbolTable ReadSymbols(const std::string& path, bool missingIsEmpty = false) {
 class BusyGuard {
  public:
   explicit BusyGuard(ScriptedMachine& m) : m_(m) {
-    if (m_.Busy.exchange(true)) throw std::runtime_error("the machine is running in another thread");
+    if (m_.Busy.exchange(true))
+      throw std::runtime_error("the machine is running (in another thread, or this is its hook)");
   }
   ~BusyGuard() { m_.Busy.store(false); }
   BusyGuard(const BusyGuard&) = delete;
@@ -377,18 +378,14 @@ std::unique_ptr<PyBatch> MakeBatch(const py::object& cartridges, const py::objec
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
 
   auto batch = std::make_unique<PyBatch>();
-  py::object machineType = py::module_::import("zantivar._zantivar").attr("Machine");
   if (!isList) {
     // One cartridge read once: the machines are made from its bytes, with its labels.
-    py::object first = machineType(cartridges);
-    PyMachine& m = first.cast<PyMachine&>();
-    batch->machines.push_back(first);
-    for (std::size_t i = 1; i < count; ++i) {
-      auto copy = MakeMachine(m.core->image(), m.core->symbols());
-      batch->machines.push_back(py::cast(std::move(copy)));
-    }
+    std::unique_ptr<PyMachine> first = OpenMachine(cartridges, py::none());
+    for (std::size_t i = 1; i < count; ++i)
+      batch->machines.push_back(py::cast(MakeMachine(first->core->image(), first->core->symbols())));
+    batch->machines.insert(batch->machines.begin(), py::cast(std::move(first)));
   } else {
-    for (const py::object& source : sources) batch->machines.push_back(machineType(source));
+    for (const py::object& source : sources) batch->machines.push_back(py::cast(OpenMachine(source, py::none())));
   }
   for (const py::object& m : batch->machines) batch->cores.push_back(&m.cast<PyMachine&>());
   batch->lcd = py::array_t<uint8_t>({static_cast<py::ssize_t>(count), py::ssize_t{LcdHeight}, py::ssize_t{LcdWidth}});

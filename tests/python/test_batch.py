@@ -116,7 +116,24 @@ def test_a_machine_runs_in_one_thread_at_a_time():
     except RuntimeError as error:
         errors.append(str(error))
     worker.join(120)
-    assert errors == ["the machine is running in another thread"] and m.frame == 2000
+    assert errors == ["the machine is running (in another thread, or this is its hook)"] and m.frame == 2000
+
+
+def test_a_hook_cannot_run_or_reset_its_own_machine():
+    m = zantivar.Machine(cartridge("keys"))
+    refused = []
+
+    def hook(machine):
+        for call in (lambda: machine.run(1), machine.reset, lambda: machine.load_state(b"")):
+            try:
+                call()
+            except RuntimeError as error:
+                refused.append(str(error))
+        return False
+
+    m.on_address("button", hook)
+    m.run(1)
+    assert refused == ["the machine is running (in another thread, or this is its hook)"] * 3
 
 
 def test_run_releases_the_interpreter_lock():
