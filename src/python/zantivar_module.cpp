@@ -146,25 +146,12 @@ SymbolTable ReadSymbols(const std::string& path, bool missingIsEmpty = false) {
 
 // ---- Machine ----
 
-// Held while a thread runs the machine (or applies a state): a second one is refused.
-class BusyGuard {
- public:
-  explicit BusyGuard(ScriptedMachine& m) : m_(m) {
-    if (m_.Busy.exchange(true))
-      throw std::runtime_error("the machine is running (in another thread, or this is its hook)");
-  }
-  ~BusyGuard() { m_.Busy.store(false); }
-  BusyGuard(const BusyGuard&) = delete;
-  BusyGuard& operator=(const BusyGuard&) = delete;
-
- private:
-  ScriptedMachine& m_;
-};
-
 struct PyMachine {
   std::unique_ptr<ScriptedMachine> core;
-  // The hooks' callables by handle; only touched with the interpreter lock held.
+  // The hooks' callables by handle, and whether one is being called (the run then waits
+  // in it, and the machine may be looked at); only touched with the interpreter lock held.
   std::map<int, py::object> hooks;
+  bool inHook = false;
 
   Machine& machine() { return core->machine(); }
 
@@ -176,6 +163,11 @@ struct PyMachine {
       auto hook = hooks.find(handle);
       if (hook == hooks.end()) return true;
       py::object callback = hook->second;  // the call may remove the hook
+      inHook = true;
+      struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+      } leave{inHook};
       py::object result = callback(self);
       return result.ptr() != Py_False;
     });
@@ -192,6 +184,32 @@ struct PyMachine {
     for (int k = 0; k < KeyCount; ++k) machine().KeyState[k].store(held[k] ? 1 : 0, std::memory_order_relaxed);
   }
 };
+
+// Held while a thread runs the machine (or applies a state): a second one is refused, and
+// so is one from the machine's own hook.
+class BusyGuard {
+ public:
+  explicit BusyGuard(PyMachine& m) : m_(*m.core) {
+    if (m_.Busy.exchange(true))
+      throw std::runtime_error(m.inHook ? "a hook cannot run, reset or load a state into its own machine"
+                                        : "the machine is running in another thread");
+  }
+  ~BusyGuard() { m_.Busy.store(false); }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+
+ private:
+  ScriptedMachine& m_;
+};
+
+// What reads or changes the machine's memory, registers, dots or hooks waits for no run:
+// while another thread runs the machine (outside its hooks), it is refused instead of
+// racing the run. (The buttons are atomics, and the picture is read under its lock: those
+// may be used while the machine runs.)
+PyMachine& Idle(PyMachine& m) {
+  if (m.core->Busy.load() && !m.inHook) throw std::runtime_error("the machine is running in another thread");
+  return m;
+}
 
 std::unique_ptr<PyMachine> MakeMachine(std::string image, SymbolTable symbols) {
   if (image.size() > CartridgeMaxBytes) image.resize(CartridgeMaxBytes);
@@ -250,7 +268,7 @@ uint32_t HookAddress(PyMachine& m, const py::handle& where) {
 }
 
 std::vector<uint8_t> SaveState(PyMachine& m) {
-  BusyGuard busy(*m.core);
+  BusyGuard busy(m);
   if (m.core->InsideFrame())
     throw std::runtime_error("the machine is inside a frame (a hook ended the last run early); run it on to the "
                              "frame's end first");
@@ -260,13 +278,14 @@ std::vector<uint8_t> SaveState(PyMachine& m) {
 void LoadState(PyMachine& m, const py::object& data) {
   std::optional<std::string> bytes = BytesOf(data);
   if (!bytes) throw py::type_error("a state is bytes, not " + std::string(py::str(py::type::of(data))));
-  BusyGuard busy(*m.core);
+  BusyGuard busy(m);
   const StateError error =
       m.core->LoadState(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
   if (error != StateError::None) throw py::value_error(StateErrorText(error));
 }
 
 py::array_t<uint8_t> DotsArray(PyMachine& m) {
+  Idle(m);
   py::array_t<uint8_t> dots({LcdHeight, LcdWidth});
   uint8_t* out = dots.mutable_data();
   for (int i = 0; i < LcdDots; ++i) out[i] = m.machine().LcdPixels[i] == 0 ? 1 : 0;
@@ -295,6 +314,7 @@ void Screenshot(PyMachine& m, const py::object& where, bool lcdOnly) {
 }
 
 py::dict Unimplemented(PyMachine& m) {
+  Idle(m);
   py::dict out;
   for (uint32_t code = 0; code < 0x10000; ++code) {
     if (const uint32_t n = m.machine().UnimplementedCounts[code]) out[py::int_(code)] = n;
@@ -479,10 +499,10 @@ PYBIND11_MODULE(_zantivar, module) {
                const std::vector<uint32_t> addresses = SliceAddresses(py::reinterpret_borrow<py::slice>(index));
                std::string bytes(addresses.size(), '\0');
                for (std::size_t i = 0; i < addresses.size(); ++i)
-                 bytes[i] = static_cast<char>(ReadMemory(v.m->machine(), addresses[i]));
+                 bytes[i] = static_cast<char>(ReadMemory(Idle(*v.m).machine(), addresses[i]));
                return py::bytes(bytes);
              }
-             return py::int_(ReadMemory(v.m->machine(), MemoryIndex(index)));
+             return py::int_(ReadMemory(Idle(*v.m).machine(), MemoryIndex(index)));
            })
       .def("__setitem__", [](MemoryView& v, const py::object& index, const py::object& value) {
         if (py::isinstance<py::slice>(index)) {
@@ -496,10 +516,10 @@ PYBIND11_MODULE(_zantivar, module) {
           if (bytes.size() != addresses.size())
             throw py::value_error(std::to_string(bytes.size()) + " bytes for " + std::to_string(addresses.size()) +
                                   " addresses");
-          for (std::size_t i = 0; i < addresses.size(); ++i) WriteMemory(v.m->machine(), addresses[i], bytes[i]);
+          for (std::size_t i = 0; i < addresses.size(); ++i) WriteMemory(Idle(*v.m).machine(), addresses[i], bytes[i]);
           return;
         }
-        WriteMemory(v.m->machine(), MemoryIndex(index), static_cast<uint8_t>(BoundedInteger(value, 0xFF, "a byte")));
+        WriteMemory(Idle(*v.m).machine(), MemoryIndex(index), static_cast<uint8_t>(BoundedInteger(value, 0xFF, "a byte")));
       });
 
   auto registers = py::class_<RegisterView>(module, "Registers", "The CPU's registers, by attribute.");
@@ -507,9 +527,9 @@ PYBIND11_MODULE(_zantivar, module) {
     const CpuRegister reg = *FindRegister(name);
     const std::string attribute = name;
     registers.def_property(
-        name, [reg](RegisterView& v) { return ReadRegister(v.m->machine().Cpu, reg); },
+        name, [reg](RegisterView& v) { return ReadRegister(Idle(*v.m).machine().Cpu, reg); },
         [reg, attribute](RegisterView& v, const py::object& value) {
-          WriteRegister(v.m->machine().Cpu, reg, BoundedInteger(value, RegisterMax(reg), attribute));
+          WriteRegister(Idle(*v.m).machine().Cpu, reg, BoundedInteger(value, RegisterMax(reg), attribute));
         });
   }
   registers.def("__repr__", [](RegisterView& v) {
@@ -517,7 +537,7 @@ PYBIND11_MODULE(_zantivar, module) {
     for (const char* name : RegisterAttributes) {
       char part[32];
       std::snprintf(part, sizeof part, "%s%s=0x%X", text.size() > 10 ? ", " : "", name,
-                    ReadRegister(v.m->machine().Cpu, *FindRegister(name)));
+                    ReadRegister(Idle(*v.m).machine().Cpu, *FindRegister(name)));
       text += part;
     }
     return text + ")";
@@ -531,14 +551,14 @@ PYBIND11_MODULE(_zantivar, module) {
           [](py::object self, const py::object& frames) {
             PyMachine& m = self.cast<PyMachine&>();
             const uint64_t n = FrameCount(frames);
-            BusyGuard busy(*m.core);
+            BusyGuard busy(m);
             py::gil_scoped_release release;
             return m.RunFrames(self, n);
           },
           py::arg("frames") = 1, "Runs whole frames with the held buttons; returns the frames that ended.")
-      .def_property_readonly("frame", [](PyMachine& m) { return m.core->frame(); })
+      .def_property_readonly("frame", [](PyMachine& m) { return Idle(m).core->frame(); })
       .def("reset", [](PyMachine& m) {
-        BusyGuard busy(*m.core);
+        BusyGuard busy(m);
         m.core->Reset();
       })
       .def("press", [](PyMachine& m, const py::object& name) {
@@ -574,14 +594,14 @@ PYBIND11_MODULE(_zantivar, module) {
           [](PyMachine& m, const py::object& where, const py::object& callback) {
             if (!PyCallable_Check(callback.ptr())) throw py::type_error("the hook's callback is not callable");
             const uint32_t address = HookAddress(m, where);
-            const int handle = m.core->AddHook(address);
+            const int handle = Idle(m).core->AddHook(address);
             m.hooks[handle] = callback;
             return handle;
           },
           py::arg("address_or_label"), py::arg("callback"))
       .def("remove_hook",
            [](PyMachine& m, int handle) {
-             if (!m.core->RemoveHook(handle)) throw py::value_error(std::to_string(handle) + " is not a hook of this machine");
+             if (!Idle(m).core->RemoveHook(handle)) throw py::value_error(std::to_string(handle) + " is not a hook of this machine");
              m.hooks.erase(handle);
            })
       .def_property_readonly("unimplemented", &Unimplemented)

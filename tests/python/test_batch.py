@@ -100,23 +100,36 @@ def test_hooks_and_errors_in_a_batch():
 
 
 def test_a_machine_runs_in_one_thread_at_a_time():
+    """While a thread runs a machine, another's run and its look at the machine are refused
+    (not raced); its buttons can be pressed."""
+    import time
     m = zantivar.Machine(cartridge("demo"))
-    started, errors = threading.Event(), []
-
-    def hook(machine):
-        started.set()
-        return None
-
-    m.on_address(m.registers.pc, hook)
-    worker = threading.Thread(target=lambda: m.run(2000))
+    frames = 300000
+    worker = threading.Thread(target=lambda: m.run(frames))
     worker.start()
-    assert started.wait(60)
-    try:
-        m.run(1)
-    except RuntimeError as error:
-        errors.append(str(error))
-    worker.join(120)
-    assert errors == ["the machine is running (in another thread, or this is its hook)"] and m.frame == 2000
+    busy = "the machine is running in another thread"
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        try:
+            m.registers.pc
+        except RuntimeError as error:
+            assert str(error) == busy
+            break
+        time.sleep(0.001)
+    refused = []
+    for call in (lambda: m.run(1), lambda: m.memory[0x1000], lambda: m.memory.__setitem__(0x1000, 1),
+                 lambda: setattr(m.registers, "a", 1), lambda: m.lcd, lambda: m.frame, lambda: m.unimplemented,
+                 lambda: m.on_address(0x9A, print), m.save_state, lambda: m.load_state(b"")):
+        try:
+            call()
+        except RuntimeError as error:
+            refused.append(str(error))
+    m.press("a")
+    still_running = worker.is_alive()
+    worker.join(300)
+    assert still_running, "the run ended before the checks (a host far faster than expected)"
+    assert refused == [busy] * 10
+    assert m.frame == frames and m.buttons == {"a"}
 
 
 def test_a_hook_cannot_run_or_reset_its_own_machine():
@@ -133,7 +146,7 @@ def test_a_hook_cannot_run_or_reset_its_own_machine():
 
     m.on_address("button", hook)
     m.run(1)
-    assert refused == ["the machine is running (in another thread, or this is its hook)"] * 3
+    assert refused == ["a hook cannot run, reset or load a state into its own machine"] * 3
 
 
 def test_run_releases_the_interpreter_lock():
