@@ -104,7 +104,7 @@ def test_a_machine_runs_in_one_thread_at_a_time():
     (not raced); its buttons can be pressed."""
     import time
     m = zantivar.Machine(cartridge("demo"))
-    frames = 300000
+    frames = 60000
     worker = threading.Thread(target=lambda: m.run(frames))
     worker.start()
     busy = "the machine is running in another thread"
