@@ -12,9 +12,10 @@ PACKAGES=(
   xvfb openbox xdotool x11-utils imagemagick python3-xlib
   pulseaudio pulseaudio-utils python3-pil fonts-dejavu-core fonts-leckerli-one
   emscripten chromium nodejs
-  dpkg-dev debhelper file lintian desktop-file-utils libxml2-utils shared-mime-info man-db
+  dpkg-dev debhelper dh-python file lintian desktop-file-utils libxml2-utils shared-mime-info man-db
   appstream
   retroarch retroarch-dev
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed
 )
 
 missing=()

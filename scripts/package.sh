@@ -4,13 +4,15 @@
 # with lintian --pedantic.
 #   scripts/package.sh [OUT]     (default build/package/)
 # OUT gets zantivar_<version>.dsc and .tar.xz (the source package, 3.0 (native)),
-# zantivar_<version>_<arch>.deb and libretro-zantivar_<version>_<arch>.deb (the libretro
-# core; each with its debug symbols' .deb), the .buildinfo and the .changes; OUT/src/zantivar-<version>/ is the copy the packages were built from. The
+# zantivar_<version>_<arch>.deb, libretro-zantivar_<version>_<arch>.deb (the libretro
+# core) and python3-zantivar_<version>_<arch>.deb (the Python module; each with its debug
+# symbols' .deb), the .buildinfo and the .changes; OUT/src/zantivar-<version>/ is the copy
+# the packages were built from. The
 # copy is the tree's files as git lists them (tracked and new ones, not the ignored),
 # with debian/changelog made from the version and the release's date
 # (packaging/release.py) and debian/copyright from packaging/copyright.
-# Prints the .dsc's path, then the core's package's, then the program's package's on its
-# last line. Installs what is missing first
+# Prints the Python module's package's path, then the .dsc's, then the core's package's,
+# then the program's package's on its last line. Installs what is missing first
 # (scripts/deps.sh); JOBS=N sets the build's jobs (at most 4).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,7 +47,8 @@ fi
 cp packaging/copyright "$copy/debian/copyright"
 
 rm -f "$out"/zantivar_"$version"* "$out"/zantivar-dbgsym_"$version"* \
-      "$out"/libretro-zantivar_"$version"* "$out"/libretro-zantivar-dbgsym_"$version"*
+      "$out"/libretro-zantivar_"$version"* "$out"/libretro-zantivar-dbgsym_"$version"* \
+      "$out"/python3-zantivar_"$version"* "$out"/python3-zantivar-dbgsym_"$version"*
 export DEB_BUILD_OPTIONS="parallel=$jobs${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}"
 (
   cd "$copy"
@@ -56,21 +59,24 @@ export DEB_BUILD_OPTIONS="parallel=$jobs${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS
     { tail -50 "$out/binary-build.log" >&2; echo "package.sh: the binary package failed (log: $out/binary-build.log)" >&2; exit 1; }
 )
 for f in "$out/src"/zantivar_"$version"* "$out/src"/zantivar-dbgsym_"$version"* \
-         "$out/src"/libretro-zantivar_"$version"* "$out/src"/libretro-zantivar-dbgsym_"$version"*; do
+         "$out/src"/libretro-zantivar_"$version"* "$out/src"/libretro-zantivar-dbgsym_"$version"* \
+         "$out/src"/python3-zantivar_"$version"* "$out/src"/python3-zantivar-dbgsym_"$version"*; do
   [ -e "$f" ] && mv "$f" "$out/"
 done
 deb="$out/zantivar_${version}_${arch}.deb"
 core_deb="$out/libretro-zantivar_${version}_${arch}.deb"
+python_deb="$out/python3-zantivar_${version}_${arch}.deb"
 dsc="$out/zantivar_${version}.dsc"
 [ -f "$deb" ] || { echo "package.sh: dpkg-buildpackage made no $deb" >&2; exit 1; }
 [ -f "$core_deb" ] || { echo "package.sh: dpkg-buildpackage made no $core_deb" >&2; exit 1; }
+[ -f "$python_deb" ] || { echo "package.sh: dpkg-buildpackage made no $python_deb" >&2; exit 1; }
 [ -f "$dsc" ] || { echo "package.sh: dpkg-buildpackage made no $dsc" >&2; exit 1; }
 
-# lintian --pedantic on all three: nothing but the tags that stay on purpose, each with why.
+# lintian --pedantic on all four: nothing but the tags that stay on purpose, each with why.
 #   (none yet)
 allowed=()
 status=0
-report=$(lintian --pedantic --display-info --tag-display-limit 0 "$deb" "$core_deb" "$dsc" 2>&1) || status=$?
+report=$(lintian --pedantic --display-info --tag-display-limit 0 "$deb" "$core_deb" "$python_deb" "$dsc" 2>&1) || status=$?
 echo "$report" > "$out/lintian.log"
 # 1 is an error tag, which the check below names; more is lintian failing to check.
 if [ "$status" -gt 1 ]; then
@@ -87,6 +93,7 @@ if [ -n "$unexpected" ]; then
   printf '%s\n' "$unexpected" >&2
   exit 1
 fi
+echo "$python_deb"
 echo "$dsc"
 echo "$core_deb"
 echo "$deb"

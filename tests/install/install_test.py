@@ -2,21 +2,23 @@
 # SPDX-License-Identifier: MIT
 """The installed tree and the Debian package, checked as a desktop, man and dpkg see them.
 
-    install_test.py --build BUILD --source SOURCE --version V [--libretro-dir DIR] tree
+    install_test.py --build BUILD --source SOURCE --version V [--libretro-dir DIR] [PYTHON] tree
         cmake --install into a temporary prefix; the files, the desktop entry, the
         metainfo, the file type, the icons, the manual pages, the docs, the programs'
-        --version and --help, and the libretro core in DIR (lib/<triplet>/libretro) with
-        its information file
+        --version and --help, the libretro core in DIR (lib/<triplet>/libretro) with
+        its information file, and (with PYTHON: --python-module FILE --python PYTHON
+        --python-version X.Y) the Python module, run from the prefix
     install_test.py --build BUILD --source SOURCE --version V manual
         each program's manual page against its --help: every option the help names is an
         entry of the page's OPTIONS, every exit status it names is in EXIT STATUS
-    install_test.py --build BUILD --source SOURCE --version V [--libretro-dir DIR] package [--twice]
+    install_test.py --build BUILD --source SOURCE --version V [--libretro-dir DIR] [PYTHON] package [--twice]
         scripts/package.sh into a temporary folder: the file names, the control fields,
         lintian --pedantic with nothing to say, dpkg-deb -c listing the same tree under /usr
-        (the programs' package all but the core, libretro-zantivar the core), the hardening
-        and the font; the packages installed into and purged from a scratch root with dpkg;
-        with --twice, a second build from another folder gives the same bytes (the
-        reproducible build)
+        (the programs' package all but the core and the module, libretro-zantivar the
+        core, python3-zantivar the module), the hardening and the font; the packages
+        installed into and purged from a scratch root with dpkg, the module run from
+        there; with --twice, a second build from another folder gives the same bytes
+        (the reproducible build)
 """
 
 import argparse
@@ -45,6 +47,7 @@ FONT = "/usr/share/fonts/truetype/leckerli-one/LeckerliOne-Regular.ttf"
 LIBRETRO_CORE = "zantivar_libretro.so"
 LIBRETRO_INFO = "share/libretro/info/zantivar_libretro.info"
 CORE_PACKAGE = "libretro-zantivar"
+PYTHON_PACKAGE = "python3-zantivar"
 
 failures = []
 
@@ -73,6 +76,23 @@ def installed_docs(source):
 def libretro_tree(libretro_dir):
     """The libretro core's files, relative to the prefix."""
     return {libretro_dir + "/" + LIBRETRO_CORE, LIBRETRO_INFO}
+
+
+def python_folder(args, prefix):
+    """Where the prefix's Python finds packages: Debian's dist-packages for /usr, the
+    site-packages of the version below any other prefix but /usr/local."""
+    if prefix == "/usr":
+        return "lib/python3/dist-packages"
+    return "lib/python%s/%s" % (args.python_version, "dist-packages" if prefix == "/usr/local" else "site-packages")
+
+
+def python_tree(args, prefix):
+    """The Python module's files, relative to the prefix (none when the build has no
+    module)."""
+    if not args.python_module:
+        return set()
+    folder = python_folder(args, prefix) + "/zantivar/"
+    return {folder + "__init__.py", folder + args.python_module}
 
 
 def expected_tree(source, libretro_dir=None):
@@ -230,9 +250,12 @@ def check_tree(args):
         if not check(result.returncode == 0, "cmake --install failed:\n" + result.stdout + result.stderr):
             return
         found = tree_of(prefix)
-        expected = expected_tree(args.source, args.libretro_dir)
+        expected = expected_tree(args.source, args.libretro_dir) | python_tree(args, prefix)
         check(not expected - found, "missing from the installed tree: %s" % sorted(expected - found))
         check(not found - expected, "not expected in the installed tree: %s" % sorted(found - expected))
+        if args.python_module:
+            check_python_module(args, os.path.join(prefix, python_folder(args, prefix)),
+                                os.path.join(prefix, "share/zantivar/cartridges/demo.min"))
 
         for program in PROGRAMS:
             path = os.path.join(prefix, "bin", program)
@@ -442,15 +465,15 @@ def check_manual(args):
 
 
 def built_package(source, out, env=None):
-    """scripts/package.sh into out: (the programs' .deb, the core's .deb, the .dsc) or
-    (None, None, None)."""
+    """scripts/package.sh into out: (the programs' .deb, the core's .deb, the .dsc, the
+    module's .deb) or (None, None, None, None)."""
     result = subprocess.run([os.path.join(source, "scripts", "package.sh"), out], capture_output=True,
                             text=True, env=env, timeout=1500)
     if not check(result.returncode == 0, "package.sh failed (exit %d):\n%s%s" %
                  (result.returncode, result.stdout[-3000:], result.stderr[-6000:])):
-        return None, None, None
+        return None, None, None, None
     lines = result.stdout.strip().splitlines()
-    return lines[-1], lines[-2], lines[-3]
+    return lines[-1], lines[-2], lines[-3], lines[-4]
 
 
 def check_hardening(root):
@@ -516,7 +539,7 @@ def check_core_package(core_deb, version, arch, libretro_dir, work):
     check_libretro(os.path.join(contents, "usr"), libretro_dir, version)
 
 
-def check_scratch_install(deb, core_deb, libretro_dir, version, work):
+def check_scratch_install(deb, core_deb, python_deb, args, work):
     """dpkg installs the package into an empty root of its own and purges it again; the
     installed programs run from there. (Without a network no Debian root can be made here:
     the libraries are the build machine's.)"""
@@ -527,10 +550,11 @@ def check_scratch_install(deb, core_deb, libretro_dir, version, work):
     open(os.path.join(admin, "status"), "w").close()
     dpkg = ["dpkg", "--root=" + root, "--admindir=" + admin, "--force-not-root", "--force-depends",
             "--force-script-chrootless", "--log=/dev/null"]
-    result = run(dpkg + ["-i", deb, core_deb])
+    libretro_dir = args.libretro_dir
+    result = run(dpkg + ["-i", deb, core_deb, python_deb])
     if not check(result.returncode == 0, "dpkg -i into a scratch root: %s" % (result.stdout + result.stderr)):
         return
-    for package in (PACKAGE, CORE_PACKAGE):
+    for package in (PACKAGE, CORE_PACKAGE, PYTHON_PACKAGE):
         result = run(dpkg + ["-s", package])
         check("Status: install ok installed" in result.stdout, "dpkg -s %s after the install: %s" % (package, result.stdout))
     for path in libretro_tree(libretro_dir):
@@ -548,18 +572,70 @@ def check_scratch_install(deb, core_deb, libretro_dir, version, work):
           "the packaged zantivar-headless on demo.min: %d %s" % (result.returncode, result.stderr))
     check(desktop_entry(os.path.join(root, "usr/share/applications/%s.desktop" % APP_ID)).get("Exec")
           == "/usr/bin/zantivar %f", "the package's desktop entry does not start /usr/bin/zantivar")
-    result = run(dpkg + ["--purge", PACKAGE, CORE_PACKAGE])
+    check_python_module(args, os.path.join(root, "usr", python_folder(args, "/usr")),
+                        os.path.join(root, "usr/share/zantivar/cartridges/demo.min"))
+    result = run(dpkg + ["--purge", PACKAGE, CORE_PACKAGE, PYTHON_PACKAGE])
     check(result.returncode == 0, "dpkg --purge: %s" % (result.stdout + result.stderr))
     left = [f for f in tree_of(root) if not f.startswith("var/lib/dpkg/")] + \
         [os.path.relpath(d, root) for d, subs, names in os.walk(os.path.join(root, "usr"))]
     check(not left, "left in the scratch root after the purge: %s" % sorted(left))
 
 
+def check_python_package(python_deb, args, arch, work):
+    """python3-zantivar: the module alone, where Debian's python3 finds it, depending on
+    the Python it is built for and on numpy, and not on the desktop's libraries."""
+    check(os.path.basename(python_deb) == "%s_%s_%s.deb" % (PYTHON_PACKAGE, args.version, arch),
+          "the module's package is %s" % python_deb)
+    fields = {name: run(["dpkg-deb", "-f", python_deb, name]).stdout.strip()
+              for name in ("Package", "Version", "Section", "Depends")}
+    check(fields["Package"] == PYTHON_PACKAGE, "the module's Package: %r" % fields["Package"])
+    check(fields["Version"] == args.version, "the module's Version: %r" % fields["Version"])
+    check(fields["Section"] == "python", "the module's Section: %r" % fields["Section"])
+    depends = [d.strip() for d in fields["Depends"].split(",") if d.strip()]
+    names = {d.split()[0] for d in depends}
+    # dh_python3's range: the one Python version the extension's ABI tag names.
+    major, minor = args.python_version.split(".")
+    for wanted in ("python3 (>= %s.%s~)" % (major, minor), "python3 (<< %s.%d)" % (major, int(minor) + 1)):
+        check(wanted in depends, "the module's Depends lacks %s: %r" % (wanted, fields["Depends"]))
+    for library in ("python3-numpy", "libc6", "libstdc++6", "zlib1g"):
+        check(library in names, "the module's Depends lacks %s: %r" % (library, fields["Depends"]))
+    for other in ("libqt6widgets6", "libsdl2-2.0-0", "fonts-leckerli-one", "retroarch", PACKAGE, CORE_PACKAGE):
+        check(other not in names, "the module's Depends names %s: %r" % (other, fields["Depends"]))
+    files, owners = deb_files(python_deb)
+    expected = python_tree(args, "/usr") | {"share/doc/%s/%s" % (PYTHON_PACKAGE, d) for d in ("copyright", "changelog.gz")}
+    check(files == expected, "dpkg-deb -c of the module lists %s missing and %s more" %
+          (sorted(expected - files), sorted(files - expected)))
+    check(owners == {"root/root"}, "owners in the module's package: %s" % sorted(owners))
+    contents = os.path.join(work, "python-contents")
+    result = run(["dpkg-deb", "-x", python_deb, contents])
+    check(result.returncode == 0, "dpkg-deb -x of the module: %s" % result.stderr)
+    module = os.path.join(contents, "usr", python_folder(args, "/usr"), "zantivar", args.python_module)
+    dynamic = run(["readelf", "-d", "-W", module]).stdout
+    check(re.search(r"\(BIND_NOW\)|\bFLAGS\b.*\bBIND_NOW\b", dynamic) is not None,
+          "the module is not linked with BIND_NOW:\n%s" % dynamic)
+    check(".debug_info" not in run(["readelf", "-S", "-W", module]).stdout, "the module is not stripped")
+
+
+def check_python_module(args, folder, demo):
+    """The installed module imports from its folder alone and runs the installed demo."""
+    env = dict(os.environ, PYTHONPATH=folder, PYTHONDONTWRITEBYTECODE="1")
+    if args.python_preload:  # a sanitizer's build: its runtime goes into Python first
+        env.update(LD_PRELOAD=args.python_preload, ASAN_OPTIONS="detect_leaks=0")
+    script = ("import zantivar, sys; m = zantivar.Machine(sys.argv[1]); m.run(60); "
+              "print(zantivar.__file__); print(int(m.lcd.sum()))")
+    result = run([args.python, "-c", script, demo], env=env, cwd=folder)
+    lines = result.stdout.split()
+    check(result.returncode == 0 and len(lines) == 2, "the installed module does not run: %s" % result.stderr)
+    if len(lines) == 2:
+        check(lines[0].startswith(folder), "zantivar imported from %s, not from %s" % (lines[0], folder))
+        check(int(lines[1]) > 0, "the installed module's demo shows nothing after 60 frames")
+
+
 def check_package(args):
     work = tempfile.mkdtemp(prefix="zantivar-package-")
     try:
         first = os.path.join(work, "first")
-        deb, core_deb, dsc = built_package(args.source, first)
+        deb, core_deb, dsc, python_deb = built_package(args.source, first)
         if deb is None:
             return
         arch = run(["dpkg", "--print-architecture"]).stdout.strip()
@@ -584,9 +660,13 @@ def check_package(args):
         check(re.search(r"^Format: 3\.0 \(native\)$", control, re.M) is not None, "the .dsc's Format")
         for test_only in ("libgtest-dev", "libgmock-dev", "libbenchmark-dev"):
             check(test_only not in control, "the source package build-depends on %s" % test_only)
+        # Neither the core's nor the module's dependencies are the programs'.
+        for other in ("python3", "python3-numpy", "retroarch"):
+            check(other not in depends, "the programs' Depends names %s: %r" % (other, fields["Depends"]))
 
         files, owners = deb_files(deb)
-        # The programs' package holds the tree but the core, which is a package of its own.
+        # The programs' package holds the tree but the core and the module, which are
+        # packages of their own.
         expected = expected_tree(args.source)
         check(files == expected, "dpkg-deb -c lists %s missing and %s more" %
               (sorted(expected - files), sorted(files - expected)))
@@ -617,7 +697,10 @@ def check_package(args):
             check(piece in f.read(), "the portable build's zantivar lacks its copy of the font")
         if check(args.libretro_dir is not None, "the build has no libretro core: the package test needs it"):
             check_core_package(core_deb, args.version, arch, args.libretro_dir, work)
-            check_scratch_install(deb, core_deb, args.libretro_dir, args.version, work)
+        if check(args.python_module is not None, "the build has no Python module: the package test needs it"):
+            check_python_package(python_deb, args, arch, work)
+        if args.libretro_dir is not None and args.python_module is not None:
+            check_scratch_install(deb, core_deb, python_deb, args, work)
 
         if args.twice:
             # Another folder, another umask, time zone and locale: the same bytes.
@@ -625,11 +708,11 @@ def check_package(args):
             env = dict(os.environ, TZ="Pacific/Kiritimati", LC_ALL="C.UTF-8", LANG="C.UTF-8")
             old = os.umask(0o002)
             try:
-                again, core_again, _ = built_package(args.source, second, env=env)
+                again, core_again, _, python_again = built_package(args.source, second, env=env)
             finally:
                 os.umask(old)
             if again is not None:
-                for first_deb, second_deb in ((deb, again), (core_deb, core_again)):
+                for first_deb, second_deb in ((deb, again), (core_deb, core_again), (python_deb, python_again)):
                     with open(first_deb, "rb") as a, open(second_deb, "rb") as b:
                         same = a.read() == b.read()
                     check(same, "two builds of the package differ: %s and %s" % (first_deb, second_deb))
@@ -656,6 +739,10 @@ def main():
     parser.add_argument("--twice", action="store_true",
                         help="package: build a second time elsewhere and compare the bytes")
     parser.add_argument("--libretro-dir", help="where the libretro core goes, under the prefix")
+    parser.add_argument("--python-module", help="the Python module's file name, when the build has it")
+    parser.add_argument("--python", help="the Python the module is for")
+    parser.add_argument("--python-version", help="its version, X.Y")
+    parser.add_argument("--python-preload", help="LD_PRELOAD for that Python (a sanitizer's runtime)")
     parser.add_argument("what", choices=["tree", "manual", "package"])
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
