@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "files/files.h"
+#include "files/little_endian.h"
 
 HeldKeys ReadHeldKeys(const Machine& machine) {
   HeldKeys keys = 0;
@@ -75,18 +76,6 @@ const char* MovieErrorText(MovieError error) {
 }
 
 namespace {
-
-void PutLe16(uint8_t* at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLe32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t GetLe16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-uint32_t GetLe32(const uint8_t* at) {
-  return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
 
 // The CRC-32 of the whole file but its own four bytes (28-31): the header before them,
 // then everything after the header.

@@ -11,6 +11,7 @@
 #include "display/frame_buffer.h"
 #include "display/shading.h"
 #include "files/files.h"
+#include "files/little_endian.h"
 #include "machine/frame.h"
 
 namespace {
@@ -87,18 +88,6 @@ const char* StateErrorText(StateError error) {
 }
 
 namespace {
-
-void PutLe16(uint8_t* at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLe32(uint8_t* at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t GetLe16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-uint32_t GetLe32(const uint8_t* at) {
-  return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
 
 uint32_t Crc32(const uint8_t* bytes, std::size_t size) {
   uLong crc = crc32(0L, Z_NULL, 0);
