@@ -41,6 +41,8 @@ build_and_test() {  # build_dir ctest-args... (cmake options in the array option
 
 run_release() {
   options=(-DCMAKE_BUILD_TYPE=Release)
+  # REPRODUCIBLE=1: the package is built twice and the two compared byte for byte.
+  [ "${REPRODUCIBLE:-0}" = 1 ] && options+=(-DZANTIVAR_CHECK_REPRODUCIBLE=ON)
   build_and_test build
 }
 
