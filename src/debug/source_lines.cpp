@@ -39,13 +39,9 @@ SourceLines ParseListing(std::string_view text) {
   std::vector<SourceLine> out;
   int number = 0;
   std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
+  std::string_view line;
+  while (NextTextLine(text, at, line)) {
     ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() < BytesColumn || line[5] != ' ' || line[6] != ' ') continue;
     uint32_t address = 0;
     bool hex = true;

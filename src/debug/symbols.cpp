@@ -169,13 +169,9 @@ bool ParseSymbolFile(std::string_view text, SymbolTable& table, SymbolFileError&
     return false;
   };
   std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
+  std::string_view line;
+  while (NextTextLine(text, at, line)) {
     ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::size_t b = 0;
     while (b < line.size() && (line[b] == ' ' || line[b] == '\t')) ++b;
     std::size_t e = line.size();

@@ -14,6 +14,19 @@
 #include <string_view>
 #include <vector>
 
+// Reads the line of text that starts at `at` into line, without its LF or CRLF, and moves
+// `at` past it; false once the text is read. The one line reader of the debugger's text
+// files (the symbol file, the listing).
+inline bool NextTextLine(std::string_view text, std::size_t& at, std::string_view& line) {
+  if (at >= text.size()) return false;
+  std::size_t end = text.find('\n', at);
+  if (end == std::string_view::npos) end = text.size();
+  line = text.substr(at, end - at);
+  at = end + 1;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return true;
+}
+
 // A code label (a place in the program) or a data symbol (a name for a variable or an
 // I/O register: shown in memory operands, never as a branch target or a routine).
 enum class SymbolKind : uint8_t { Code, Data };

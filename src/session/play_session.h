@@ -59,8 +59,9 @@ using FrameBoundaryTask = std::function<void()>;
 using FrameRunner = std::function<bool()>;
 
 // Told of each frame a session's PlayFrame runs and of each step back through the rewind
-// ring, on the thread that runs the session: a movie's recorder or player
-// (session/movie_session.h). Set and cleared on that thread, between two frames.
+// ring, on the thread that runs the session (to record or set the held keys of each
+// frame, and take a frame back with each step). Set and cleared on that thread, between
+// two frames.
 class FrameObserver {
  public:
   virtual ~FrameObserver() = default;
@@ -128,8 +129,8 @@ class PlaySession {
   bool LoadCartridge(const std::string& path);
   // The same with an image already read.
   void LoadImage(const uint8_t* image, std::size_t size);
-  // The image of the last load (at most CartridgeMaxBytes), to put in again at power-on
-  // (a movie recorded from power-on). With SliceLock held, or on the thread that runs the
+  // The image of the last load (at most CartridgeMaxBytes), to put in again for a start
+  // from power-on. With SliceLock held, or on the thread that runs the
   // session while no other thread loads.
   const std::vector<uint8_t>& LoadedImageLocked() const { return image_; }
   // The "Reset" command: only while Running. Takes SliceLock.
