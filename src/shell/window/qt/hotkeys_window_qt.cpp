@@ -108,8 +108,8 @@ HotkeysWindow::HotkeysWindow(QWidget* mainWindow, PlayControls* play)
     connect(main, &TForm1::PadPressed, this, &HotkeysWindow::PadChosen);
   // The keys of this window's widgets, seen before any of them takes one.
   qApp->installEventFilter(this);
-  Say(QStringLiteral("Choose a hotkey and press Change... (or double-click it), then the new key "
-                     "or pad button."));
+  Say(QStringLiteral("Choose a hotkey and press Change... (or Return, or double-click it), then the "
+                     "new key or pad button."));
   Refresh();
 }
 
@@ -211,8 +211,21 @@ void HotkeysWindow::SetDefaults() {
 }
 
 bool HotkeysWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (waiting_ < 0 || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
+  if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this) return false;
+  if (waiting_ < 0) {
+    // Return starts the change of the chosen hotkey, Escape closes the window.
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      BeginChange(Table->currentRow());
+      return true;
+    }
+    if (key == Qt::Key_Escape) {
+      hide();
+      return true;
+    }
     return false;
+  }
   switch (event->type()) {
     case QEvent::ShortcutOverride:
     case QEvent::KeyRelease:
