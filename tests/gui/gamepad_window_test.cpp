@@ -5,11 +5,13 @@
 // the time from a press to KeyState.
 #include "shell/window/qt/Unit1.h"
 #include "shell/window/qt/Unit3.h"
+#include "shell/window/qt/hotkeys_window_qt.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QLabel>
+#include <QTableWidget>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -393,6 +395,32 @@ TEST_F(GamepadWindowTest, APadButtonBoundToAHotkeyRunsItAndAButtonsInputStaysThe
   pad.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
   keys->hide();
   EXPECT_TRUE(Messages.empty());
+}
+
+// The hotkeys window takes a pad button through the main window's polls, while the pad's
+// presses are neither the handheld's nor a hotkey's; a button's input is refused.
+TEST_F(GamepadWindowTest, TheHotkeysWindowBindsAPadButtonPressedOnAPad) {
+  form = std::make_unique<TForm1>(std::vector<std::string>{ZANTIVAR_CARTRIDGES "/keys.min"}, settings_);
+  VirtualPad pad("Pad");
+  ASSERT_TRUE(PadsTaken());
+  form->ShowHotkeys();
+  HotkeysWindow* window = form->Hotkeys();
+  ASSERT_NE(window, nullptr);
+  window->BeginChange(HotkeyPause);
+  pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+  EXPECT_TRUE(WaitFor([&] { return window->Note->text().contains("the handheld's A button"); }));
+  EXPECT_FALSE(Held(KeyA));
+  pad.Button(SDL_CONTROLLER_BUTTON_A, false);
+  pad.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
+  EXPECT_TRUE(WaitFor([] { return HotkeyKeys[HotkeyPause] == "Pad:leftshoulder"; }));
+  ASSERT_TRUE(Polls(3));
+  EXPECT_FALSE(DesktopSession().Paused.load()) << "the press was the window's";
+  pad.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
+  window->hide();
+  ASSERT_TRUE(Polls(2));
+  pad.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
+  EXPECT_TRUE(WaitFor([] { return DesktopSession().Paused.load(); }));
+  pad.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
 }
 
 // A joystick SDL has no layout for becomes a pad through gamecontrollerdb.txt beside the
