@@ -600,20 +600,16 @@ def scenario_missing_cartridge(session):
     check(session.program.poll() is None, "zantivar ended")
 
 
-def reconfigure_a_to_q(session, wid):
-    """Keys Reconfiguration: point at A, click, press Q, wait out "Key changed!", OK."""
-    main = session.geometry(wid)
+def key_window_prompting_a(session, wid):
+    """Keys Reconfiguration from the menu, a click on the pictured A, and the focus: the
+    window, its geometry, a reader of the prompt label's pixels from a screenshot, and what
+    it read before the click (hidden) and after (the prompt)."""
     session.choose(wid, "Options", "Keys Reconfiguration")
     form = session.find_window("^" + FORM3_TITLE + "$", timeout=3)
     geom = session.geometry(form)
-    log("%s %d: %dx%d at (%d, %d)" % ((FORM3_TITLE, form) + geom[2:] + geom[:2]))
-    check(geom[2:] == (420, 400), "the window is %dx%d, not 420x400" % geom[2:])
-    expected = (main[0] - 28, main[1] - 77) if main[2] == 250 else (main[0] + 40, main[1] + 96)
-    check(geom[:2] == expected, "the window at %s, not at %s" % (geom[:2], expected))
     lx, ly, lw, lh = FORM3_LABEL1
     label = lambda shot: shot.region(geom[0] + lx, geom[1] + ly, lw, lh)
     hidden = label(session.screenshot("keys-form"))
-
     session.pointer_to(geom[0] + FORM3_A[0], geom[1] + FORM3_A[1])
     time.sleep(0.1)
     session.xdotool("click", 1)
@@ -621,6 +617,17 @@ def reconfigure_a_to_q(session, wid):
         session.screenshot("prompt"))), 2, "the prompt to show", interval=0.1)
     log("clicked the pictured A button: the prompt shows")
     session.focus(form)
+    return form, geom, label, hidden, prompt
+
+
+def reconfigure_a_to_q(session, wid):
+    """Keys Reconfiguration: point at A, click, press Q, wait out "Key changed!", OK."""
+    main = session.geometry(wid)
+    form, geom, label, hidden, prompt = key_window_prompting_a(session, wid)
+    log("%s %d: %dx%d at (%d, %d)" % ((FORM3_TITLE, form) + geom[2:] + geom[:2]))
+    check(geom[2:] == (420, 400), "the window is %dx%d, not 420x400" % geom[2:])
+    expected = (main[0] - 28, main[1] - 77) if main[2] == 250 else (main[0] + 40, main[1] + 96)
+    check(geom[:2] == expected, "the window at %s, not at %s" % (geom[:2], expected))
     session.xdotool("key", "q")
     # A third text in the prompt's place, neither the prompt nor the hidden label.
     session.wait(lambda: label(session.screenshot("key-changed")) not in (hidden, prompt), 2,
@@ -1522,18 +1529,7 @@ def scenario_hotkeys_window(session):
         session.xdotool("keyup", "z")
     log("Ctrl+K pauses and runs on, Ctrl+P does nothing, Z holds A")
 
-    session.choose(wid, "Options", "Keys Reconfiguration")
-    form = session.find_window("^" + FORM3_TITLE + "$", timeout=3)
-    fgeom = session.geometry(form)
-    lx, ly, lw, lh = FORM3_LABEL1
-    label = lambda shot: shot.region(fgeom[0] + lx, fgeom[1] + ly, lw, lh)
-    hidden = label(session.screenshot("keys-form"))
-    session.pointer_to(fgeom[0] + FORM3_A[0], fgeom[1] + FORM3_A[1])
-    time.sleep(0.1)
-    session.xdotool("click", 1)
-    prompt = session.wait(lambda: (lambda l: l != hidden and l)(label(
-        session.screenshot("prompt"))), 2, "the prompt to show", interval=0.1)
-    session.focus(form)
+    form, fgeom, label, hidden, prompt = key_window_prompting_a(session, wid)
     session.xdotool("key", "x")
     changed = session.wait(lambda: (lambda l: l not in (hidden, prompt) and l)(label(
         session.screenshot("key-changed"))), 2, "\"Key changed!\"", interval=0.1)
