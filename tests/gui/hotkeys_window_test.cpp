@@ -97,7 +97,7 @@ class HotkeysWindowTest : public ::testing::Test {
 };
 
 // One row for each entry of the hotkeys' table, in its order, with the key the settings
-// gave it; the main window is disabled while the window shows.
+// gave it (marked when a button has it); the main window is disabled while the window shows.
 TEST_F(HotkeysWindowTest, ListsEveryHotkeyWithItsKeyWhileTheMainWindowWaits) {
   std::ofstream(settings_.toStdString()) << "[Hotkeys]\nFrameAdvance=\nScreenshot=Pad:back\n";
   Make();
@@ -110,7 +110,7 @@ TEST_F(HotkeysWindowTest, ListsEveryHotkeyWithItsKeyWhileTheMainWindowWaits) {
     SCOPED_TRACE(HotkeyNames[row]);
     EXPECT_EQ(w.Table->item(row, 0)->text().toStdString(), HotkeyNames[row]);
     const std::string expected = row == HotkeyFrameAdvance ? "(none)"
-                                 : row == HotkeyScreenshot ? "Pad:back"
+                                 : row == HotkeyScreenshot ? "Pad:back  (the Shake button's)"
                                                            : DefaultHotkeys[row];
     EXPECT_EQ(KeyCell(w, row), expected);
   }
@@ -275,9 +275,12 @@ TEST_F(HotkeysWindowTest, ClearLeavesTheHotkeyWithoutAndDefaultsPutsEveryKeyBack
   w.DefaultsButton->click();
   for (int i = 0; i < HotkeyCount; ++i) {
     EXPECT_EQ(HotkeyKeys[i], DefaultHotkeys[i]) << HotkeyNames[i];
-    EXPECT_EQ(KeyCell(w, i), DefaultHotkeys[i]);
+    // The button takes its key with any modifiers: Shift+F1 too.
+    const bool taken = i == HotkeyLoadState1 || i == HotkeySaveState1;
+    EXPECT_EQ(KeyCell(w, i), taken ? std::string(DefaultHotkeys[i]) + "  (the A button's)" : DefaultHotkeys[i]);
   }
   EXPECT_TRUE(w.Note->text().contains("LoadState1 (F1 is the A button's)")) << w.Note->text().toStdString();
+  EXPECT_TRUE(w.Note->text().contains("SaveState1 (Shift+F1 is the A button's)")) << w.Note->text().toStdString();
   EXPECT_FALSE(w.Note->text().contains("LoadState2"));
   w.hide();
   EXPECT_EQ(f.Play->Screenshot1->text(), "Screenshot\tF12");

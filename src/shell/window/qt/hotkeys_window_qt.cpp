@@ -121,6 +121,9 @@ HotkeysWindow::~HotkeysWindow() {
 void HotkeysWindow::Refresh() {
   for (int row = 0; row < HotkeyCount; ++row) {
     QString key = HotkeyKeys[row].empty() ? QStringLiteral("(none)") : Text(HotkeyKeys[row]);
+    // A key that a button was given since: the button takes it, and the row says so.
+    if (const int button = ButtonOf(HotkeyKeys[row]); button >= 0)
+      key += QStringLiteral("  (the %1 button's)").arg(ButtonName(button));
     if (row == waiting_) key = QStringLiteral("Press a key...");
     Table->item(row, 1)->setText(key);
   }
