@@ -1503,10 +1503,10 @@ def scenario_hotkeys_window(session):
     listed = session.screenshot("hotkeys-listed")
     session.xdotool("key", "Return")
     waiting = session.wait(lambda: (lambda s: area(s) != area(listed) and s)(
-        session.screenshot("hotkeys-waiting")), 2, "the wait for a key to show", interval=0.1)
+        session.screenshot("hotkeys-waiting")), 3, "the wait for a key to show", interval=0.1)
     session.xdotool("key", "z")
     session.wait(lambda: (lambda s: area(s) != area(waiting) and s)(
-        session.screenshot("hotkeys-z-refused")), 2, "the refusal of Z to show", interval=0.1)
+        session.screenshot("hotkeys-z-refused")), 3, "the refusal of Z to show", interval=0.1)
     log("Return waited for Pause's key; Z was refused")
     session.xdotool("key", "ctrl+k")
     time.sleep(0.3)

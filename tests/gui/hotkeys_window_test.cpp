@@ -146,7 +146,7 @@ TEST_F(HotkeysWindowTest, TheNextKeyBecomesTheHotkeyAndIsKeptInTheSettings) {
   // Not waiting: a key is the table's, and changes nothing.
   Press(w.Table, Qt::Key_J, Qt::ControlModifier);
   EXPECT_EQ(HotkeyKeys[HotkeyPause], "Ctrl+Shift+K");
-  // A key of the same place on another row: Tab (held fast-forward) for Frame Advance.
+  // Another row, a named key with another modifier.
   Wait(w, HotkeyScreenshot);
   Press(w.Table, Qt::Key_Home, Qt::AltModifier);
   EXPECT_EQ(HotkeyKeys[HotkeyScreenshot], "Alt+Home");
