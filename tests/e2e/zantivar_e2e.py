@@ -55,7 +55,7 @@ MENU = {
     "File": ["Open .MIN", "Reset", "Stop Emulation", "Exit", "Pause", "Frame Advance",
              "Fast Forward", "Save State", "Load State", "Screenshot", "Recent"],
     "Options": ["Sound Emulation", "Grey Emulation", "Rumble Strengh", "Zoom",
-                "Keys Reconfiguration"],
+                "Keys Reconfiguration", "Hotkeys..."],
     "Rumble Strengh": ["No Rumble", "Weak", "Medium", "Strong"],
     "Zoom": ["Normal (250x300)", "Big (500x600)"],
 }
@@ -600,20 +600,16 @@ def scenario_missing_cartridge(session):
     check(session.program.poll() is None, "zantivar ended")
 
 
-def reconfigure_a_to_q(session, wid):
-    """Keys Reconfiguration: point at A, click, press Q, wait out "Key changed!", OK."""
-    main = session.geometry(wid)
+def key_window_prompting_a(session, wid):
+    """Keys Reconfiguration from the menu, a click on the pictured A, and the focus: the
+    window, its geometry, a reader of the prompt label's pixels from a screenshot, and what
+    it read before the click (hidden) and after (the prompt)."""
     session.choose(wid, "Options", "Keys Reconfiguration")
     form = session.find_window("^" + FORM3_TITLE + "$", timeout=3)
     geom = session.geometry(form)
-    log("%s %d: %dx%d at (%d, %d)" % ((FORM3_TITLE, form) + geom[2:] + geom[:2]))
-    check(geom[2:] == (420, 400), "the window is %dx%d, not 420x400" % geom[2:])
-    expected = (main[0] - 28, main[1] - 77) if main[2] == 250 else (main[0] + 40, main[1] + 96)
-    check(geom[:2] == expected, "the window at %s, not at %s" % (geom[:2], expected))
     lx, ly, lw, lh = FORM3_LABEL1
     label = lambda shot: shot.region(geom[0] + lx, geom[1] + ly, lw, lh)
     hidden = label(session.screenshot("keys-form"))
-
     session.pointer_to(geom[0] + FORM3_A[0], geom[1] + FORM3_A[1])
     time.sleep(0.1)
     session.xdotool("click", 1)
@@ -621,6 +617,17 @@ def reconfigure_a_to_q(session, wid):
         session.screenshot("prompt"))), 2, "the prompt to show", interval=0.1)
     log("clicked the pictured A button: the prompt shows")
     session.focus(form)
+    return form, geom, label, hidden, prompt
+
+
+def reconfigure_a_to_q(session, wid):
+    """Keys Reconfiguration: point at A, click, press Q, wait out "Key changed!", OK."""
+    main = session.geometry(wid)
+    form, geom, label, hidden, prompt = key_window_prompting_a(session, wid)
+    log("%s %d: %dx%d at (%d, %d)" % ((FORM3_TITLE, form) + geom[2:] + geom[:2]))
+    check(geom[2:] == (420, 400), "the window is %dx%d, not 420x400" % geom[2:])
+    expected = (main[0] - 28, main[1] - 77) if main[2] == 250 else (main[0] + 40, main[1] + 96)
+    check(geom[:2] == expected, "the window at %s, not at %s" % (geom[:2], expected))
     session.xdotool("key", "q")
     # A third text in the prompt's place, neither the prompt nor the hidden label.
     session.wait(lambda: label(session.screenshot("key-changed")) not in (hidden, prompt), 2,
@@ -1479,6 +1486,69 @@ def scenario_play_recent(session):
     close_and_wait(session, wid)
 
 
+def scenario_hotkeys_window(session):
+    """Options > "Hotkeys...": Return on the first row (Pause) waits for a key; Z, the
+    handheld's A, is refused; Ctrl+K is taken, and Escape closes the window. In the main
+    window Ctrl+K pauses and Ctrl+P no longer does; Z still holds A. Then the key window:
+    X given to A, which B has too, leaves a note in the prompt's place after "Key changed!".
+    The close writes both into the settings."""
+    wid = start(session, [session.cartridge])
+    session.choose(wid, "Options", "Hotkeys...")
+    window = session.find_window("^Hotkeys$", timeout=3)
+    session.focus(window)
+    geom = session.geometry(window)
+    log("Hotkeys window %d: %dx%d at (%d, %d)" % ((window,) + geom[2:] + geom[:2]))
+    check(geom[2] >= 300 and geom[3] >= 400, "the window is only %dx%d" % geom[2:])
+    area = lambda shot: shot.region(*session.geometry(window))
+    listed = session.screenshot("hotkeys-listed")
+    session.xdotool("key", "Return")
+    waiting = session.wait(lambda: (lambda s: area(s) != area(listed) and s)(
+        session.screenshot("hotkeys-waiting")), 3, "the wait for a key to show", interval=0.1)
+    session.xdotool("key", "z")
+    session.wait(lambda: (lambda s: area(s) != area(waiting) and s)(
+        session.screenshot("hotkeys-z-refused")), 3, "the refusal of Z to show", interval=0.1)
+    log("Return waited for Pause's key; Z was refused")
+    session.xdotool("key", "ctrl+k")
+    time.sleep(0.3)
+    session.screenshot("hotkeys-ctrl-k")
+    session.xdotool("key", "Escape")
+    session.wait(lambda: not session.is_viewable(window), 3, "Escape to close the window")
+    log("Ctrl+K taken, Escape closed the window")
+
+    key(session, wid, "ctrl+p")
+    time.sleep(0.5)
+    check(session.title(wid) != TITLE + " - Paused", "Ctrl+P still pauses")
+    key(session, wid, "ctrl+k")
+    session.wait(lambda: session.title(wid) == TITLE + " - Paused", 2, "Ctrl+K to pause")
+    key(session, wid, "ctrl+k")
+    session.wait(lambda: session.title(wid) != TITLE + " - Paused", 2, "Ctrl+K again to run on")
+    session.xdotool("keydown", "z")
+    try:
+        session.wait_buttons(wid, 2, ["A"], "Z held")
+    finally:
+        session.xdotool("keyup", "z")
+    log("Ctrl+K pauses and runs on, Ctrl+P does nothing, Z holds A")
+
+    form, fgeom, label, hidden, prompt = key_window_prompting_a(session, wid)
+    session.xdotool("key", "x")
+    changed = session.wait(lambda: (lambda l: l not in (hidden, prompt) and l)(label(
+        session.screenshot("key-changed"))), 2, "\"Key changed!\"", interval=0.1)
+    session.wait(lambda: label(session.screenshot("shared-note")) not in (hidden, prompt, changed), 3,
+                 "the note naming B in the prompt's place", interval=0.1)
+    time.sleep(0.5)
+    check(label(session.screenshot("shared-note-stays")) not in (hidden, prompt, changed),
+          "the note did not stay")
+    log("X given to A: after \"Key changed!\" a note shows in the prompt's place")
+    session.pointer_to(fgeom[0] + FORM3_OK[0], fgeom[1] + FORM3_OK[1])
+    session.xdotool("click", 1)
+    session.wait(lambda: not session.is_viewable(form), 3, "the window to hide after OK")
+
+    close_and_wait(session, wid)
+    lines = settings_lines(session)
+    for expected in ("A=88", "B=88", "Pause=Ctrl+K"):
+        check(expected in lines, "the settings have no line %s" % expected)
+
+
 SCENARIOS = {
     "start_and_keys": scenario_start_and_keys,
     "menu_and_zoom": scenario_menu_and_zoom,
@@ -1501,6 +1571,7 @@ SCENARIOS = {
     "play_fast_and_rewind": scenario_play_fast_and_rewind,
     "play_screenshot": scenario_play_screenshot,
     "play_recent": scenario_play_recent,
+    "hotkeys_window": scenario_hotkeys_window,
 }
 
 

@@ -199,6 +199,7 @@ TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
       "Options/Zoom/Normal (250x300) | radio in Options/Zoom/ | NormalZoom1",
       "Options/Zoom/Big (500x600) | radio in Options/Zoom/ | BigZoom1",
       "Options/Keys Reconfiguration | command | KeysReconfiguration1",
+      "Options/Hotkeys... | command | HotkeysEntry",
       "About | command | About1",
       "Debugger | command | Debugger1",
   };

@@ -464,3 +464,47 @@ TEST(FormsWithMainWindowTest, MenuShowsEachWindowAndDisablesTheMainWindow) {
 }
 
 }  // namespace
+
+// A key that another button has too stays with both; once "Key changed!" has gone, the
+// other button is named in the prompt's place, until the next click on a control or the
+// window's hide. The flow and its texts are those of an assignment without a clash.
+TEST_F(FormsTest, AKeyThatAnotherButtonHasTooIsNamedAfterTheAssignment) {
+  keys->show();
+  ASSERT_FALSE(keys->SharedKeyNote->isVisibleTo(keys.get()));
+  EXPECT_EQ(keys->SharedKeyNote->geometry(), keys->Label1->geometry());
+  EXPECT_EQ(keys->SharedKeyNote->font().family(), keys->Label1->font().family());
+  struct Case {
+    QPoint spot;   // the control clicked
+    uint16_t key;  // the key pressed
+    int button;    // the control that gets it
+    const char* note;  // empty: none shows
+  };
+  const Case cases[] = {
+      {{74, 291}, 0x1B, KeyLeft, "\"Power\" has this key too"},  // Escape
+      {{230, 272}, 0x58, KeyA, "\"B\" has this key too"},        // X, B's
+      {{190, 303}, 0x51, KeyB, ""},                              // Q, no one's
+      {{190, 303}, 0x51, KeyB, ""},                              // B's own key again
+      {{150, 180}, 0x26, KeyShake, "\"Up\" has this key too"},   // the cursor's Up
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    pauses.clear();
+    PointAndPress(*keys, c.spot);
+    EXPECT_FALSE(keys->SharedKeyNote->isVisibleTo(keys.get())) << "the prompt takes the place";
+    keys->FormKeyDown(c.key);
+    EXPECT_EQ(KeyMap[c.button], c.key) << "the button keeps the new key";
+    ASSERT_EQ(pauses.size(), 1u);
+    EXPECT_EQ(pauses[0].prompt, "Key changed!");
+    EXPECT_FALSE(keys->Label1->isVisibleTo(keys.get()));
+    EXPECT_EQ(keys->SharedKeyNote->isVisibleTo(keys.get()), c.note[0] != '\0');
+    if (c.note[0] != '\0') {
+      EXPECT_EQ(keys->SharedKeyNote->text(), QString::fromUtf8(c.note));
+    }
+  }
+  EXPECT_EQ(KeyMap[KeyPower], 0x1B);  // the other button keeps its key as well
+  EXPECT_EQ(KeyMap[KeyB], 0x51);
+  // Shown after the last one, gone with the window.
+  ASSERT_TRUE(keys->SharedKeyNote->isVisibleTo(keys.get()));
+  keys->hide();
+  EXPECT_FALSE(keys->SharedKeyNote->isVisibleTo(keys.get()));
+}

@@ -5,10 +5,13 @@
 // the time from a press to KeyState.
 #include "shell/window/qt/Unit1.h"
 #include "shell/window/qt/Unit3.h"
+#include "shell/window/qt/hotkeys_window_qt.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QLabel>
+#include <QTableWidget>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -37,6 +40,7 @@
 #include "shell/input/gamepad.h"
 #include "shell/input/sdl/gamepad_sdl.h"
 #include "shell/input/key_map.h"
+#include "shell/settings/play.h"
 #include "gui/recorded_messages.h"
 
 namespace {
@@ -142,6 +146,9 @@ class GamepadWindowTest : public ::testing::Test {
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     DesktopSession().Running = false;
     DesktopSession().QuitRequested = false;
+    DesktopSession().Paused = false;
+    DesktopSession().FastForward = false;
+    for (int i = 0; i < HotkeyCount; ++i) HotkeyKeys[i] = DefaultHotkeys[i];
     SetMessageOperation(previousMessage_);
     std::copy(std::begin(savedKeys_), std::end(savedKeys_), KeyMap);
     std::copy(std::begin(savedLayout_), std::end(savedLayout_), PadLayout);
@@ -221,6 +228,25 @@ TEST_F(GamepadWindowTest, KeyWindowAssignsAPadInputInPlaceOfTheControlsOwn) {
   }
   EXPECT_EQ(PadLayout[KeyA], DefaultPadLayout[KeyA]);
   EXPECT_TRUE(std::equal(KeyMap, KeyMap + KeyCount, DefaultKeyMap));  // the keys stay
+}
+
+// A pad input that another button has too stays with both, and the window names it.
+TEST_F(GamepadWindowTest, KeyWindowNamesAnotherButtonThatHasThePadInputToo) {
+  QWidget main(nullptr, Qt::Window | Qt::FramelessWindowHint);
+  main.show();
+  TForm3 window(&main);
+  window.Pause = [](int) {};
+  window.show();
+  PointAndPress(window, LeftSpot);
+  window.PadInputDown(PadA);  // A's
+  EXPECT_EQ(PadLayout[KeyLeft], PadBit(PadA));
+  EXPECT_EQ(PadLayout[KeyA], PadBit(PadA));
+  EXPECT_TRUE(window.SharedKeyNote->isVisibleTo(&window));
+  EXPECT_EQ(window.SharedKeyNote->text(), "\"A\" has this pad button too");
+  PointAndPress(window, LeftSpot);
+  EXPECT_FALSE(window.SharedKeyNote->isVisibleTo(&window));
+  window.PadInputDown(PadRightShoulder);  // no one's
+  EXPECT_FALSE(window.SharedKeyNote->isVisibleTo(&window));
 }
 
 TEST_F(GamepadWindowTest, KeyWindowTakesAPadInputOnlyWhileItWaits) {
@@ -327,6 +353,74 @@ TEST_F(GamepadWindowTest, RebindingThroughTheKeyWindowIsKeptInTheSettings) {
   std::copy(std::begin(DefaultPadLayout), std::end(DefaultPadLayout), PadLayout);
   Make();
   EXPECT_EQ(PadLayout[KeyLeft], PadBit(PadRightShoulder));
+}
+
+// A pad button bound to a hotkey in the settings file ("Pad:leftshoulder") runs it from
+// the main window's polls; a held one (fast-forward) lasts while the button is held, and an
+// input that a button's layout has stays that button's.
+TEST_F(GamepadWindowTest, APadButtonBoundToAHotkeyRunsItAndAButtonsInputStaysTheButton) {
+  std::ofstream(settings_.toStdString()) << "[Hotkeys]\nPause=Pad:leftshoulder\nFastForward=Pad:rightshoulder\n"
+                                            "Screenshot=Pad:a\n";
+  form = std::make_unique<TForm1>(std::vector<std::string>{ZANTIVAR_CARTRIDGES "/keys.min"}, settings_);
+  ASSERT_TRUE(DesktopSession().Running.load());
+  VirtualPad pad("Pad");
+  ASSERT_TRUE(PadsTaken());
+  pad.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
+  EXPECT_TRUE(WaitFor([] { return DesktopSession().Paused.load(); }));
+  pad.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
+  ASSERT_TRUE(Polls(3));
+  EXPECT_TRUE(DesktopSession().Paused.load()) << "a press toggles it; the release does not";
+  pad.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
+  EXPECT_TRUE(WaitFor([] { return !DesktopSession().Paused.load(); }));
+  pad.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
+
+  pad.Button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
+  EXPECT_TRUE(WaitFor([] { return DesktopSession().FastForward.load(); }));
+  pad.Button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false);
+  EXPECT_TRUE(WaitFor([] { return !DesktopSession().FastForward.load(); }));
+
+  // South is A's: it holds A and takes no screenshot.
+  pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+  EXPECT_TRUE(WaitFor([] { return Held(KeyA); }));
+  pad.Button(SDL_CONTROLLER_BUTTON_A, false);
+  ASSERT_TRUE(Polls(3));
+  EXPECT_FALSE(QDir(dir_.filePath("screenshots")).exists());
+
+  // While a secondary window shows, the pad's presses are the window's, not hotkeys.
+  keys = std::make_unique<TForm3>(form.get());
+  keys->show();
+  pad.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
+  ASSERT_TRUE(Polls(3));
+  EXPECT_FALSE(DesktopSession().Paused.load());
+  pad.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
+  keys->hide();
+  EXPECT_TRUE(Messages.empty());
+}
+
+// The hotkeys window takes a pad button through the main window's polls, while the pad's
+// presses are neither the handheld's nor a hotkey's; a button's input is refused.
+TEST_F(GamepadWindowTest, TheHotkeysWindowBindsAPadButtonPressedOnAPad) {
+  form = std::make_unique<TForm1>(std::vector<std::string>{ZANTIVAR_CARTRIDGES "/keys.min"}, settings_);
+  VirtualPad pad("Pad");
+  ASSERT_TRUE(PadsTaken());
+  form->ShowHotkeys();
+  HotkeysWindow* window = form->Hotkeys();
+  ASSERT_NE(window, nullptr);
+  window->BeginChange(HotkeyPause);
+  pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+  EXPECT_TRUE(WaitFor([&] { return window->Note->text().contains("the handheld's A button"); }));
+  EXPECT_FALSE(Held(KeyA));
+  pad.Button(SDL_CONTROLLER_BUTTON_A, false);
+  pad.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
+  EXPECT_TRUE(WaitFor([] { return HotkeyKeys[HotkeyPause] == "Pad:leftshoulder"; }));
+  ASSERT_TRUE(Polls(3));
+  EXPECT_FALSE(DesktopSession().Paused.load()) << "the press was the window's";
+  pad.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
+  window->hide();
+  ASSERT_TRUE(Polls(2));
+  pad.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true);
+  EXPECT_TRUE(WaitFor([] { return DesktopSession().Paused.load(); }));
+  pad.Button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false);
 }
 
 // A joystick SDL has no layout for becomes a pad through gamecontrollerdb.txt beside the

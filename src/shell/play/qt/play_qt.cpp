@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -35,7 +36,9 @@
 #include "machine/state_dump.h"
 #include "shell/session/desktop_session.h"
 #include "shell/input/key_map.h"
+#include "shell/input/gamepad.h"
 #include "shell/input/qt/key_translate_qt.h"
+#include "shell/play/hotkey_bindings.h"
 #include "shell/settings/settings.h"
 #include "shell/mailbox/qt/ui_mailbox_qt.h"
 
@@ -133,12 +136,14 @@ PlayControls::PlayControls(QWidget* window, QMenu* fileMenu, std::function<bool(
   setObjectName(QStringLiteral("PlayControls"));
   // What the emulation thread hands back is taken on this object's thread.
   new UiMailboxWake(mailbox_, this);
-  for (int i = 0; i < HotkeyCount; ++i) hotkeys_[i] = ParseHotkey(HotkeyKeys[i]);
-  auto caption = [](const char* text, int hotkey) {
-    QString c = QString::fromUtf8(text);
-    if (!HotkeyKeys[hotkey].empty()) c += QLatin1Char('\t') + QString::fromStdString(HotkeyKeys[hotkey]);
-    return c;
-  };
+  // A name that is no key (nor a pad input) is reported once, here, and its default kept
+  // in its place, so that the file gets the default back.
+  for (int i = 0; i < HotkeyCount; ++i) {
+    if (HotkeyKeys[i].empty() || ParseHotkey(HotkeyKeys[i]) || ParsePadHotkey(HotkeyKeys[i])) continue;
+    std::fprintf(stderr, "zantivar: [Hotkeys] %s=%s is not a key; using %s\n", HotkeyNames[i],
+                 HotkeyKeys[i].c_str(), DefaultHotkeys[i]);
+    HotkeyKeys[i] = DefaultHotkeys[i];
+  }
   auto command = [&](const char* name, const QString& text, void (PlayControls::*handler)()) {
     QAction* action = fileMenu->addAction(text);
     action->setObjectName(QString::fromLatin1(name));
@@ -153,11 +158,10 @@ PlayControls::PlayControls(QWidget* window, QMenu* fileMenu, std::function<bool(
   };
 
   fileMenu->addSeparator()->setObjectName(QStringLiteral("N2"));
-  Pause1 = command("Pause1", caption("Pause", HotkeyPause), &PlayControls::TogglePause);
+  Pause1 = command("Pause1", QString(), &PlayControls::TogglePause);
   Pause1->setCheckable(true);
-  FrameAdvance1 = command("FrameAdvance1", caption("Frame Advance", HotkeyFrameAdvance), &PlayControls::AdvanceFrame);
-  FastForward1 = command("FastForward1", caption("Fast Forward", HotkeyFastForwardToggle),
-                         &PlayControls::ToggleFastForward);
+  FrameAdvance1 = command("FrameAdvance1", QString(), &PlayControls::AdvanceFrame);
+  FastForward1 = command("FastForward1", QString(), &PlayControls::ToggleFastForward);
   FastForward1->setCheckable(true);
   SaveState1 = submenu("SaveState1", "Save State");
   LoadState1 = submenu("LoadState1", "Load State");
@@ -169,7 +173,7 @@ PlayControls::PlayControls(QWidget* window, QMenu* fileMenu, std::function<bool(
     LoadSlots[i]->setObjectName(QStringLiteral("LoadSlot%1").arg(i + 1));
     connect(LoadSlots[i], &QAction::triggered, this, [this, i] { LoadState(i + 1); });
   }
-  Screenshot1 = command("Screenshot1", caption("Screenshot", HotkeyScreenshot), &PlayControls::TakeScreenshot);
+  Screenshot1 = command("Screenshot1", QString(), &PlayControls::TakeScreenshot);
   Recent1 = submenu("Recent1", "Recent");
 
   connect(fileMenu, &QMenu::aboutToShow, this, [this] {
@@ -187,8 +191,30 @@ PlayControls::PlayControls(QWidget* window, QMenu* fileMenu, std::function<bool(
     flash_.clear();
     ShowTitle(QString::fromLatin1(::Title));
   });
-  RefreshSlots();
+  ReloadHotkeys();
   RefreshRecent();
+}
+
+void PlayControls::ReloadHotkeys() {
+  for (int i = 0; i < HotkeyCount; ++i) {
+    hotkeys_[i] = ParseHotkey(HotkeyKeys[i]);
+    const std::optional<PadInput> pad = ParsePadHotkey(HotkeyKeys[i]);
+    padHotkeys_[i] = pad ? int(*pad) : -1;
+  }
+  RefreshCaptions();
+}
+
+void PlayControls::RefreshCaptions() {
+  auto caption = [](const char* text, int hotkey) {
+    QString c = QString::fromUtf8(text);
+    if (!HotkeyKeys[hotkey].empty()) c += QLatin1Char('\t') + QString::fromStdString(HotkeyKeys[hotkey]);
+    return c;
+  };
+  Pause1->setText(caption("Pause", HotkeyPause));
+  FrameAdvance1->setText(caption("Frame Advance", HotkeyFrameAdvance));
+  FastForward1->setText(caption("Fast Forward", HotkeyFastForwardToggle));
+  Screenshot1->setText(caption("Screenshot", HotkeyScreenshot));
+  RefreshSlots();
 }
 
 bool PlayControls::MachineRuns() const { return DesktopSession().Running.load() && !cartridge_.empty(); }
@@ -233,12 +259,39 @@ bool PlayControls::KeyPress(const QKeyEvent& event, uint16_t key) {
   // A held key's repeats neither start it again nor toggle it.
   if (command < 0) return false;
   if (event.isAutoRepeat()) return true;
+  Carry(command, key, -1);
+  return true;
+}
+
+void PlayControls::PadInputs(uint32_t pressed, uint32_t held) {
+  if (fastForwardPad_ >= 0 && !(held & PadBit(PadInput(fastForwardPad_)))) {
+    fastForwardPad_ = -1;
+    fastForwardHeld_ = false;
+    SetFastForward();
+  }
+  if (rewindPad_ >= 0 && !(held & PadBit(PadInput(rewindPad_)))) {
+    rewindPad_ = -1;
+    DesktopSession().Rewinding.store(false);
+    ShowTitle(QString::fromLatin1(::Title));
+  }
+  for (int input = 0; input < PadInputCount; ++input) {
+    if (!(pressed & PadBit(PadInput(input))) || ButtonWithPadInput(PadInput(input)) >= 0) continue;
+    for (int i = 0; i < HotkeyCount; ++i)
+      if (padHotkeys_[i] == input) {
+        Carry(i, 0, input);
+        break;
+      }
+  }
+}
+
+void PlayControls::Carry(int command, uint16_t key, int padInput) {
   switch (command) {
     case HotkeyPause: TogglePause(); break;
     case HotkeyFrameAdvance: AdvanceFrame(); break;
     case HotkeyFastForward:
       fastForwardHeld_ = true;
       fastForwardKey_ = key;
+      fastForwardPad_ = padInput;
       SetFastForward();
       break;
     case HotkeyFastForwardToggle: ToggleFastForward(); break;
@@ -246,6 +299,7 @@ bool PlayControls::KeyPress(const QKeyEvent& event, uint16_t key) {
       // With the ring off (RewindSeconds=0) there is nothing to go back to.
       if (MachineRuns() && DesktopSession().RewindSeconds() > 0) {
         rewindKey_ = key;
+        rewindPad_ = padInput;
         DesktopSession().Rewinding.store(true);
         ShowTitle(QString::fromLatin1(::Title));
       }
@@ -258,7 +312,6 @@ bool PlayControls::KeyPress(const QKeyEvent& event, uint16_t key) {
         LoadState(command - HotkeyLoadState1 + 1);
       break;
   }
-  return true;
 }
 
 void PlayControls::KeyRelease(uint16_t key) {
@@ -277,6 +330,7 @@ void PlayControls::KeyRelease(uint16_t key) {
 void PlayControls::LetGo() {
   KeyRelease(fastForwardKey_);
   KeyRelease(rewindKey_);
+  PadInputs(0, 0);
 }
 
 // ---- Pause, frame advance, fast-forward ----

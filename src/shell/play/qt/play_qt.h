@@ -69,6 +69,14 @@ class PlayControls : public QObject {
   void KeyRelease(uint16_t key);
   // The window lost the keyboard: held hotkeys count as let go.
   void LetGo();
+  // One poll of the pads while the window takes input: each input newly pressed that no
+  // button's pad layout has runs the hotkey bound to it ("Pad:start"); a held fast-forward
+  // or rewind ends when its input is no longer held.
+  void PadInputs(uint32_t pressed, uint32_t held);
+
+  // Reads HotkeyKeys again after a change (the hotkeys window) and shows the new keys in
+  // the menu's captions.
+  void ReloadHotkeys();
 
   // A cartridge was loaded from path: it heads the recent list, and the pause ends.
   void CartridgeLoaded(const std::string& path);
@@ -105,12 +113,18 @@ class PlayControls : public QObject {
   void SetFastForward();
   bool MachineRuns() const;
   void Fail(const std::string& text);
+  // Carries out command, pressed on key (0 for a pad) or on padInput (-1 for a key).
+  void Carry(int command, uint16_t key, int padInput);
+  void RefreshCaptions();
 
   QWidget* window_;
   std::function<bool(const std::string&)> open_;
   std::string settingsPath_;
   std::string cartridge_;  // the loaded cartridge's path; empty before the first load
   std::array<std::optional<Hotkey>, HotkeyCount> hotkeys_{};
+  std::array<int, HotkeyCount> padHotkeys_{};  // the pad input of each, -1 for none
+  int fastForwardPad_ = -1;                     // the pad input that holds it, until let go
+  int rewindPad_ = -1;
   bool fastForwardHeld_ = false;
   bool fastForwardToggled_ = false;
   uint16_t fastForwardKey_ = 0;  // the key that holds it, until let go

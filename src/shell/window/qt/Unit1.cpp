@@ -47,6 +47,8 @@
 #include "shell/input/gamepad.h"
 #include "shell/input/sdl/gamepad_sdl.h"
 #include "shell/window/hand_over.h"
+#include "shell/window/qt/forms_qt.h"
+#include "shell/window/qt/hotkeys_window_qt.h"
 #include "shell/input/key_map.h"
 #include "shell/input/qt/key_translate_qt.h"
 #include "shell/settings/play.h"
@@ -198,6 +200,7 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const QString& setting
 }
 
 TForm1::~TForm1() {
+  delete hotkeys_;
   if (!closed_) FormClose();
   FormDestroy();
   if (Form1 == this) Form1 = nullptr;
@@ -283,6 +286,7 @@ void TForm1::BuildMenu() {
   connect(ZoomGroup, &QActionGroup::triggered, this, &TForm1::ZoomItemClick);
   KeysReconfiguration1 = command(Options1, "KeysReconfiguration1", "Keys Reconfiguration",
                                  &TForm1::KeysReconfiguration1Click);
+  HotkeysEntry = command(Options1, "HotkeysEntry", "Hotkeys...", &TForm1::ShowHotkeys);
 
   About1 = command(PopupMenu1, "About1", "About", &TForm1::About1Click);
   Debugger1 = command(PopupMenu1, "Debugger1", "Debugger", &TForm1::Debugger1Click);
@@ -501,6 +505,11 @@ void TForm1::KeysReconfiguration1Click() {
   if (ShowForm3 != nullptr) ShowForm3();
 }
 
+void TForm1::ShowHotkeys() {
+  if (hotkeys_ == nullptr) hotkeys_ = new HotkeysWindow(this, Play);
+  ShowOnTop(hotkeys_);
+}
+
 void TForm1::About1Click() {
   if (ShowForm2 != nullptr) ShowForm2();
 }
@@ -550,6 +559,8 @@ void TForm1::PadTimerTimer() {
   pads_->Poll();
   if (PadTimer->interval() != pads_->PollInterval()) PadTimer->setInterval(pads_->PollInterval());
   SetPadButtons(isEnabled() ? PadButtonsHeld(pads_->Held()) : 0);
+  // The inputs no button has may be hotkeys.
+  if (Play != nullptr) Play->PadInputs(isEnabled() ? pads_->Pressed() : 0, isEnabled() ? pads_->Held() : 0);
   if (pads_->Pressed() != 0) emit PadPressed(FirstPadInput(pads_->Pressed()));
 }
 

@@ -23,6 +23,7 @@
 class AudioStream;
 class SdlGamepads;
 class DebuggerWindow;
+class HotkeysWindow;
 class PlayControls;
 class QAction;
 class QActionGroup;
@@ -75,6 +76,7 @@ class TForm1 : public QWidget {
   QAction* NormalZoom1;
   QAction* BigZoom1;
   QAction* KeysReconfiguration1;
+  QAction* HotkeysEntry;  // Options > "Hotkeys...", after the form's own entries
   QAction* About1;
   QAction* Debugger1;
   QActionGroup* RumbleGroup;
@@ -103,6 +105,8 @@ class TForm1 : public QWidget {
   // Either zoom item: switches to the size its data names.
   void ZoomItemClick(QAction* item);
   void KeysReconfiguration1Click();
+  // Opens the hotkeys window over this one (made on first use).
+  void ShowHotkeys();
   void About1Click();
   // Opens the debugger window beside this one (or brings it up); while it is open the
   // machine runs under the debugging core.
@@ -139,6 +143,8 @@ class TForm1 : public QWidget {
   bool EmulationEnded() const { return emulationEnded_.load(); }
   // The debugger window while it is open, else null.
   DebuggerWindow* Debugger() const;
+  // The hotkeys window once it has been opened, else null.
+  HotkeysWindow* Hotkeys() const { return hotkeys_; }
   // The close and shutdown sequences for a process that is ending under the window, as
   // when the window system's connection broke and the toolkit called exit: both threads
   // stopped and joined without processing events, the settings written, any message on
@@ -202,6 +208,7 @@ class TForm1 : public QWidget {
   // The image last loaded, whose .sym the debugger reads; the debugger window.
   std::string cartridgePath_;
   QPointer<DebuggerWindow> debugger_;
+  HotkeysWindow* hotkeys_ = nullptr;  // parentless, so that this window's disabling leaves it be
   bool destroyed_ = false;
   // Opens the window's mailbox, through which the other threads hand this one the frames'
   // wake-ups and their messages, from start-up to the close; null outside it.

@@ -14,6 +14,7 @@
 #include "shell/input/gamepad.h"
 #include "shell/input/key_map.h"
 #include "shell/input/qt/key_translate_qt.h"
+#include "shell/play/hotkey_bindings.h"
 
 TForm3* Form3 = nullptr;
 
@@ -55,6 +56,9 @@ TForm3::TForm3(QWidget* mainWindow)
   Label1->hide();
   Label2 = MakeFormLabel(this, "Label2", QStringLiteral("No key selected"), 24, 360, 153, 25, 16,
                          Qt::AlignLeft | Qt::AlignTop);
+  SharedKeyNote = MakeFormLabel(this, "SharedKeyNote", QString(), 288, 256, 121, 57, 16,
+                                Qt::AlignHCenter | Qt::AlignTop);
+  SharedKeyNote->hide();
   Image1->installEventFilter(this);
   Image2->installEventFilter(this);
 
@@ -122,6 +126,7 @@ void TForm3::Image1MouseDown(Qt::MouseButton, int, int) {
     AwaitingKey = 0;
     Label1->hide();
   } else {
+    SharedKeyNote->hide();
     Label1->setText(PromptText(SelectedKey));
     Label1->show();
     AwaitingKey = 1;
@@ -130,26 +135,40 @@ void TForm3::Image1MouseDown(Qt::MouseButton, int, int) {
 
 // The key goes to the control under the pointer now, which is the one clicked unless the
 // pointer has moved on since; off every control, nothing changes.
+// Another button that has the key as well keeps it too; it is named, so that the user can
+// give it another.
 void TForm3::FormKeyDown(uint16_t key) {
   if (!AwaitingKey) return;
-  if (SelectedKey >= 0 && SelectedKey < KeyCount) KeyMap[SelectedKey] = key;
-  AssignmentMade();
+  QString note;
+  if (SelectedKey >= 0 && SelectedKey < KeyCount) {
+    KeyMap[SelectedKey] = key;
+    if (const int other = ButtonWithKey(key, SelectedKey); other >= 0)
+      note = QStringLiteral("\"") + EntryName(other) + QStringLiteral("\" has this key too");
+  }
+  AssignmentMade(note);
 }
 
 // Like a key: to the control under the pointer now, any input, taken from nothing else.
 void TForm3::PadInputDown(int input) {
   if (!AwaitingKey || input < 0 || input >= PadInputCount) return;
-  if (SelectedKey >= 0 && SelectedKey < KeyCount) PadLayout[SelectedKey] = PadBit(PadInput(input));
-  AssignmentMade();
+  QString note;
+  if (SelectedKey >= 0 && SelectedKey < KeyCount) {
+    PadLayout[SelectedKey] = PadBit(PadInput(input));
+    if (const int other = ButtonWithPadInput(PadInput(input), SelectedKey); other >= 0)
+      note = QStringLiteral("\"") + EntryName(other) + QStringLiteral("\" has this pad button too");
+  }
+  AssignmentMade(note);
 }
 
-void TForm3::AssignmentMade() {
+void TForm3::AssignmentMade(const QString& note) {
   AwaitingKey = 0;
   Label1->setText(QStringLiteral("Key changed!"));
   Label1->repaint();
   // The user-interface thread stands still for the second.
   Pause(1000);
   Label1->hide();
+  SharedKeyNote->setText(note);
+  SharedKeyNote->setVisible(!note.isEmpty());
 }
 
 void TForm3::keyPressEvent(QKeyEvent* event) { FormKeyDown(VirtualKeyFromEvent(*event)); }
@@ -168,4 +187,5 @@ void TForm3::FormHide() {
   SelectedKey = -1;
   AwaitingKey = 0;
   Label1->hide();
+  SharedKeyNote->hide();
 }

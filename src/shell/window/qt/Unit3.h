@@ -33,6 +33,10 @@ class TForm3 : public SecondaryForm {
   QLabel* Image1;  // the handheld picture with the hotspots
   QLabel* Label1;  // the prompt, and "Key changed!"
   QLabel* Label2;  // the pointer status
+  // After an assignment, in the prompt's place once "Key changed!" has gone: the other
+  // button that has the same key or pad input too ("\"B\" has this key too"); hidden by
+  // the next click on a control and when the window hides.
+  QLabel* SharedKeyNote;
 
   // The control under the pointer, -1 for none, else its KeyMap index. Written by the
   // pointer moves and the hide, read by the clicks and the key presses.
@@ -58,8 +62,9 @@ class TForm3 : public SecondaryForm {
   void FormHide() override;
 
  private:
-  // The end of an assignment: "Key changed!" for a second, then the prompt goes.
-  void AssignmentMade();
+  // The end of an assignment: "Key changed!" for a second, then the prompt goes; note,
+  // when not empty, shows in its place.
+  void AssignmentMade(const QString& note = QString());
 };
 
 // The key reconfiguration window, from its creation to its destruction.
