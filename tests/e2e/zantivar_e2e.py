@@ -662,7 +662,7 @@ SETTINGS_CHANGED = ["[Keys]", "Left=37", "Right=39", "Up=38", "Down=40", "A=81",
                     "C=x,y", "Power=start", "Shake=back"]
 
 
-def play_sections(recent):
+def play_sections(recent, hint_shown=0):
     """The play features' sections after the pads': their defaults, with the cartridges
     opened, newest first, in the recent list."""
     recent = list(recent)[:8] + [""] * (8 - min(len(recent), 8))
@@ -671,7 +671,11 @@ def play_sections(recent):
             ["[Hotkeys]", "Pause=Ctrl+P", "FrameAdvance=Ctrl+N", "FastForward=Tab",
              "FastForwardToggle=Shift+Tab", "Rewind=QuoteLeft"] +
             ["SaveState%d=Shift+F%d" % (i, i) for i in range(1, 10)] +
-            ["LoadState%d=F%d" % (i, i) for i in range(1, 10)] + ["Screenshot=F12"])
+            ["LoadState%d=F%d" % (i, i) for i in range(1, 10)] + ["Screenshot=F12"] +
+            ["FullScreen=Alt+Return", "FullScreenAlternative=F11", "OpenCartridge=Ctrl+O",
+             "Reset=Ctrl+R", "Exit=Ctrl+Q"] +
+            ["[Interface]", "OnScreenMessages=1", "PauseWhenInactive=0", "FullScreenLcdOnly=0",
+             "StartHintShown=%d" % hint_shown, "CartridgeFolder="])
 
 
 def settings_changed(session):
