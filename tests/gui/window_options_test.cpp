@@ -361,6 +361,11 @@ TEST_F(WindowOptionsTest, NoSoundDeviceWithTheSoundOffIsSaidWithoutABox) {
     EXPECT_EQ(f.Messages->Text(), QStringLiteral("No sound output: running silent"));
     EXPECT_TRUE(DesktopSession().Running.load());
     EXPECT_TRUE(WaitPicture(f));
+    // Turned on later: no box, the screen says again why nothing is heard.
+    f.Messages->Clear();
+    f.SoundEmulation1->trigger();
+    EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(f.Messages->Text(), QStringLiteral("No sound output: running silent"));
     form_.reset();
   }
   WriteSettingsFile("[General]\nSoundEmu=1\n");

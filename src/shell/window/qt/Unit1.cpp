@@ -368,6 +368,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
       Messages->Post(QStringLiteral("No sound output: running silent"), 4000);
     }
   }
+  soundUnavailable_ = SoundThreadEnded();
   StartEmulation();
   // After the settings, which hold the pads' layout; with no pad support, no timer.
   pads_ = std::make_unique<SdlGamepads>(GamepadMappingsPath(SettingsPath));
@@ -541,6 +542,9 @@ void TForm1::SoundEmulation1Click() {
   const uint8_t on = SoundEnabled.load() ? 0 : 1;
   SoundEnabled.store(on);
   SoundEmulation1->setChecked(on != 0);
+  // Turned on with no output started: the screen says why nothing is heard.
+  if (on != 0 && soundUnavailable_ && Messages != nullptr)
+    Messages->Post(QStringLiteral("No sound output: running silent"), 4000);
 }
 
 void TForm1::GreyEmulation1Click() {

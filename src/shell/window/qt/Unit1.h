@@ -218,6 +218,8 @@ class TForm1 : public QWidget {
   std::unique_ptr<AudioStream> audio_;
   // The game pads: from start-up to the close.
   std::unique_ptr<SdlGamepads> pads_;
+  // True when the sound output could not start: the program runs silent.
+  bool soundUnavailable_ = false;
   bool closing_ = false;
   bool closed_ = false;
   // The image last loaded, whose .sym the debugger reads; the debugger window.
