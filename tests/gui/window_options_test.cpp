@@ -172,6 +172,26 @@ TEST_F(WindowOptionsTest, FastForwardShowsItsRateOnTheScreenAndTheMenuSetsTheLim
   EXPECT_NE(FileText(settings_).find("FastForwardLimit=8\n"), std::string::npos);
 }
 
+TEST_F(WindowOptionsTest, RewindingIsSaidWhileTheKeyIsHeld) {
+  TForm1& f = Make({Cartridge("keys.min")});
+  ASSERT_TRUE(WaitPicture(f));
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_QuoteLeft, Qt::NoModifier);
+  QApplication::sendEvent(&f, &press);
+  ASSERT_TRUE(DesktopSession().Rewinding.load());
+  EXPECT_EQ(f.Messages->Text(), QStringLiteral("Rewinding"));
+  EXPECT_EQ(f.windowTitle(), QStringLiteral("Zantivar Emulator - Rewinding"));
+  // Each second while it lasts.
+  f.Messages->Clear();
+  f.Timer1Timer();
+  EXPECT_EQ(f.Messages->Text(), QStringLiteral("Rewinding"));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_QuoteLeft, Qt::NoModifier);
+  QApplication::sendEvent(&f, &release);
+  EXPECT_FALSE(DesktopSession().Rewinding.load());
+  f.Messages->Clear();
+  f.Timer1Timer();
+  EXPECT_EQ(f.Messages->Text(), QString());
+}
+
 TEST_F(WindowOptionsTest, AFastForwardLimitTheMenuDoesNotOfferChecksNoItem) {
   WriteSettingsFile("[Play]\nFastForwardLimit=5\n");
   TForm1& f = Make();

@@ -618,6 +618,8 @@ void TForm1::Timer1Timer() {
   if (const QString play = Play != nullptr ? Play->Title() : QString(); !play.isEmpty()) {
     setWindowTitle(play);
     DesktopSession().SpeedSliceCount.store(0);
+    // A rewind held longer than its message lasts is still said on the screen.
+    if (DesktopSession().Rewinding.load() && Messages != nullptr) Messages->Post(QStringLiteral("Rewinding"), 1500);
     return;
   }
   if (DesktopSession().Running.load()) {
