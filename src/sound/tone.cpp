@@ -54,10 +54,13 @@ constexpr SetUpMessage SetUpMessages[] = {
 
 // Shows the message of each failed step in the set-up's order, up to the first one that
 // ends the set-up; true when one did.
-bool ReportSetUp(StreamSteps failed) {
+bool ReportSetUp(StreamSteps failed, const std::function<void(const std::string&)>& report) {
   for (const SetUpMessage& m : SetUpMessages) {
     if (!(failed & m.step)) continue;
-    ShowMessage(m.text, "");
+    if (report)
+      report(m.text);
+    else
+      ShowMessage(m.text, "");
     if (m.ends) return true;
   }
   return false;
@@ -172,8 +175,11 @@ void SoundThread(const PlaySession& session) {
   SoundThreadDone.store(true);
 }
 
-void StartSound(const PlaySession& session, AudioStream& stream) {
-  if (ReportSetUp(stream.Open(SoundStreamFormat, SoundStreamBytes))) return;
+void StartSound(const PlaySession& session, AudioStream& stream) { StartSound(session, stream, nullptr); }
+
+void StartSound(const PlaySession& session, AudioStream& stream,
+                const std::function<void(const std::string&)>& report) {
+  if (ReportSetUp(stream.Open(SoundStreamFormat, SoundStreamBytes), report)) return;
   SoundOutput = &stream;
 
   // The initial fill: the whole ring silent, played from its start. Result ignored.
@@ -185,7 +191,7 @@ void StartSound(const PlaySession& session, AudioStream& stream) {
   for (uint32_t k = 0; k < SoundNotificationCount; ++k)
     SoundNotifications[k] = {SoundBlockSize * k + SoundBlockSize - 1, SoundEvent.get()};
   const StreamSteps wakeUps = stream.SetWakeUps(SoundNotifications.get(), SoundNotificationCount);
-  if (ReportSetUp(wakeUps)) return;
+  if (ReportSetUp(wakeUps, report)) return;
   SoundNotificationsArmed = !(wakeUps & StepWakeUpPositions);
 
   SoundStopping.store(false);

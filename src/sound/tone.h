@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <cstdint>
 #include <memory>
 
@@ -69,6 +71,9 @@ void SoundThread(const PlaySession& session);
 // sound thread and looped playback. Each failed step shows its message; some end the
 // set-up. The stream and the session must outlive the sound thread and the StopSound call.
 void StartSound(const PlaySession& session, AudioStream& stream);
+// The same, each failed step's message handed to report in place of the message box.
+void StartSound(const PlaySession& session, AudioStream& stream,
+                const std::function<void(const std::string&)>& report);
 
 // Asks the sound thread to end: sets its stop flag and wakes it. Does not wait.
 void RequestSoundStop();

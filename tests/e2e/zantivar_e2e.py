@@ -55,7 +55,9 @@ MENU = {
     "File": ["Open .MIN", "Reset", "Stop Emulation", "Exit", "Pause", "Frame Advance",
              "Fast Forward", "Save State", "Load State", "Screenshot", "Recent"],
     "Options": ["Sound Emulation", "Grey Emulation", "Rumble Strengh", "Zoom",
-                "Keys Reconfiguration", "Hotkeys..."],
+                "Keys Reconfiguration", "Hotkeys...", "On-Screen Messages", "Pause When Inactive",
+                "Fast-Forward Limit", "Full Screen", "LCD Only in Full Screen"],
+    "Fast-Forward Limit": ["2x", "3x", "4x", "8x", "Unlimited"],
     "Rumble Strengh": ["No Rumble", "Weak", "Medium", "Strong"],
     "Zoom": ["Normal (250x300)", "Big (500x600)"],
 }
@@ -669,7 +671,7 @@ SETTINGS_CHANGED = ["[Keys]", "Left=37", "Right=39", "Up=38", "Down=40", "A=81",
                     "C=x,y", "Power=start", "Shake=back"]
 
 
-def play_sections(recent):
+def play_sections(recent, hint_shown=0):
     """The play features' sections after the pads': their defaults, with the cartridges
     opened, newest first, in the recent list."""
     recent = list(recent)[:8] + [""] * (8 - min(len(recent), 8))
@@ -678,7 +680,11 @@ def play_sections(recent):
             ["[Hotkeys]", "Pause=Ctrl+P", "FrameAdvance=Ctrl+N", "FastForward=Tab",
              "FastForwardToggle=Shift+Tab", "Rewind=QuoteLeft"] +
             ["SaveState%d=Shift+F%d" % (i, i) for i in range(1, 10)] +
-            ["LoadState%d=F%d" % (i, i) for i in range(1, 10)] + ["Screenshot=F12"])
+            ["LoadState%d=F%d" % (i, i) for i in range(1, 10)] + ["Screenshot=F12"] +
+            ["FullScreen=Alt+Return", "FullScreenAlternative=F11", "OpenCartridge=Ctrl+O",
+             "Reset=Ctrl+R", "Exit=Ctrl+Q"] +
+            ["[Interface]", "OnScreenMessages=1", "PauseWhenInactive=0", "FullScreenLcdOnly=0",
+             "StartHintShown=%d" % hint_shown, "CartridgeFolder="])
 
 
 def settings_changed(session):
@@ -1549,7 +1555,218 @@ def scenario_hotkeys_window(session):
         check(expected in lines, "the settings have no line %s" % expected)
 
 
+# ---------------------------------------------------------------------------------------
+# On-screen messages, full screen, the start's hint, the sound without a device and the
+# pause while another window has the focus.
+
+# The message box's place in the Normal window: under the LCD, above the window's foot.
+MESSAGE_AREA = (20, 146, 210, 110)
+
+
+def white_pixels(shot, geom, area=MESSAGE_AREA):
+    """How many pixels of the area (window coordinates) are nearly white: the message's
+    text (the skin has none there)."""
+    x, y, w, h = area
+    raw = shot.region(geom[0] + x, geom[1] + y, w, h)
+    return sum(1 for i in range(0, len(raw), 3) if min(raw[i:i + 3]) >= 235)
+
+
+def png_pixels(path):
+    """A PNG's size and its RGB bytes."""
+    width, height = png_size(path)
+    raw = subprocess.run([CONVERT, path, "-depth", "8", "rgb:-"], check=True,
+                         capture_output=True, timeout=20).stdout
+    return width, height, raw
+
+
+def scenario_screen_messages(session):
+    """Ctrl+P says "Paused" over the picture, under the LCD, for about two seconds, the
+    title keeping its words; F12 says where the pictures went, and the picture written has
+    no message in it."""
+    wid = start(session, [session.cartridge])
+    wait_title_speed(session, wid)
+    geom = session.geometry(wid)
+    before = session.screenshot("no message")
+    check(white_pixels(before, geom) == 0, "white pixels under the LCD before any message")
+    key(session, wid, "ctrl+p")
+    session.wait(lambda: session.title(wid) == TITLE + " - Paused", 2, "the title \"Paused\"")
+    shot = session.wait(lambda: (lambda s: white_pixels(s, geom) > 20 and s)(
+        session.screenshot("paused")), 2, "\"Paused\" on the screen", interval=0.1)
+    log("Ctrl+P: %d white pixels under the LCD, the title %r" % (white_pixels(shot, geom), session.title(wid)))
+    # Gone after about two seconds; the pause stays.
+    session.wait(lambda: white_pixels(session.screenshot("message gone"), geom) == 0, 5,
+                 "the message to go", interval=0.25)
+    check(session.title(wid) == TITLE + " - Paused", "the title is %r" % session.title(wid))
+
+    key(session, wid, "F12")
+    session.wait(lambda: session.title(wid) == TITLE + " - Screenshot saved", 2,
+                 "the title \"Screenshot saved\"")
+    shot = session.wait(lambda: (lambda s: white_pixels(s, geom) > 40 and s)(
+        session.screenshot("screenshot saved")), 2, "where the screenshot went", interval=0.1)
+    folder = os.path.join(session.bin, "screenshots")
+    names = session.wait(lambda: sorted(os.listdir(folder)) if os.path.isdir(folder) and
+                         len(os.listdir(folder)) == 2 else None, 3, "two files in %s" % folder)
+    whole = [n for n in names if not n.endswith("-lcd.png")][0]
+    width, height, raw = png_pixels(os.path.join(folder, whole))
+    check((width, height) == (250, 300), "the window's picture is %dx%d" % (width, height))
+    written = sum(1 for y in range(MESSAGE_AREA[1], MESSAGE_AREA[1] + MESSAGE_AREA[3])
+                  for x in range(MESSAGE_AREA[0], MESSAGE_AREA[0] + MESSAGE_AREA[2])
+                  if min(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]) >= 235)
+    check(written == 0, "the written picture has %d white pixels under the LCD" % written)
+    log("F12: the message on the screen (%d white pixels), none in %s" % (white_pixels(shot, geom), whole))
+
+    # Turned off in the Options menu: Ctrl+P says nothing.
+    session.choose(wid, "Options", "On-Screen Messages")
+    key(session, wid, "ctrl+p")
+    wait_title_speed(session, wid)
+    time.sleep(0.3)
+    check(white_pixels(session.screenshot("messages off"), geom) == 0, "a message with the messages off")
+    close_and_wait(session, wid)
+    check("OnScreenMessages=0" in settings_lines(session), "OnScreenMessages=0 not written")
+
+
+def scenario_full_screen(session):
+    """Alt+Return: the handheld scaled by 3 on the 1280x1024 screen, centred on black; the
+    keys drive the handheld there and Escape (Power) does not leave; with "LCD Only in Full
+    Screen" the LCD alone at 13 pixels a dot; Alt+Return and F11 go back to the old place."""
+    wid = start(session, [session.cartridge])
+    wait_title_speed(session, wid)
+    place = session.geometry(wid)
+    windowed = session.screenshot("windowed")
+    key(session, wid, "alt+Return")
+    session.wait(lambda: session.geometry(wid) == (0, 0, SCREEN_W, SCREEN_H), 5, "full screen")
+    scale = min(SCREEN_W // 250, SCREEN_H // 300)
+    left, top = (SCREEN_W - 250 * scale) // 2, (SCREEN_H - 300 * scale) // 2
+
+    def handheld_drawn(shot):
+        # The skin's pixels, each a square of scale; black around.
+        for (x, y) in ((40, 20), (125, 10), (30, 250), (200, 200), (125, 290)):
+            want = windowed.pixel(place[0] + x, place[1] + y)
+            for dx, dy in ((0, 0), (scale - 1, scale - 1)):
+                if shot.pixel(left + x * scale + dx, top + y * scale + dy) != want:
+                    return False
+        return shot.pixel(left - 5, SCREEN_H // 2) == (0, 0, 0) and shot.pixel(5, 5) == (0, 0, 0)
+
+    shot = session.wait(lambda: (lambda s: handheld_drawn(s) and s)(session.screenshot("full screen")),
+                        3, "the handheld at %dx, centred on black" % scale, interval=0.2)
+    log("full screen: the handheld at %dx from (%d, %d)" % (scale, left, top))
+
+    def a_cell(shot, lcd_left, lcd_top, side):
+        dots = [shot.pixel(lcd_left + side * x + side // 2, lcd_top + side * (CELL_TOP + y) + side // 2)
+                for x in range(CELL_SIZE) for y in range(CELL_SIZE)]
+        return sum(is_dark(d) for d in dots)
+
+    lcd_left, lcd_top = left + 76 * scale, top + 78 * scale
+    session.focus(wid)
+    session.xdotool("keydown", "z")
+    try:
+        session.wait(lambda: a_cell(session.screenshot("z held"), lcd_left, lcd_top, scale) == 64, 3,
+                     "Z to light the A cell in full screen", interval=0.2)
+    finally:
+        session.xdotool("keyup", "z")
+    session.wait(lambda: a_cell(session.screenshot("z let go"), lcd_left, lcd_top, scale) == 0, 3,
+                 "the A cell clear again", interval=0.2)
+    key(session, wid, "Escape")
+    time.sleep(0.5)
+    check(session.geometry(wid) == (0, 0, SCREEN_W, SCREEN_H), "Escape left full screen")
+    log("Z lights the A cell in full screen; Escape stays")
+
+    session.choose(wid, "Options", "LCD Only in Full Screen", point=(SCREEN_W // 2, SCREEN_H // 2))
+    dot = min(SCREEN_W // 96, SCREEN_H // 64)
+    lcd_left, lcd_top = (SCREEN_W - 96 * dot) // 2, (SCREEN_H - 64 * dot) // 2
+
+    def lcd_alone(shot):
+        light = shot.pixel(lcd_left + 90 * dot, lcd_top + 2 * dot)
+        return (abs(light[0] - LCD_LIGHT[0]) + abs(light[1] - LCD_LIGHT[1]) + abs(light[2] - LCD_LIGHT[2]) < 40
+                and shot.pixel(lcd_left - 1, SCREEN_H // 2) == (0, 0, 0)
+                and shot.pixel(lcd_left + dot * 96, SCREEN_H // 2) == (0, 0, 0))
+
+    session.wait(lambda: lcd_alone(session.screenshot("lcd alone")), 3,
+                 "the LCD alone at %d pixels a dot" % dot, interval=0.2)
+    session.focus(wid)
+    session.xdotool("keydown", "z")
+    try:
+        session.wait(lambda: a_cell(session.screenshot("z held, lcd alone"), lcd_left, lcd_top, dot) == 64, 3,
+                     "Z to light the A cell of the LCD alone", interval=0.2)
+    finally:
+        session.xdotool("keyup", "z")
+    log("LCD only: %d pixels a dot from (%d, %d)" % (dot, lcd_left, lcd_top))
+
+    key(session, wid, "alt+Return")
+    session.wait(lambda: session.geometry(wid) == place, 5, "the window back at %s" % (place,))
+    session.screenshot("back")
+    key(session, wid, "F11")
+    session.wait(lambda: session.geometry(wid) == (0, 0, SCREEN_W, SCREEN_H), 5, "full screen by F11")
+    key(session, wid, "F11")
+    session.wait(lambda: session.geometry(wid) == place, 5, "the window back after F11")
+    compare_shape(session, wid, 2)
+    log("Alt+Return and F11: back at %s with the shape" % (place,))
+    close_and_wait(session, wid)
+
+
+def scenario_start_hint(session):
+    """The first start with no cartridge says how to open the menu and where the bundled
+    cartridges are; the second says nothing."""
+    bundled = os.path.join(session.bin, "cartridges")
+    os.makedirs(bundled)
+    shutil.copy2(session.cartridge, bundled)
+    wid = start(session, [])
+    geom = session.geometry(wid)
+    shot = session.wait(lambda: (lambda s: white_pixels(s, geom) > 100 and s)(
+        session.screenshot("the hint")), 3, "the hint on the screen", interval=0.2)
+    log("the first start: the hint (%d white pixels)" % white_pixels(shot, geom))
+    close_and_wait(session, wid)
+    check("StartHintShown=1" in settings_lines(session), "StartHintShown=1 not written")
+    wid = start(session, [])
+    time.sleep(1.0)
+    check(white_pixels(session.screenshot("second start"), geom) == 0, "the hint again at the second start")
+    log("the second start: no hint")
+    close_and_wait(session, wid)
+
+
+def scenario_sound_off_no_device(session):
+    """With the sound off and no sound device, no box: the program runs, says so on the
+    screen and on stderr."""
+    with open(session.settings, "w") as f:
+        f.write("[General]\nSoundEmu=0\n")
+    session.env["SDL_AUDIODRIVER"] = "no-such-driver"
+    wid = start(session, [session.cartridge])
+    wait_title_speed(session, wid)
+    geom = session.geometry(wid)
+    session.wait(lambda: white_pixels(session.screenshot("no sound"), geom) > 20, 3,
+                 "the message on the screen", interval=0.2)
+    others = [w for w in session.search("--onlyvisible", "--pid", str(session.program.pid)) if w != wid]
+    check(not others, "windows besides the main one: %s" % [session.title(w) for w in others])
+    hold_a_lights_its_cell(session, wid, "without sound")
+    close_and_wait(session, wid)
+    output = program_output(session)
+    check("no sound output" in output, "stderr says nothing of the sound: %r" % output)
+    check(output.count("no sound output") == 1, "said more than once: %r" % output)
+
+
+def scenario_pause_when_inactive(session):
+    """With "Pause When Inactive" on, another window's focus pauses the machine and the
+    focus back runs it on."""
+    with open(session.settings, "w") as f:
+        f.write("[Interface]\nPauseWhenInactive=1\n")
+    wid = start(session, [session.cartridge])
+    wait_title_speed(session, wid)
+    other = make_other_window(session, "other window")
+    session.focus(other)
+    session.wait(lambda: session.title(wid) == TITLE + " - Paused", 5, "the pause")
+    log("another window has the focus: %r" % session.title(wid))
+    session.focus(wid)
+    wait_title_speed(session, wid)
+    log("the focus back: %r" % session.title(wid))
+    close_and_wait(session, wid)
+
+
 SCENARIOS = {
+    "screen_messages": scenario_screen_messages,
+    "full_screen": scenario_full_screen,
+    "start_hint": scenario_start_hint,
+    "sound_off_no_device": scenario_sound_off_no_device,
+    "pause_when_inactive": scenario_pause_when_inactive,
     "start_and_keys": scenario_start_and_keys,
     "menu_and_zoom": scenario_menu_and_zoom,
     "drag": scenario_drag,

@@ -200,6 +200,18 @@ TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
       "Options/Zoom/Big (500x600) | radio in Options/Zoom/ | BigZoom1",
       "Options/Keys Reconfiguration | command | KeysReconfiguration1",
       "Options/Hotkeys... | command | HotkeysEntry",
+      // The window's own options, after the menu's.
+      "Options/- | separator | N3",
+      "Options/On-Screen Messages | check | OnScreenMessages1",
+      "Options/Pause When Inactive | check | PauseWhenInactive1",
+      "Options/Fast-Forward Limit | submenu | FastForwardLimit1",
+      "Options/Fast-Forward Limit/2x | radio in Options/Fast-Forward Limit/ | FastForwardLimit2",
+      "Options/Fast-Forward Limit/3x | radio in Options/Fast-Forward Limit/ | FastForwardLimit3",
+      "Options/Fast-Forward Limit/4x | radio in Options/Fast-Forward Limit/ | FastForwardLimit4",
+      "Options/Fast-Forward Limit/8x | radio in Options/Fast-Forward Limit/ | FastForwardLimit8",
+      "Options/Fast-Forward Limit/Unlimited | radio in Options/Fast-Forward Limit/ | FastForwardUnlimited",
+      "Options/Full Screen\tAlt+Return | check | FullScreen1",
+      "Options/LCD Only in Full Screen | check | FullScreenLcdOnly1",
       "About | command | About1",
       "Debugger | command | Debugger1",
   };

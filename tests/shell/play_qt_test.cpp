@@ -28,6 +28,8 @@ TEST(ParseHotkey, QtsKeyNamesWithTheirModifiers) {
       {"Shift+F1", Hotkey{0x70, Qt::ShiftModifier}},
       {"F9", Hotkey{0x78, none}},
       {"F12", Hotkey{0x7B, none}},
+      {"Alt+Return", Hotkey{0x0D, Qt::AltModifier}},  // full screen
+      {"F11", Hotkey{0x7A, none}},
       {"ctrl+shift+s", Hotkey{'S', Qt::ControlModifier | Qt::ShiftModifier}},
       {"Alt+Meta+Home", Hotkey{0x24, Qt::AltModifier | Qt::MetaModifier}},
       {"Ctrl++", Hotkey{0xBB, Qt::ControlModifier}},

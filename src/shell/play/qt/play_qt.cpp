@@ -41,6 +41,7 @@
 #include "shell/play/hotkey_bindings.h"
 #include "shell/settings/settings.h"
 #include "shell/mailbox/qt/ui_mailbox_qt.h"
+#include "shell/play/qt/screen_messages_qt.h"
 
 namespace {
 
@@ -246,6 +247,10 @@ void PlayControls::Flash(const QString& message) {
 
 void PlayControls::Fail(const std::string& text) { ShowMessage(text, "Error"); }
 
+void PlayControls::Say(const QString& message) {
+  if (messages_ != nullptr) messages_->Post(message);
+}
+
 // ---- Keys ----
 
 bool PlayControls::KeyPress(const QKeyEvent& event, uint16_t key) {
@@ -302,10 +307,15 @@ void PlayControls::Carry(int command, uint16_t key, int padInput) {
         rewindPad_ = padInput;
         DesktopSession().Rewinding.store(true);
         ShowTitle(QString::fromLatin1(::Title));
+        Say(QStringLiteral("Rewinding"));
       }
       break;
     case HotkeyScreenshot: TakeScreenshot(); break;
     default:
+      if (command >= HotkeyFullScreen) {
+        if (WindowCommand) WindowCommand(command);
+        break;
+      }
       if (command >= HotkeySaveState1 && command < HotkeySaveState1 + StateSlotCount)
         SaveState(command - HotkeySaveState1 + 1);
       else if (command >= HotkeyLoadState1 && command < HotkeyLoadState1 + StateSlotCount)
@@ -345,6 +355,7 @@ void PlayControls::TogglePause() {
   DesktopSession().Paused.store(pause);
   UpdatePlayChecks();
   ShowTitle(QString::fromLatin1(::Title));
+  Say(pause ? QStringLiteral("Paused") : QStringLiteral("Running"));
 }
 
 void PlayControls::AdvanceFrame() {
@@ -360,6 +371,7 @@ void PlayControls::AdvanceFrame() {
 void PlayControls::ToggleFastForward() {
   fastForwardToggled_ = !fastForwardToggled_;
   SetFastForward();
+  Say(fastForwardToggled_ ? QStringLiteral("Fast forward") : QStringLiteral("Normal speed"));
 }
 
 void PlayControls::SetFastForward() {
@@ -432,6 +444,7 @@ void PlayControls::SaveState(int slot) {
       Fail("Unable to write to " + path);
     } else {
       Flash(QStringLiteral("State %1 saved").arg(slot));
+      Say(QStringLiteral("State %1 saved").arg(slot));
     }
     RefreshSlots();
     if (Finished) Finished(path);
@@ -462,7 +475,10 @@ void PlayControls::LoadState(int slot) {
     }
     if (*applied) ShowStatePicture(session.screen(), *state);
   }, [this, applied, path, slot] {
-    if (*applied) Flash(QStringLiteral("State %1 loaded").arg(slot));
+    if (*applied) {
+      Flash(QStringLiteral("State %1 loaded").arg(slot));
+      Say(QStringLiteral("State %1 loaded").arg(slot));
+    }
     if (Finished) Finished(path);
   });
 }
@@ -498,6 +514,8 @@ void PlayControls::TakeScreenshot() {
       Fail("Unable to write to " + paths.lcd);
     } else {
       Flash(QStringLiteral("Screenshot saved"));
+      // The title keeps its words; the screen says where the pictures went.
+      Say(QStringLiteral("Screenshot saved in\n%1").arg(Shown(ScreenshotsDirectory(settingsPath_))));
     }
     if (Finished) Finished(paths.window);
   });

@@ -18,6 +18,7 @@
 #include "shell/settings/play.h"
 
 class QAction;
+class ScreenMessages;
 class UiMailbox;
 class QKeyEvent;
 class QMenu;
@@ -102,6 +103,13 @@ class PlayControls : public QObject {
   // The slots' captions with the times their files were saved; empty ones greyed in Load.
   void RefreshSlots();
 
+  // Where the play features say what they did ("Paused", "State 1 saved", where the
+  // screenshots went), over the picture; null: nowhere but the title.
+  void SetScreenMessages(ScreenMessages* messages) { messages_ = messages; }
+  // Carries out a hotkey of the window's own (HotkeyFullScreen and after); the window
+  // sets it. A key that the key map gives to a button never reaches it.
+  std::function<void(int hotkey)> WindowCommand;
+
   // Called on the window's thread when a state, a load or a screenshot has finished, with
   // the path written or read (for tests that wait for it).
   std::function<void(const std::string& path)> Finished;
@@ -116,6 +124,7 @@ class PlayControls : public QObject {
   // Carries out command, pressed on key (0 for a pad) or on padInput (-1 for a key).
   void Carry(int command, uint16_t key, int padInput);
   void RefreshCaptions();
+  void Say(const QString& message);  // on the screen, when there is a place for it
 
   QWidget* window_;
   std::function<bool(const std::string&)> open_;
@@ -135,4 +144,5 @@ class PlayControls : public QObject {
   // What the emulation thread hands back after a state or a screenshot, taken on this
   // object's thread.
   std::shared_ptr<UiMailbox> mailbox_;
+  ScreenMessages* messages_ = nullptr;
 };

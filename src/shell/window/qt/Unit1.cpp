@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -53,6 +54,10 @@
 #include "shell/input/qt/key_translate_qt.h"
 #include "shell/settings/play.h"
 #include "shell/play/qt/play_qt.h"
+#include "shell/play/qt/screen_messages_qt.h"
+#include "shell/settings/interface.h"
+#include "shell/window/qt/full_screen_qt.h"
+#include "shell/window/qt/window_options_qt.h"
 #include "shell/session/rumble.h"
 #include "shell/settings/settings.h"
 #include "shell/mailbox/qt/ui_mailbox_qt.h"
@@ -160,12 +165,14 @@ TForm1::TForm1(const std::vector<std::string>& arguments, const QString& setting
   ChooseCartridge = [this]() -> QString {
     // A dialog of its own for each use, from the folder the last one was left in: it
     // lists that folder as it is now, and watches it only while it shows.
+    // The folder last used, or the bundled cartridges' at first.
     QFileDialog* used = OpenDialog1;
-    OpenDialog1 = MakeOpenDialog(used->directory().absolutePath());
+    OpenDialog1 = MakeOpenDialog(QFile::decodeName(QByteArray::fromStdString(OpenDialogStartDirectory())));
     delete used;
     WatchDialogFolder(true);
     const int result = OpenDialog1->exec();
     WatchDialogFolder(false);
+    CartridgeFolderSetting = QFile::encodeName(OpenDialog1->directory().absolutePath()).toStdString();
     // The name field's completion list is a window of its own, which the dialog's close
     // leaves open when Enter accepted a typed name: it would take the next key.
     for (QCompleter* completer : OpenDialog1->findChildren<QCompleter*>())
@@ -315,6 +322,19 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   Play = new PlayControls(
       this, File1, [this](const std::string& path) { return OpenCartridge(path); }, SettingsPath);
   session.SetRewindSeconds(RewindSecondsSetting.load());
+  Messages = new ScreenMessages(this);
+  connect(Messages, &ScreenMessages::Changed, this, [this] { update(); });
+  Play->SetScreenMessages(Messages);
+  Play->WindowCommand = [this](int hotkey) { WindowHotkey(hotkey); };
+  fullScreen_ = std::make_unique<FullScreenMode>(this, [this] {
+    const int divisor = DesktopSession().screen().ZoomDivisor.load();
+    SetClientSize(FrameWidth / divisor, FrameHeight / divisor);
+    ApplyWindowShape(this);
+  });
+  MoreOptions = new WindowOptions(this, Options1, Play, Messages, [this] { ToggleFullScreen(); }, [this] { update(); });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    MoreOptions->ApplicationActive(state == Qt::ApplicationActive);
+  });
 
   // Qt paints the window through its own backing store: there is no device context to
   // take. Presenting hands the frame over, and the window takes it on its own thread.
@@ -338,7 +358,21 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   // The skin from the first paint on, before the emulation thread presents.
   PresentFrame(screen);
   audio_ = std::make_unique<SdlAudioStream>();
-  StartSound(session, *audio_);
+  if (SoundEnabled.load() != 0) {
+    StartSound(session, *audio_);
+  } else {
+    // With the sound off, an output that cannot start is said once, without a box: the
+    // program runs silent.
+    std::string problem;
+    StartSound(session, *audio_, [&problem](const std::string& text) {
+      if (problem.empty()) problem = text;
+    });
+    if (!problem.empty()) {
+      std::fprintf(stderr, "zantivar: no sound output (%s); running silent\n", problem.c_str());
+      Messages->Post(QStringLiteral("No sound output: running silent"), 4000);
+    }
+  }
+  soundUnavailable_ = SoundThreadEnded();
   StartEmulation();
   // After the settings, which hold the pads' layout; with no pad support, no timer.
   pads_ = std::make_unique<SdlGamepads>(GamepadMappingsPath(SettingsPath));
@@ -346,6 +380,54 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
 
   // The one cartridge argument opens by its own bytes: no Unicode round trip in between.
   if (arguments.size() == 1) OpenCartridge(arguments.front());
+  // The first start with no cartridge says how to open one, once.
+  if (cartridgePath_.empty() && StartHintShownSetting.load() == 0) {
+    StartHintShownSetting.store(1);
+    QString hint = QStringLiteral("Right-click for the menu:\nFile > Open .MIN");
+    if (const std::string bundled = BundledCartridgesDirectory(); !bundled.empty())
+      hint += QStringLiteral("\nBundled cartridges in\n") + QFile::decodeName(QByteArray::fromStdString(bundled));
+    Messages->Post(hint, 12000);
+  }
+}
+
+void TForm1::WindowHotkey(int hotkey) {
+  switch (hotkey) {
+    case HotkeyFullScreen:
+    case HotkeyFullScreenAlternative: ToggleFullScreen(); break;
+    case HotkeyOpenCartridge: OpenROM1Click(); break;
+    case HotkeyReset: Reset1Click(); break;
+    case HotkeyExit: Exit1Click(); break;
+    default: break;
+  }
+}
+
+bool TForm1::FullScreenActive() const { return fullScreen_ && fullScreen_->Active(); }
+
+void TForm1::ToggleFullScreen() {
+  if (!fullScreen_) return;
+  drag_.Release();
+  fullScreen_->Toggle();
+  if (MoreOptions != nullptr) MoreOptions->RefreshChecks(fullScreen_->Active());
+}
+
+QRect TForm1::LcdInFrame() const {
+  const bool big = DesktopSession().screen().ZoomDivisor.load() == 1;
+  const int dot = big ? 2 : 1;
+  return QRect(big ? BigLcdLeft : NormalLcdLeft, big ? BigLcdTop : NormalLcdTop, LcdWidth * dot, LcdHeight * dot);
+}
+
+void TForm1::PaintFullScreen(QPainter& painter, const QRect& area) {
+  painter.fillRect(area, Qt::black);
+  if (shown_.isNull()) return;
+  const bool lcdOnly = FullScreenLcdOnlySetting.load() != 0;
+  const QRect lcd = LcdInFrame();
+  const FullScreenMode::Layout layout = FullScreenMode::Arrange(shown_.size(), lcd, size(), lcdOnly);
+  if (lcdOnly)
+    painter.drawImage(layout.target, FullScreenMode::LcdDots(shown_, lcd, lcd.width() / LcdWidth));
+  else
+    painter.drawImage(layout.target, shown_, layout.source);
+  const int pixelSize = std::clamp(layout.lcd.height() / 6, 11, 40);
+  Messages->Paint(painter, layout.lcd, lcdOnly ? rect() : layout.target, pixelSize);
 }
 
 bool TForm1::OpenCartridge(const std::string& path) {
@@ -464,6 +546,9 @@ void TForm1::SoundEmulation1Click() {
   const uint8_t on = SoundEnabled.load() ? 0 : 1;
   SoundEnabled.store(on);
   SoundEmulation1->setChecked(on != 0);
+  // Turned on with no output started: the screen says why nothing is heard.
+  if (on != 0 && soundUnavailable_ && Messages != nullptr)
+    Messages->Post(QStringLiteral("No sound output: running silent"), 4000);
 }
 
 void TForm1::GreyEmulation1Click() {
@@ -491,10 +576,13 @@ void TForm1::SetZoom(int divisor) {
   screen.ZoomDivisor.store(divisor);
   (divisor == 1 ? BigZoom1 : NormalZoom1)->setChecked(true);
   // The window grows or shrinks about its centre: by 250 x 300, half of it on each side.
-  move(x() + (FrameWidth / from - FrameWidth / divisor) / 2,
-       y() + (FrameHeight / from - FrameHeight / divisor) / 2);
-  SetClientSize(FrameWidth / divisor, FrameHeight / divisor);
-  ApplyWindowShape(this);
+  // In full screen the screen stays covered; the window takes its new size on the way back.
+  if (!FullScreenActive()) {
+    move(x() + (FrameWidth / from - FrameWidth / divisor) / 2,
+         y() + (FrameHeight / from - FrameHeight / divisor) / 2);
+    SetClientSize(FrameWidth / divisor, FrameHeight / divisor);
+    ApplyWindowShape(this);
+  }
   ComposeSkin(screen, divisor);
   if (hadPicture) DrawLcdPicture(screen, lcd.data());
   // The new size's picture now, not at the emulation thread's next presentation.
@@ -539,12 +627,17 @@ void TForm1::Timer1Timer() {
   if (const QString play = Play != nullptr ? Play->Title() : QString(); !play.isEmpty()) {
     setWindowTitle(play);
     DesktopSession().SpeedSliceCount.store(0);
+    // A rewind held longer than its message lasts is still said on the screen.
+    if (DesktopSession().Rewinding.load() && Messages != nullptr) Messages->Post(QStringLiteral("Rewinding"), 1500);
     return;
   }
   if (DesktopSession().Running.load()) {
     // Read and cleared in one step, so that no slice counted in between is lost.
-    setWindowTitle(title + QStringLiteral(" - ") + QString::number(SpeedPercent(DesktopSession().SpeedSliceCount.exchange(0))) +
-                   QStringLiteral("%"));
+    const int percent = SpeedPercent(DesktopSession().SpeedSliceCount.exchange(0));
+    setWindowTitle(title + QStringLiteral(" - ") + QString::number(percent) + QStringLiteral("%"));
+    // The rate on the screen too while fast-forwarding, each second.
+    if (DesktopSession().FastForward.load() && !DesktopSession().Paused.load() && Messages != nullptr)
+      Messages->Post(QStringLiteral("Fast forward %1%").arg(percent), 1500);
   } else {
     setWindowTitle(title);
   }
@@ -620,13 +713,13 @@ void TForm1::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
     // At the pointer as the system reports it now, not where the press was seen.
     PopupMenu1->popup(QCursor::pos());
-  } else if (event->button() == Qt::LeftButton) {
+  } else if (event->button() == Qt::LeftButton && !FullScreenActive()) {
     drag_.Press(this, event->globalPosition().toPoint());
   }
 }
 
 void TForm1::mouseMoveEvent(QMouseEvent* event) {
-  if (event->buttons() & Qt::LeftButton) drag_.Motion(this, event->globalPosition().toPoint());
+  if ((event->buttons() & Qt::LeftButton) && !FullScreenActive()) drag_.Motion(this, event->globalPosition().toPoint());
 }
 
 void TForm1::mouseReleaseEvent(QMouseEvent* event) {
@@ -639,9 +732,18 @@ void TForm1::mouseReleaseEvent(QMouseEvent* event) {
 void TForm1::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect area = event->rect();
+  if (FullScreenActive()) {
+    PaintFullScreen(painter, area);
+    return;
+  }
   const QRect framed = area & shown_.rect();
   if (!framed.isEmpty()) painter.drawImage(framed.topLeft(), shown_, framed);
   for (const QRect& rest : QRegion(area).subtracted(QRegion(framed))) painter.fillRect(rest, Qt::black);
+  // The message over the picture (drawn here only, never into the frame).
+  if (Messages != nullptr && !Messages->Text().isEmpty()) {
+    const QRect lcd = LcdInFrame();
+    Messages->Paint(painter, lcd, shown_.rect() & rect(), std::clamp(lcd.height() / 6, 11, 40));
+  }
 }
 
 void TForm1::TakeHandOvers() {
@@ -671,9 +773,11 @@ void TForm1::TakeHandOvers() {
       right = std::max(right, last);
     }
     if (bottom >= 0) changed |= QRect(QPoint(left, top), QPoint(right, bottom));
-    if (!changed.isEmpty()) update(changed);
+    // In full screen the picture is scaled: all of it is painted again.
+    if (!changed.isEmpty()) FullScreenActive() ? update() : update(changed);
   });
-  if (move.dx != 0 || move.dy != 0) this->move(pos() + QPoint(move.dx, move.dy));
+  // The shake moves the window, never a full screen.
+  if ((move.dx != 0 || move.dy != 0) && !FullScreenActive()) this->move(pos() + QPoint(move.dx, move.dy));
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

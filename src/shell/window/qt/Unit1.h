@@ -21,7 +21,10 @@
 #include "shell/window/qt/window_shape_qt.h"
 
 class AudioStream;
+class FullScreenMode;
+class ScreenMessages;
 class SdlGamepads;
+class WindowOptions;
 class DebuggerWindow;
 class HotkeysWindow;
 class PlayControls;
@@ -86,6 +89,12 @@ class TForm1 : public QWidget {
   // start-up, once the settings are read.
   PlayControls* Play = nullptr;
 
+  // The short messages drawn over the picture, which anything may post to; and the
+  // options after the Options menu's own (messages, inactive pause, fast-forward limit,
+  // full screen). Made at start-up, with PlayControls.
+  ScreenMessages* Messages = nullptr;
+  WindowOptions* MoreOptions = nullptr;
+
   // Runs OpenDialog1 and gives the chosen path, or an empty one when cancelled. Tests
   // put their own choice here.
   std::function<QString()> ChooseCartridge;
@@ -135,6 +144,10 @@ class TForm1 : public QWidget {
   // window's centre: size, shape, skin and check mark. The current divisor or any other
   // value changes nothing.
   void SetZoom(int divisor);
+  // Full Screen (Alt+Return, F11, the Options menu): the handheld or the LCD alone on
+  // the whole screen; again, the window at its old place.
+  void ToggleFullScreen();
+  bool FullScreenActive() const;
   // The frame now on the window, as painted.
   const QImage& ShownFrame() const { return shown_; }
   // True once the close sequence has ended both threads.
@@ -193,7 +206,15 @@ class TForm1 : public QWidget {
     TForm1* window_;
   };
 
+  // Carries out a hotkey of the window's own commands (full screen, open, reset, exit).
+  void WindowHotkey(int hotkey);
+  // Where the LCD lies in the shown frame, and the size its messages are written in.
+  QRect LcdInFrame() const;
+  // Paints the picture and the message over the whole screen in full screen.
+  void PaintFullScreen(QPainter& painter, const QRect& area);
+
   QImage shown_;
+  std::unique_ptr<FullScreenMode> fullScreen_;
   FocusOutFilter focusOutFilter_{this};
   WindowDrag drag_;
   // The emulation thread, and its end flag (set by the thread as its last act).
@@ -203,6 +224,8 @@ class TForm1 : public QWidget {
   std::unique_ptr<AudioStream> audio_;
   // The game pads: from start-up to the close.
   std::unique_ptr<SdlGamepads> pads_;
+  // True when the sound output could not start: the program runs silent.
+  bool soundUnavailable_ = false;
   bool closing_ = false;
   bool closed_ = false;
   // The image last loaded, whose .sym the debugger reads; the debugger window.
