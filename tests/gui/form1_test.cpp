@@ -187,6 +187,8 @@ TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
       "File/Load State/Slot 9  (empty)\tF9 | command | LoadSlot9",
       "File/Screenshot\tF12 | command | Screenshot1",
       "File/Recent | submenu | Recent1",
+      "File/Undo Save State\tShift+F10 | command | UndoSaveState",
+      "File/Undo Load State\tF10 | command | UndoLoadState",
       "Options | submenu | Options1",
       "Options/Sound Emulation | check | SoundEmulation1",
       "Options/Grey Emulation | check | GreyEmulation1",
@@ -199,6 +201,7 @@ TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
       "Options/Zoom/Normal (250x300) | radio in Options/Zoom/ | NormalZoom1",
       "Options/Zoom/Big (500x600) | radio in Options/Zoom/ | BigZoom1",
       "Options/Keys Reconfiguration | command | KeysReconfiguration1",
+      "Options/Auto Save State | check | AutoSaveState",
       "About | command | About1",
       "Debugger | command | Debugger1",
   };

@@ -12,7 +12,11 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QIcon>
+#include <QImage>
 #include <QMetaEnum>
+#include <QPixmap>
+#include <QProxyStyle>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -36,6 +40,7 @@
 #include "shell/session/desktop_session.h"
 #include "shell/input/key_map.h"
 #include "shell/input/qt/key_translate_qt.h"
+#include "shell/play/state_slots.h"
 #include "shell/settings/settings.h"
 #include "shell/mailbox/qt/ui_mailbox_qt.h"
 
@@ -71,6 +76,30 @@ void AtFrameBoundary(const std::shared_ptr<UiMailbox>& mailbox, std::function<vo
         work();
         mailbox->Post(std::move(thenHere));
       });
+}
+
+// The slot menus' icons are the slots' pictures at half the LCD's size (48 x 32, centred
+// in a square of 48): the style's small icon size would shrink them to a blur.
+constexpr int SlotIconSide = LcdWidth / 2;
+
+class SlotMenuStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_SmallIconSize) return SlotIconSide;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+QIcon SlotIcon(const std::string& path) {
+  uint32_t picture[LcdDots];
+  if (!SlotPicture(path, picture)) return QIcon();
+  QImage image(LcdWidth, LcdHeight, QImage::Format_RGB32);
+  for (int y = 0; y < LcdHeight; ++y) {
+    auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
+    for (int x = 0; x < LcdWidth; ++x) line[x] = picture[y * LcdWidth + x] | 0xFF000000u;
+  }
+  return QIcon(QPixmap::fromImage(image));
 }
 
 }  // namespace
@@ -171,6 +200,15 @@ PlayControls::PlayControls(QWidget* window, QMenu* fileMenu, std::function<bool(
   }
   Screenshot1 = command("Screenshot1", caption("Screenshot", HotkeyScreenshot), &PlayControls::TakeScreenshot);
   Recent1 = submenu("Recent1", "Recent");
+  UndoSaveStateAction = command("UndoSaveState", caption("Undo Save State", HotkeyUndoSaveState),
+                                &PlayControls::UndoSaveState);
+  UndoLoadStateAction = command("UndoLoadState", caption("Undo Load State", HotkeyUndoLoadState),
+                                &PlayControls::UndoLoadState);
+  for (QMenu* slotMenu : {SaveState1, LoadState1}) {
+    auto* style = new SlotMenuStyle();
+    style->setParent(slotMenu);
+    slotMenu->setStyle(style);
+  }
 
   connect(fileMenu, &QMenu::aboutToShow, this, [this] {
     const bool runs = MachineRuns();
@@ -178,6 +216,8 @@ PlayControls::PlayControls(QWidget* window, QMenu* fileMenu, std::function<bool(
     FrameAdvance1->setEnabled(runs);
     SaveState1->menuAction()->setEnabled(runs);
     LoadState1->menuAction()->setEnabled(runs);
+    UndoSaveStateAction->setEnabled(!lastSaved_.empty());
+    UndoLoadStateAction->setEnabled(runs && beforeLoad_ != nullptr);
     UpdatePlayChecks();
     RefreshSlots();
   });
@@ -251,6 +291,8 @@ bool PlayControls::KeyPress(const QKeyEvent& event, uint16_t key) {
       }
       break;
     case HotkeyScreenshot: TakeScreenshot(); break;
+    case HotkeyUndoSaveState: UndoSaveState(); break;
+    case HotkeyUndoLoadState: UndoLoadState(); break;
     default:
       if (command >= HotkeySaveState1 && command < HotkeySaveState1 + StateSlotCount)
         SaveState(command - HotkeySaveState1 + 1);
@@ -322,23 +364,58 @@ void PlayControls::EndPause() {
 
 void PlayControls::CartridgeLoaded(const std::string& path) {
   cartridge_ = path;
+  // The machine before the last load was another cartridge's, or this one's before a
+  // fresh start: neither is to be gone back to.
+  beforeLoad_.reset();
   EndPause();
   RememberRecent(path);
   RefreshRecent();
   RefreshSlots();
+  // The first load of a cartridge in this run resumes where the last run left it.
+  const uint32_t crc = DesktopSession().machine().CartridgeCrc;
+  if (loadedCrcs_.insert(crc).second && SaveStateOnExit.load() != 0) {
+    const std::string resume = ExitStatePath(settingsPath_, cartridge_, crc);
+    if (Exists(resume)) LoadStateFile(resume, QStringLiteral("State resumed"));
+  }
+}
+
+void PlayControls::AddOptions(QMenu* optionsMenu) {
+  AutoSaveStateAction = optionsMenu->addAction(QStringLiteral("Auto Save State"));
+  AutoSaveStateAction->setObjectName(QStringLiteral("AutoSaveState"));
+  AutoSaveStateAction->setCheckable(true);
+  AutoSaveStateAction->setChecked(SaveStateOnExit.load() != 0);
+  connect(AutoSaveStateAction, &QAction::triggered, this, &PlayControls::ToggleAutoSaveState);
+}
+
+void PlayControls::ToggleAutoSaveState() {
+  SaveStateOnExit.store(SaveStateOnExit.load() != 0 ? 0 : 1);
+  if (AutoSaveStateAction != nullptr) AutoSaveStateAction->setChecked(SaveStateOnExit.load() != 0);
+}
+
+void PlayControls::SaveStateForExit() {
+  if (SaveStateOnExit.load() == 0 || cartridge_.empty()) return;
+  // The emulation thread has ended: the machine is this thread's alone.
+  PlaySession& session = DesktopSession();
+  const std::string path = ExitStatePath(settingsPath_, cartridge_, session.machine().CartridgeCrc);
+  CreateDirectories(StatesDirectory(settingsPath_));
+  if (WriteStateFile(path, EncodeLiveState(session.machine(), session.screen())) != StateError::None)
+    Fail("Unable to write to " + path);
 }
 
 // ---- States ----
 
 void PlayControls::RefreshSlots() {
+  const uint32_t crc = DesktopSession().machine().CartridgeCrc;
   for (int i = 0; i < StateSlotCount; ++i) {
     QString when = QStringLiteral("(empty)");
+    QIcon picture;
     bool saved = false;
     if (!cartridge_.empty()) {
-      const std::string path = StateSlotPath(settingsPath_, cartridge_, i + 1);
+      const std::string path = SlotFileToLoad(settingsPath_, cartridge_, crc, i + 1);
       if (Exists(path)) {
         saved = true;
         when = QFileInfo(Shown(path)).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        picture = SlotIcon(path);
       }
     }
     const QString slot = QStringLiteral("Slot %1  %2").arg(i + 1).arg(when);
@@ -347,13 +424,16 @@ void PlayControls::RefreshSlots() {
     };
     SaveSlots[i]->setText(withKey(HotkeySaveState1 + i));
     LoadSlots[i]->setText(withKey(HotkeyLoadState1 + i));
+    SaveSlots[i]->setIcon(picture);
+    LoadSlots[i]->setIcon(picture);
     LoadSlots[i]->setEnabled(saved);
   }
 }
 
 void PlayControls::SaveState(int slot) {
   if (!MachineRuns() || slot < 1 || slot > StateSlotCount) return;
-  const std::string path = StateSlotPath(settingsPath_, cartridge_, slot);
+  // Never over another cartridge's state of the same file name: that one keeps its file.
+  const std::string path = SlotFileToSave(settingsPath_, cartridge_, DesktopSession().machine().CartridgeCrc, slot);
   struct Captured {
     MachineState machine;
     uint32_t cartridgeCrc = 0;
@@ -374,9 +454,14 @@ void PlayControls::SaveState(int slot) {
     const std::vector<uint8_t> file = EncodeState(captured->machine, captured->cartridgeCrc,
                                                   captured->hasPicture ? captured->picture : nullptr);
     CreateDirectories(StatesDirectory(settingsPath_));
-    if (WriteStateFile(path, file) != StateError::None) {
+    // The slot's previous file is kept for UndoSaveState before it is replaced.
+    if (!KeepForUndo(path)) {
+      Fail("Unable to write to " + UndoSavePath(path));
+    } else if (WriteStateFile(path, file) != StateError::None) {
       Fail("Unable to write to " + path);
     } else {
+      lastSaved_ = path;
+      lastSavedSlot_ = slot;
       Flash(QStringLiteral("State %1 saved").arg(slot));
     }
     RefreshSlots();
@@ -386,7 +471,11 @@ void PlayControls::SaveState(int slot) {
 
 void PlayControls::LoadState(int slot) {
   if (!MachineRuns() || slot < 1 || slot > StateSlotCount) return;
-  const std::string path = StateSlotPath(settingsPath_, cartridge_, slot);
+  const std::string path = SlotFileToLoad(settingsPath_, cartridge_, DesktopSession().machine().CartridgeCrc, slot);
+  LoadStateFile(path, QStringLiteral("State %1 loaded").arg(slot));
+}
+
+void PlayControls::LoadStateFile(const std::string& path, const QString& done) {
   auto state = std::make_shared<DecodedState>();
   // CartridgeCrc is written on this thread only: it needs no lock here.
   const uint32_t cartridgeCrc = DesktopSession().machine().CartridgeCrc;
@@ -395,22 +484,66 @@ void PlayControls::LoadState(int slot) {
     if (Finished) Finished(path);
     return;
   }
-  auto applied = std::make_shared<bool>(false);
-  AtFrameBoundary(mailbox_, [state, cartridgeCrc, applied] {
+  ApplyState(state, cartridgeCrc, [this, cartridgeCrc, done](std::shared_ptr<DecodedState> before) {
+    beforeLoad_ = std::move(before);
+    beforeLoadCrc_ = cartridgeCrc;
+    Flash(done);
+  }, path);
+}
+
+void PlayControls::ApplyState(std::shared_ptr<DecodedState> state, uint32_t cartridgeCrc,
+                              std::function<void(std::shared_ptr<DecodedState> before)> applied,
+                              const std::string& path) {
+  auto before = std::make_shared<DecodedState>();
+  auto done = std::make_shared<bool>(false);
+  AtFrameBoundary(mailbox_, [state, cartridgeCrc, before, done] {
     PlaySession& session = DesktopSession();
     {
       // Another cartridge may have been loaded since the file was read.
       std::lock_guard<std::mutex> lock(session.SliceLock);
       if (session.machine().CartridgeCrc == cartridgeCrc) {
+        CaptureMachineState(session.machine(), *before->Machine);
         ApplyMachineState(*state->Machine, session.machine());
-        *applied = true;
+        *done = true;
       }
     }
-    if (*applied) ShowStatePicture(session.screen(), *state);
-  }, [this, applied, path, slot] {
-    if (*applied) Flash(QStringLiteral("State %1 loaded").arg(slot));
+    if (!*done) return;
+    // The picture shown until now goes with the machine it belongs to.
+    before->HasPicture = ReadLcdPicture(session.screen(), before->Picture, session.screen().ZoomDivisor.load());
+    ShowStatePicture(session.screen(), *state);
+  }, [this, before, done, applied = std::move(applied), path] {
+    if (*done) applied(before);
     if (Finished) Finished(path);
   });
+}
+
+void PlayControls::UndoLoadState() {
+  if (!MachineRuns() || beforeLoad_ == nullptr || beforeLoadCrc_ != DesktopSession().machine().CartridgeCrc) {
+    Flash(QStringLiteral("Nothing to undo"));
+    return;
+  }
+  // Taken now, so that a second press before this one is carried out finds nothing.
+  std::shared_ptr<DecodedState> back = std::move(beforeLoad_);
+  const uint32_t cartridgeCrc = beforeLoadCrc_;
+  ApplyState(back, cartridgeCrc, [this, cartridgeCrc](std::shared_ptr<DecodedState> before) {
+    beforeLoad_ = std::move(before);
+    beforeLoadCrc_ = cartridgeCrc;
+    Flash(QStringLiteral("Load State undone"));
+  }, std::string());
+}
+
+void PlayControls::UndoSaveState() {
+  if (lastSaved_.empty()) {
+    Flash(QStringLiteral("Nothing to undo"));
+    return;
+  }
+  if (StateError error = UndoSave(lastSaved_); error != StateError::None) {
+    Fail(error == StateError::WriteFailed ? "Unable to write to " + lastSaved_ : StateErrorText(error));
+  } else {
+    Flash(QStringLiteral("Save State %1 undone").arg(lastSavedSlot_));
+  }
+  RefreshSlots();
+  if (Finished) Finished(lastSaved_);
 }
 
 // ---- Screenshots ----

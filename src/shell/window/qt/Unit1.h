@@ -24,6 +24,7 @@ class AudioStream;
 class SdlGamepads;
 class DebuggerWindow;
 class PlayControls;
+class RunningCopy;
 class QAction;
 class QActionGroup;
 class QFileDialog;
@@ -171,8 +172,11 @@ class TForm1 : public QWidget {
   void FormClose();
   void FormDestroy();
   // Stops the pads' polling and both threads, running wait() between two looks at the
-  // threads.
+  // threads; then saves the exit state when that option is on.
   void EndThreads(const std::function<void()>& wait);
+  // Moves the window to where it opens (window_place): the remembered place on a screen,
+  // aside from the other running copies' windows.
+  void PlaceAtStart();
   void SetClientSize(int width, int height);
   void StartEmulation();
 
@@ -203,6 +207,8 @@ class TForm1 : public QWidget {
   std::string cartridgePath_;
   QPointer<DebuggerWindow> debugger_;
   bool destroyed_ = false;
+  // This copy's number among the running ones, from start-up to the end.
+  std::unique_ptr<RunningCopy> runningCopy_;
   // Opens the window's mailbox, through which the other threads hand this one the frames'
   // wake-ups and their messages, from start-up to the close; null outside it.
   UiMailboxWake* mailWake_ = nullptr;
