@@ -62,8 +62,13 @@ StateError UndoSave(const std::string& slotPath) {
   std::vector<uint8_t> before, now;
   const StateError readKept = ReadStateFile(kept, before);
   const StateError readNow = ReadStateFile(slotPath, now);
-  if (readNow != StateError::None) return readNow;
   if (readKept != StateError::None && readKept != StateError::Missing) return readKept;
+  if (readNow == StateError::Missing && readKept == StateError::None) {
+    // The save went into an empty slot and was undone: the undo of that puts it back.
+    if (WriteStateFile(slotPath, before) != StateError::None) return StateError::WriteFailed;
+    return ::unlink(kept.c_str()) == 0 || errno == ENOENT ? StateError::None : StateError::WriteFailed;
+  }
+  if (readNow != StateError::None) return readNow;
   // The save's file is kept first: at no moment is it gone.
   if (WriteStateFile(kept, now) != StateError::None) return StateError::WriteFailed;
   if (readKept == StateError::Missing || before.empty())
