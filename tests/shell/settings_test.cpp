@@ -256,6 +256,48 @@ TEST_F(SettingsTest, TextSettingsKeepTheirTextAndALineBreakIsNeverWritten) {
   EXPECT_NE(text.find("[Hotkeys]\nPause=F5\nRewind=\nFrameAdvance=Ctrl+N\n"), std::string::npos) << text;
 }
 
+// Two copies of the program with one settings file: each write keeps what the other copy
+// wrote meanwhile, unless this run changed the same value; the recent lists join.
+TEST_F(SettingsTest, AWriteKeepsWhatAnotherCopyChangedSinceTheRead) {
+  for (std::string& r : RecentCartridges) r.clear();
+  PutFile(path_, DefaultFile);
+  ReadSettings(path_);
+  // The other copy, started at the same time, closes first: sound off, a hotkey, A on Q,
+  // one cartridge opened.
+  std::string other = DefaultFile;
+  auto set = [&](const std::string& from, const std::string& to) {
+    const size_t at = other.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    other.replace(at, from.size(), to);
+  };
+  set("SoundEmu=1", "SoundEmu=0");
+  set("Pause=Ctrl+P", "Pause=F5");
+  set("A=90", "A=81");
+  set("Recent1=\n", "Recent1=/games/theirs.min\n");
+  PutFile(path_, other);
+  // This one changed the zoom and its own A, and opened a cartridge.
+  DesktopSession().screen().ZoomDivisor = 1;
+  KeyMap[KeyA] = 0x41;
+  RememberRecent("/games/mine.min");
+  ASSERT_TRUE(WriteSettings(path_));
+  std::string text = FileText(path_);
+  for (const char* kept : {"\nSoundEmu=0\n", "\nPause=F5\n", "\nZoom=2\n", "\nA=65\n",
+                           "\nRecent1=/games/mine.min\nRecent2=/games/theirs.min\nRecent3=\n"})
+    EXPECT_NE(text.find(kept), std::string::npos) << kept << " in " << text;
+  EXPECT_EQ(SoundEnabled, 1) << "the running copy's own value is not changed under it";
+
+  // A later write of this run keeps it so: the sound was never this run's change.
+  ASSERT_TRUE(WriteSettings(path_));
+  EXPECT_EQ(FileText(path_), text);
+  // Nor are this run's unchanged values written over the other's when it alone changed.
+  PutFile(path_, DefaultFile);
+  ReadSettings(path_);
+  PutFile(path_, other);
+  ASSERT_TRUE(WriteSettings(path_));
+  EXPECT_EQ(FileText(path_), other);
+  for (std::string& r : RecentCartridges) r.clear();
+}
+
 TEST_F(SettingsTest, IntegerForms) {
   struct Case {
     const char* text;

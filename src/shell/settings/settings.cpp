@@ -635,7 +635,9 @@ bool WriteSettings(const std::string& path) {
     ShowMessage(unable, "Zantivar Emulator");
     return false;
   }
-  // What the file holds now is what a later write compares with.
+  // What the file holds now is what a later write compares with; the recent list is the
+  // joined one from now on.
+  for (size_t i = 0; i < RecentCount; ++i) RecentCartridges[i] = recent[i];
   KnownValues = std::move(written);
   KnownPath = path;
   return true;
