@@ -82,6 +82,10 @@ TEST(WindowPlaceTest, EachRunningCopyTakesTheLowestFreeNumber) {
   { std::ofstream(std::string(pattern) + "/file") << "x"; }
   RunningCopy nowhere(std::string(pattern) + "/file/");
   EXPECT_EQ(nowhere.Index(), 0);
+  // A settings folder not made yet is not made here.
+  RunningCopy first(std::string(pattern) + "/later/");
+  EXPECT_EQ(first.Index(), 0);
+  EXPECT_FALSE(std::filesystem::exists(std::string(pattern) + "/later"));
   std::filesystem::remove_all(pattern);
 }
 

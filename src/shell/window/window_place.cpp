@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,6 +75,9 @@ PlacePoint PlaceMainWindow(int width, int height, const std::vector<PlaceArea>& 
 }
 
 RunningCopy::RunningCopy(const std::string& folder) {
+  // The settings folder itself is made by the settings' first write, not here.
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
   const std::string locks = folder + "running/";
   if (!CreateDirectories(locks)) return;
   for (int n = 0; n < MaxCopies; ++n) {

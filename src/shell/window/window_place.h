@@ -38,7 +38,8 @@ PlacePoint PlaceMainWindow(int width, int height, const std::vector<PlaceArea>& 
 // folder: 0 for the first, 1 for the second, ... Each copy holds a lock on
 // "<folder>running/copy-<n>.lock" for as long as this object lives (the system lets go of
 // it when the process ends, however it ends), and takes the lowest number not held. 0
-// when the folder cannot hold the locks.
+// when the folder does not exist yet (it is made by the settings' first write) or cannot
+// hold the locks.
 class RunningCopy {
  public:
   explicit RunningCopy(const std::string& folder);
