@@ -1557,33 +1557,49 @@ def scenario_play_saves(session):
 
 
 def scenario_window_place(session):
-    """The window opens where it was at the last exit; a second copy started while the
-    first runs opens 32 pixels down and right of it, not over it."""
+    """The window opens where it was at the last exit."""
     wid = start(session, [session.cartridge])
     first = session.geometry(wid)
     session.xdotool("windowmove", "--sync", wid, 100, 150)
     session.wait(lambda: session.geometry(wid)[:2] == (100, 150), 3, "the window at (100, 150)")
     close_and_wait(session, wid)
     check("Position=100,150" in settings_lines(session), "the place was not kept")
-
     wid = start(session, [session.cartridge])
     session.wait(lambda: session.geometry(wid)[:2] == (100, 150), 3, "the window back at (100, 150)")
     log("the second start opened at (100, 150), not at the centre (%d, %d)" % first[:2])
+    close_and_wait(session, wid)
+
+
+def scenario_two_copies(session):
+    """A second copy started while the first runs opens 32 pixels down and right of it, not
+    over it; each copy turns an option off and closes, and the settings file keeps both."""
+    wid = start(session, [session.cartridge])
+    here = session.geometry(wid)[:2]
     one = session.program
     session.start_program([session.cartridge])
+    two = session.program
     # Both copies' windows have the title: the second's is the one of its process.
-    other = session.wait(lambda: [w for w in session.search("--all", "--onlyvisible", "--pid", str(session.program.pid),
+    other = session.wait(lambda: [w for w in session.search("--all", "--onlyvisible", "--pid", str(two.pid),
                                                             "--name", "^" + TITLE)], 10, "the second copy's window")[0]
+    aside = (here[0] + 32, here[1] + 32)
     try:
-        session.wait(lambda: session.geometry(other)[:2] == (132, 182), 3,
-                     "the second copy at (132, 182)")
+        session.wait(lambda: session.geometry(other)[:2] == aside, 3, "the second copy at %s" % (aside,))
     except Failure:
-        raise Failure("the second copy opened at (%d, %d), not at (132, 182)" % session.geometry(other)[:2])
+        raise Failure("the second copy opened at (%d, %d), not at %s" % (session.geometry(other)[:2] + (aside,)))
     session.screenshot("two copies")
-    log("the second copy opened at (132, 182), aside from the first")
+    log("the second copy opened at %s, aside from the first at %s" % (aside, here))
+    session.focus(other)
+    session.choose(other, "Options", "Grey Emulation")
     close_and_wait(session, other)
+    check("GreyEmu=0" in settings_lines(session), "the second copy did not write its change")
     session.program = one
+    session.focus(wid)
+    session.choose(wid, "Options", "Sound Emulation")
     close_and_wait(session, wid)
+    lines = settings_lines(session)
+    check("GreyEmu=0" in lines and "SoundEmu=0" in lines,
+          "the settings file lost a copy's change: %s" % [l for l in lines if "Emu=" in l])
+    log("the settings file keeps both copies' changes: GreyEmu=0, SoundEmu=0")
 
 
 SCENARIOS = {
@@ -1610,6 +1626,7 @@ SCENARIOS = {
     "play_recent": scenario_play_recent,
     "play_saves": scenario_play_saves,
     "window_place": scenario_window_place,
+    "two_copies": scenario_two_copies,
 }
 
 
