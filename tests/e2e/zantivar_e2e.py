@@ -1602,6 +1602,26 @@ def scenario_two_copies(session):
     log("the settings file keeps both copies' changes: GreyEmu=0, SoundEmu=0")
 
 
+def scenario_auto_save_state(session):
+    """With Options > "Auto Save State" on, the timers cartridge closed after a while starts
+    again where it was left: the first timer read after the start is past the last one read
+    before the close. Loaded again in the same run, it starts afresh."""
+    wid, timers = start_timers(session)
+    session.choose(wid, "Options", "Auto Save State")
+    # Long enough that a fresh start's first reading would be well below the one at the close.
+    time.sleep(3)
+    left = wait_timer(session, wid, "before the close")
+    close_and_wait(session, wid)
+    check("SaveOnExit=1" in settings_lines(session), "the option was not kept")
+    check(any(name.endswith(".auto") for name in os.listdir(os.path.join(session.bin, "states"))),
+          "no state was saved on exit")
+    wid = start(session, [timers])
+    resumed = wait_timer(session, wid, "after the start")
+    check(resumed >= left, "the timer reads 0x%06X after the start, below 0x%06X at the close" % (resumed, left))
+    log("resumed: 0x%06X after the start, 0x%06X at the close" % (resumed, left))
+    close_and_wait(session, wid)
+
+
 SCENARIOS = {
     "start_and_keys": scenario_start_and_keys,
     "menu_and_zoom": scenario_menu_and_zoom,
@@ -1627,6 +1647,7 @@ SCENARIOS = {
     "play_saves": scenario_play_saves,
     "window_place": scenario_window_place,
     "two_copies": scenario_two_copies,
+    "auto_save_state": scenario_auto_save_state,
 }
 
 
