@@ -1605,7 +1605,7 @@ def scenario_two_copies(session):
 def scenario_auto_save_state(session):
     """With Options > "Auto Save State" on, the timers cartridge closed after a while starts
     again where it was left: the first timer read after the start is past the last one read
-    before the close. Loaded again in the same run, it starts afresh."""
+    before the close."""
     wid, timers = start_timers(session)
     session.choose(wid, "Options", "Auto Save State")
     # Long enough that a fresh start's first reading would be well below the one at the close.
