@@ -283,7 +283,9 @@ TEST_F(SavesTest, AutoSaveStateSavesOnExitAndResumesAtTheNextStartOfThatCartridg
   EXPECT_EQ(f.windowTitle().toStdString(), "Zantivar Emulator - State resumed");
   // Loaded again in the same run, the cartridge starts afresh.
   ASSERT_TRUE(f.OpenCartridge(Bundled("timers.min")));
-  QTest::qWait(200);
+  // Paused at once: a resume, had one been posted with the load, runs before the boundary.
+  f.Play->TogglePause();
+  ASSERT_TRUE(WaitBoundary());
   EXPECT_EQ(finished_.size(), 1u);
   EXPECT_LT(SlicesRun(), atExit);
   EXPECT_TRUE(Messages.empty());
