@@ -296,6 +296,14 @@ StateError DecodeState(const uint8_t* bytes, std::size_t size, uint32_t cartridg
   return StateError::None;
 }
 
+bool StateHeaderCartridge(const uint8_t* bytes, std::size_t size, uint32_t& cartridgeCrc) {
+  if (size < StateHeaderBytes || std::memcmp(bytes, StateMagic, sizeof StateMagic) != 0) return false;
+  if (GetLe32(bytes + 28) != Crc32(bytes, 28)) return false;
+  if (GetLe16(bytes + 8) != StateVersion || GetLe16(bytes + 10) != 0) return false;
+  cartridgeCrc = GetLe32(bytes + 20);
+  return true;
+}
+
 StateError ReadStateFile(const std::string& path, std::vector<uint8_t>& bytes) {
   std::string text;
   const FileResult read = ReadWholeFile(path, StateFileLimit, text);

@@ -129,6 +129,10 @@ std::vector<uint8_t> EncodeState(const MachineState& machine, uint32_t cartridge
 // chunks (unknown ones skipped) and the values. On a refusal out may hold anything.
 StateError DecodeState(const uint8_t* bytes, std::size_t size, uint32_t cartridgeCrc, DecodedState& out);
 
+// The CRC-32 of the cartridge named by a state file's header: true when bytes begin with a
+// whole header of this version whose own CRC matches (the payload is not looked at).
+bool StateHeaderCartridge(const uint8_t* bytes, std::size_t size, uint32_t& cartridgeCrc);
+
 // The file operations of states: a whole regular file of at most StateFileLimit bytes,
 // and an atomic replacement (the old file or the new one, whole, at every moment).
 StateError ReadStateFile(const std::string& path, std::vector<uint8_t>& bytes);

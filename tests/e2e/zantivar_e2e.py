@@ -53,9 +53,11 @@ CELL_TOP, CELL_SIZE, CELL_PITCH = 24, 8, 12
 # features' entries follow File's own).
 MENU = {
     "File": ["Open .MIN", "Reset", "Stop Emulation", "Exit", "Pause", "Frame Advance",
-             "Fast Forward", "Save State", "Load State", "Screenshot", "Recent"],
+             "Fast Forward", "Save State", "Load State", "Screenshot", "Recent",
+             "Undo Save State", "Undo Load State"],
     "Options": ["Sound Emulation", "Grey Emulation", "Rumble Strengh", "Zoom",
-                "Keys Reconfiguration", "Hotkeys...", "On-Screen Messages", "Pause When Inactive",
+                "Keys Reconfiguration", "Hotkeys...", "Auto Save State",
+                "On-Screen Messages", "Pause When Inactive",
                 "Fast-Forward Limit", "Full Screen", "LCD Only in Full Screen"],
     "Fast-Forward Limit": ["2x", "3x", "4x", "8x", "Unlimited"],
     "Rumble Strengh": ["No Rumble", "Weak", "Medium", "Strong"],
@@ -682,14 +684,25 @@ def play_sections(recent, hint_shown=0):
             ["SaveState%d=Shift+F%d" % (i, i) for i in range(1, 10)] +
             ["LoadState%d=F%d" % (i, i) for i in range(1, 10)] + ["Screenshot=F12"] +
             ["FullScreen=Alt+Return", "FullScreenAlternative=F11", "OpenCartridge=Ctrl+O",
-             "Reset=Ctrl+R", "Exit=Ctrl+Q"] +
+             "Reset=Ctrl+R", "Exit=Ctrl+Q", "UndoSaveState=Shift+F10", "UndoLoadState=F10"] +
             ["[Interface]", "OnScreenMessages=1", "PauseWhenInactive=0", "FullScreenLcdOnly=0",
-             "StartHintShown=%d" % hint_shown, "CartridgeFolder="])
+             "StartHintShown=%d" % hint_shown, "CartridgeFolder="] +
+            ["[AutoState]", "SaveOnExit=0", "[Window]"])
 
 
 def settings_changed(session):
-    """The settings file after change_settings_and_close, which ran session.cartridge."""
+    """The settings file after change_settings_and_close, which ran session.cartridge,
+    but for the window's place (without_position)."""
     return SETTINGS_CHANGED + play_sections([session.cartridge])
+
+
+def without_position(lines):
+    """The settings file's lines but the window's place, which the window manager decides;
+    that line must be there, as two numbers."""
+    places = [l for l in lines if l.startswith("Position=")]
+    check(len(places) == 1 and re.fullmatch(r"Position=-?\d+,-?\d+", places[0]),
+          "the window's place reads %s" % places)
+    return [l for l in lines if not l.startswith("Position=")]
 
 
 def close_and_wait(session, wid, within=2.0):
@@ -733,7 +746,7 @@ def change_settings_and_close(session):
                                 "ZantivarEmu.ini")
     build_stamp = os.stat(beside_build).st_mtime_ns if os.path.exists(beside_build) else None
     close_and_wait(session, wid)
-    lines = settings_lines(session)
+    lines = without_position(settings_lines(session))
     check(lines == settings_changed(session),
           "settings file reads %s, expected %s" % (lines, settings_changed(session)))
     now = os.stat(beside_build).st_mtime_ns if os.path.exists(beside_build) else None
@@ -777,7 +790,7 @@ def scenario_installed_settings(session):
         session.wait_buttons(wid, 1, [], key.upper() + " released")
     log("read back: the Big size, and Q holds A while Z holds nothing")
     close_and_wait(session, wid)
-    lines = settings_lines(session)
+    lines = without_position(settings_lines(session))
     check(lines == settings_changed(session), "after the second run the file reads %s" % lines)
 
 
@@ -1758,6 +1771,135 @@ def scenario_pause_when_inactive(session):
     session.focus(wid)
     wait_title_speed(session, wid)
     log("the focus back: %r" % session.title(wid))
+
+
+def file_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def scenario_play_saves(session):
+    """Shift+F1 twice, then Shift+F10: the slot holds the first save again. The Load
+    State submenu shows the slot's picture beside its time (the LCD's light green in the
+    menu's window). F1 after running on, then F10: the picture from before the load is
+    back."""
+    wid, timers = start_timers(session)
+    geom = session.geometry(wid)
+    wait_timer(session, wid, "running")
+    slot = os.path.join(session.bin, "states", "timers.ss1")
+    key(session, wid, "shift+F1")
+    session.wait(lambda: os.path.isfile(slot), 3, slot)
+    first = file_bytes(slot)
+    time.sleep(0.5)
+    key(session, wid, "shift+F1")
+    session.wait(lambda: os.path.isfile(slot + ".undo") and file_bytes(slot) != first, 3,
+                 "the second save, the first kept")
+    key(session, wid, "shift+F10")
+    session.wait(lambda: file_bytes(slot) == first, 3, "the first save back in the slot")
+    log("Shift+F10 gave the slot back its first save")
+
+    # File > Load State: the submenu opens beside File with Slot 1 first.
+    session.open_menu(wid, (geom[2] // 2, geom[3] // 2))
+    before = set(session.search("--onlyvisible", "--pid", str(session.program.pid)))
+    steps = ["Down", "Right"] + ["Down"] * MENU["File"].index("Load State") + ["Right"]
+    for name in steps:
+        session.xdotool("key", name)
+        time.sleep(0.15)
+
+    def submenu():
+        now = set(session.search("--onlyvisible", "--pid", str(session.program.pid)))
+        return [w for w in now - before if session.geometry(w)[2] > 20]
+    # The menus open to the right of one another: the submenu is the rightmost.
+    session.wait(lambda: len(submenu()) >= 2, 3, "the Load State submenu")
+    sub = max(submenu(), key=lambda w: session.geometry(w)[0])
+    time.sleep(0.3)
+    shot = session.screenshot("load-state-submenu")
+    sx, sy, sw, sh = session.geometry(sub)
+    light = sum(1 for y in range(sy, sy + sh) for x in range(sx, sx + sw)
+                if shot.pixel(x, y) == LCD_LIGHT)
+    log("the Load State submenu at (%d, %d) %dx%d holds %d pixels of the LCD's light" %
+        (sx, sy, sw, sh, light))
+    check(light > 500, "the submenu shows no slot picture (%d LCD pixels)" % light)
+    for _ in range(3):
+        session.xdotool("key", "Escape")
+        time.sleep(0.1)
+
+    key(session, wid, "ctrl+p")
+    time.sleep(0.3)
+    here = lcd_picture(session, session.screenshot("paused before the load"), geom)
+    key(session, wid, "F1")
+    session.wait(lambda: lcd_picture(session, session.screenshot("loaded"), geom) != here, 3,
+                 "the loaded picture")
+    key(session, wid, "F10")
+    session.wait(lambda: lcd_picture(session, session.screenshot("load undone"), geom) == here, 3,
+                 "the picture from before the load")
+    log("F10 went back to the moment before the load")
+    close_and_wait(session, wid)
+
+
+def scenario_window_place(session):
+    """The window opens where it was at the last exit."""
+    wid = start(session, [session.cartridge])
+    first = session.geometry(wid)
+    session.xdotool("windowmove", "--sync", wid, 100, 150)
+    session.wait(lambda: session.geometry(wid)[:2] == (100, 150), 3, "the window at (100, 150)")
+    close_and_wait(session, wid)
+    check("Position=100,150" in settings_lines(session), "the place was not kept")
+    wid = start(session, [session.cartridge])
+    session.wait(lambda: session.geometry(wid)[:2] == (100, 150), 3, "the window back at (100, 150)")
+    log("the second start opened at (100, 150), not at the centre (%d, %d)" % first[:2])
+    close_and_wait(session, wid)
+
+
+def scenario_two_copies(session):
+    """A second copy started while the first runs opens 32 pixels down and right of it, not
+    over it; each copy turns an option off and closes, and the settings file keeps both."""
+    wid = start(session, [session.cartridge])
+    here = session.geometry(wid)[:2]
+    one = session.program
+    session.start_program([session.cartridge])
+    two = session.program
+    # Both copies' windows have the title: the second's is the one of its process.
+    other = session.wait(lambda: [w for w in session.search("--all", "--onlyvisible", "--pid", str(two.pid),
+                                                            "--name", "^" + TITLE)], 10, "the second copy's window")[0]
+    aside = (here[0] + 32, here[1] + 32)
+    try:
+        session.wait(lambda: session.geometry(other)[:2] == aside, 3, "the second copy at %s" % (aside,))
+    except Failure:
+        raise Failure("the second copy opened at (%d, %d), not at %s" % (session.geometry(other)[:2] + (aside,)))
+    session.screenshot("two copies")
+    log("the second copy opened at %s, aside from the first at %s" % (aside, here))
+    session.focus(other)
+    session.choose(other, "Options", "Grey Emulation")
+    close_and_wait(session, other)
+    check("GreyEmu=0" in settings_lines(session), "the second copy did not write its change")
+    session.program = one
+    session.focus(wid)
+    session.choose(wid, "Options", "Sound Emulation")
+    close_and_wait(session, wid)
+    lines = settings_lines(session)
+    check("GreyEmu=0" in lines and "SoundEmu=0" in lines,
+          "the settings file lost a copy's change: %s" % [l for l in lines if "Emu=" in l])
+    log("the settings file keeps both copies' changes: GreyEmu=0, SoundEmu=0")
+
+
+def scenario_auto_save_state(session):
+    """With Options > "Auto Save State" on, the timers cartridge closed after a while starts
+    again where it was left: the first timer read after the start is past the last one read
+    before the close."""
+    wid, timers = start_timers(session)
+    session.choose(wid, "Options", "Auto Save State")
+    # Long enough that a fresh start's first reading would be well below the one at the close.
+    time.sleep(3)
+    left = wait_timer(session, wid, "before the close")
+    close_and_wait(session, wid)
+    check("SaveOnExit=1" in settings_lines(session), "the option was not kept")
+    check(any(name.endswith(".auto") for name in os.listdir(os.path.join(session.bin, "states"))),
+          "no state was saved on exit")
+    wid = start(session, [timers])
+    resumed = wait_timer(session, wid, "after the start")
+    check(resumed >= left, "the timer reads 0x%06X after the start, below 0x%06X at the close" % (resumed, left))
+    log("resumed: 0x%06X after the start, 0x%06X at the close" % (resumed, left))
     close_and_wait(session, wid)
 
 
@@ -1789,6 +1931,10 @@ SCENARIOS = {
     "play_screenshot": scenario_play_screenshot,
     "play_recent": scenario_play_recent,
     "hotkeys_window": scenario_hotkeys_window,
+    "play_saves": scenario_play_saves,
+    "window_place": scenario_window_place,
+    "two_copies": scenario_two_copies,
+    "auto_save_state": scenario_auto_save_state,
 }
 
 

@@ -187,6 +187,8 @@ TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
       "File/Load State/Slot 9  (empty)\tF9 | command | LoadSlot9",
       "File/Screenshot\tF12 | command | Screenshot1",
       "File/Recent | submenu | Recent1",
+      "File/Undo Save State\tShift+F10 | command | UndoSaveState",
+      "File/Undo Load State\tF10 | command | UndoLoadState",
       "Options | submenu | Options1",
       "Options/Sound Emulation | check | SoundEmulation1",
       "Options/Grey Emulation | check | GreyEmulation1",
@@ -200,6 +202,7 @@ TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
       "Options/Zoom/Big (500x600) | radio in Options/Zoom/ | BigZoom1",
       "Options/Keys Reconfiguration | command | KeysReconfiguration1",
       "Options/Hotkeys... | command | HotkeysEntry",
+      "Options/Auto Save State | check | AutoSaveState",
       // The window's own options, after the menu's.
       "Options/- | separator | N3",
       "Options/On-Screen Messages | check | OnScreenMessages1",

@@ -47,13 +47,15 @@ const std::string HotkeysSection =
     "SaveState5=Shift+F5\nSaveState6=Shift+F6\nSaveState7=Shift+F7\nSaveState8=Shift+F8\nSaveState9=Shift+F9\n"
     "LoadState1=F1\nLoadState2=F2\nLoadState3=F3\nLoadState4=F4\nLoadState5=F5\nLoadState6=F6\nLoadState7=F7\n"
     "LoadState8=F8\nLoadState9=F9\nScreenshot=F12\nFullScreen=Alt+Return\nFullScreenAlternative=F11\n"
-    "OpenCartridge=Ctrl+O\nReset=Ctrl+R\nExit=Ctrl+Q\n";
+    "OpenCartridge=Ctrl+O\nReset=Ctrl+R\nExit=Ctrl+Q\nUndoSaveState=Shift+F10\nUndoLoadState=F10\n";
 // The window's options, after the hotkeys.
 const std::string InterfaceSection =
     "[Interface]\nOnScreenMessages=1\nPauseWhenInactive=0\nFullScreenLcdOnly=0\nStartHintShown=0\n"
     "CartridgeFolder=\n";
+// The exit state's option and the window's place, after those.
+const std::string AutoStateAndWindowSections = "[AutoState]\nSaveOnExit=0\n[Window]\nPosition=\n";
 // Every section the program adds after the two of the key map and the options.
-const std::string AddedSections = GamepadSection + PlaySection + HotkeysSection + InterfaceSection;
+const std::string AddedSections = GamepadSection + PlaySection + HotkeysSection + InterfaceSection + AutoStateAndWindowSections;
 
 const std::string DefaultFile =
     "[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n"
@@ -259,6 +261,48 @@ TEST_F(SettingsTest, TextSettingsKeepTheirTextAndALineBreakIsNeverWritten) {
   EXPECT_NE(text.find("[Hotkeys]\nPause=F5\nRewind=\nFrameAdvance=Ctrl+N\n"), std::string::npos) << text;
 }
 
+// Two copies of the program with one settings file: each write keeps what the other copy
+// wrote meanwhile, unless this run changed the same value; the recent lists join.
+TEST_F(SettingsTest, AWriteKeepsWhatAnotherCopyChangedSinceTheRead) {
+  for (std::string& r : RecentCartridges) r.clear();
+  PutFile(path_, DefaultFile);
+  ReadSettings(path_);
+  // The other copy, started at the same time, closes first: sound off, a hotkey, A on Q,
+  // one cartridge opened.
+  std::string other = DefaultFile;
+  auto set = [&](const std::string& from, const std::string& to) {
+    const size_t at = other.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    other.replace(at, from.size(), to);
+  };
+  set("SoundEmu=1", "SoundEmu=0");
+  set("Pause=Ctrl+P", "Pause=F5");
+  set("A=90", "A=81");
+  set("Recent1=\n", "Recent1=/games/theirs.min\n");
+  PutFile(path_, other);
+  // This one changed the zoom and its own A, and opened a cartridge.
+  DesktopSession().screen().ZoomDivisor = 1;
+  KeyMap[KeyA] = 0x41;
+  RememberRecent("/games/mine.min");
+  ASSERT_TRUE(WriteSettings(path_));
+  std::string text = FileText(path_);
+  for (const char* kept : {"\nSoundEmu=0\n", "\nPause=F5\n", "\nZoom=2\n", "\nA=65\n",
+                           "\nRecent1=/games/mine.min\nRecent2=/games/theirs.min\nRecent3=\n"})
+    EXPECT_NE(text.find(kept), std::string::npos) << kept << " in " << text;
+  EXPECT_EQ(SoundEnabled, 1) << "the running copy's own value is not changed under it";
+
+  // A later write of this run keeps it so: the sound was never this run's change.
+  ASSERT_TRUE(WriteSettings(path_));
+  EXPECT_EQ(FileText(path_), text);
+  // Nor are this run's unchanged values written over the other's when it alone changed.
+  PutFile(path_, DefaultFile);
+  ReadSettings(path_);
+  PutFile(path_, other);
+  ASSERT_TRUE(WriteSettings(path_));
+  EXPECT_EQ(FileText(path_), other);
+  for (std::string& r : RecentCartridges) r.clear();
+}
+
 TEST_F(SettingsTest, IntegerForms) {
   struct Case {
     const char* text;
@@ -347,7 +391,7 @@ TEST_F(SettingsTest, WritingKeepsTheRestOfTheFile) {
        "Right=dpright,leftx+\nUp=dpup,lefty-\nDown=dpdown,lefty+\nB=b\nC=x,y\nShake=back\n\n"
        "[Tail]\nx=y\n[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\n"
        "Shake=83\n[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" +
-           PlaySection + HotkeysSection + InterfaceSection},
+           PlaySection + HotkeysSection + InterfaceSection + AutoStateAndWindowSections},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

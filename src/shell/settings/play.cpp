@@ -9,13 +9,15 @@
 std::string RecentCartridges[RecentCount];
 std::atomic<int32_t> RewindSecondsSetting{10};
 std::string HotkeyKeys[HotkeyCount];
+std::atomic<uint8_t> SaveStateOnExit{0};
+std::string WindowPosition;
 
 const char* const HotkeyNames[HotkeyCount] = {
     "Pause",      "FrameAdvance", "FastForward", "FastForwardToggle", "Rewind",     "SaveState1", "SaveState2",
     "SaveState3", "SaveState4",   "SaveState5",  "SaveState6",        "SaveState7", "SaveState8", "SaveState9",
     "LoadState1", "LoadState2",   "LoadState3",  "LoadState4",        "LoadState5", "LoadState6", "LoadState7",
     "LoadState8", "LoadState9",   "Screenshot",  "FullScreen",        "FullScreenAlternative",
-    "OpenCartridge", "Reset",     "Exit",
+    "OpenCartridge", "Reset",     "Exit",        "UndoSaveState",     "UndoLoadState",
 };
 
 const char* const DefaultHotkeys[HotkeyCount] = {
@@ -23,6 +25,7 @@ const char* const DefaultHotkeys[HotkeyCount] = {
     "Shift+F4", "Shift+F5", "Shift+F6", "Shift+F7",  "Shift+F8",  "Shift+F9", "F1",       "F2",
     "F3",       "F4",       "F5",       "F6",        "F7",        "F8",       "F9",       "F12",
     "Alt+Return", "F11",    "Ctrl+O",   "Ctrl+R",    "Ctrl+Q",
+    "Shift+F10", "F10",
 };
 
 void RememberRecent(const std::string& path) {
@@ -60,6 +63,21 @@ std::string ScreenshotsDirectory(const std::string& settingsPath) { return Folde
 std::string StateSlotPath(const std::string& settingsPath, const std::string& cartridgePath, int slot) {
   return StatesDirectory(settingsPath) + CartridgeName(cartridgePath) + ".ss" + std::to_string(slot);
 }
+
+std::string CrcStateSlotPath(const std::string& settingsPath, const std::string& cartridgePath,
+                             uint32_t cartridgeCrc, int slot) {
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "-%08X", static_cast<unsigned>(cartridgeCrc));
+  return StatesDirectory(settingsPath) + CartridgeName(cartridgePath) + crc + ".ss" + std::to_string(slot);
+}
+
+std::string ExitStatePath(const std::string& settingsPath, const std::string& cartridgePath, uint32_t cartridgeCrc) {
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "-%08X", static_cast<unsigned>(cartridgeCrc));
+  return StatesDirectory(settingsPath) + CartridgeName(cartridgePath) + crc + ".auto";
+}
+
+std::string UndoSavePath(const std::string& slotPath) { return slotPath + ".undo"; }
 
 ScreenshotPaths ScreenshotPathsFor(const std::string& settingsPath, const std::string& cartridgePath,
                                    const std::tm& time, int n) {

@@ -30,6 +30,18 @@ void ForgetRecent(const std::string& path);
 // hands it to SetRewindSeconds at start-up. User-interface thread.
 extern std::atomic<int32_t> RewindSecondsSetting;
 
+// ---- [AutoState] ----
+
+// 1: a state is saved when the program ends and resumed at the next load of the same
+// cartridge (by its CRC-32) in a later run; 0 (the default): neither. User-interface thread.
+extern std::atomic<uint8_t> SaveStateOnExit;
+
+// ---- [Window] ----
+
+// The main window's place at the last exit, "X,Y" in the desktop's coordinates; empty
+// before the first. User-interface thread.
+extern std::string WindowPosition;
+
 // ---- Hotkeys ----
 
 // The play commands that keys call, in the order of the [Hotkeys] section.
@@ -42,11 +54,13 @@ enum HotkeyIndex : int {
   HotkeySaveState1,         // .. HotkeySaveState1 + 8
   HotkeyLoadState1 = HotkeySaveState1 + 9,
   HotkeyScreenshot = HotkeyLoadState1 + 9,
-  HotkeyFullScreen,         // the window's commands from here on
+  HotkeyFullScreen,         // the window's commands, to HotkeyExit
   HotkeyFullScreenAlternative,
   HotkeyOpenCartridge,
   HotkeyReset,
   HotkeyExit,
+  HotkeyUndoSaveState,
+  HotkeyUndoLoadState,
   HotkeyCount
 };
 
@@ -75,6 +89,19 @@ std::string ScreenshotsDirectory(const std::string& settingsPath);
 
 // The file of save-state slot 1..9 of a cartridge: "<states>/<name>.ss<slot>".
 std::string StateSlotPath(const std::string& settingsPath, const std::string& cartridgePath, int slot);
+
+// The same slot's file named with the cartridge's CRC-32 as well, for a cartridge whose
+// plain slot file holds another cartridge's state: "<states>/<name>-<CRC>.ss<slot>", the
+// CRC in eight upper-case hexadecimal digits.
+std::string CrcStateSlotPath(const std::string& settingsPath, const std::string& cartridgePath,
+                             uint32_t cartridgeCrc, int slot);
+
+// The state saved on exit ([AutoState] SaveOnExit): "<states>/<name>-<CRC>.auto".
+std::string ExitStatePath(const std::string& settingsPath, const std::string& cartridgePath, uint32_t cartridgeCrc);
+
+// Where a slot file's previous contents are kept by a save, for "Undo Save State": the
+// slot's path followed by ".undo".
+std::string UndoSavePath(const std::string& slotPath);
 
 // The two screenshot files of a moment: "<screenshots>/<name>-YYYYMMDD-HHMMSS.png" for
 // the window, and the same with "-lcd" before ".png" for the bare LCD (time is local);

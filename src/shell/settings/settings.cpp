@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -385,8 +386,16 @@ const std::vector<SettingRow> SettingRows = [] {
       {"Interface", "StartHintShown", &StartHintShownSetting, 0, SettingMapping::Truth},
       {"Interface", "CartridgeFolder", &CartridgeFolderSetting, 0, SettingMapping::Text, ""},
   });
+  rows.push_back({"AutoState", "SaveOnExit", &SaveStateOnExit, 0, SettingMapping::Truth});
+  rows.push_back({"Window", "Position", &WindowPosition, 0, SettingMapping::Text, ""});
   return rows;
 }();
+
+// Each row's value as the program held it after the last read or write of the file at
+// KnownPath; empty before the first (every value is then this run's own). User-interface
+// thread.
+std::vector<std::string> KnownValues;
+std::string KnownPath;
 
 // A stored value to its variable's and back: each mapping is the same rule both ways (the
 // zoom's swap of 1 and 2 is its own inverse).
@@ -445,6 +454,70 @@ void StoreVariable(const SettingVariable& variable, int64_t value) {
           v->store(static_cast<typename Stored::value_type>(value), std::memory_order_relaxed);
       },
       variable);
+}
+
+// A row's value as the program holds it, as the writer spells it: the text of a Text row
+// (empty when it holds a line break), else the variable's value in the file's form.
+std::string HeldValue(const SettingRow& row) {
+  if (row.mapping == SettingMapping::Text) {
+    std::string value = *std::get<std::string*>(row.variable);
+    if (value.find_first_of("\r\n") != std::string::npos) value.clear();
+    return value;
+  }
+  return TextFromStored(row.mapping, MapSetting(row.mapping, LoadVariable(row.variable)));
+}
+
+// A row's value as the file's text spells it, read as ReadSettings reads it (a missing or
+// unreadable value is the default), in HeldValue's form.
+std::string FileValue(const SettingRow& row, const ProfileText& profile) {
+  if (row.mapping == SettingMapping::Text) {
+    std::string text = profile.Value(row.section, row.key).value_or(row.defaultText);
+    // A lone CR inside a line is text that the writer would not give back.
+    if (text.find_first_of("\r\n") != std::string::npos) text = row.defaultText;
+    return text;
+  }
+  int64_t stored = row.defaultValue;
+  if (auto text = profile.Value(row.section, row.key))
+    stored = StoredFromText(row.mapping, *text).value_or(row.defaultValue);
+  // Through the variable's form and back, as a read and a write would take it.
+  return TextFromStored(row.mapping, MapSetting(row.mapping, MapSetting(row.mapping, stored)));
+}
+
+bool IsRecentRow(const SettingRow& row) {
+  return std::holds_alternative<std::string*>(row.variable) &&
+         std::get<std::string*>(row.variable) >= RecentCartridges &&
+         std::get<std::string*>(row.variable) < RecentCartridges + RecentCount;
+}
+
+size_t RecentIndex(const SettingRow& row) {
+  return static_cast<size_t>(std::get<std::string*>(row.variable) - RecentCartridges);
+}
+
+// The recent list to write: this run's list, unless it is unchanged since the file was
+// read, in which case the file's own (another copy's) stands; a changed list is followed
+// by the cartridges that another copy added to the file meanwhile, up to RecentCount.
+std::vector<std::string> MergedRecent(const ProfileText& profile, bool merging) {
+  std::vector<std::string> ours, known, file;
+  for (size_t i = 0; i < SettingRows.size(); ++i) {
+    if (!IsRecentRow(SettingRows[i])) continue;
+    ours.push_back(HeldValue(SettingRows[i]));
+    if (merging) {
+      known.push_back(KnownValues[i]);
+      file.push_back(FileValue(SettingRows[i], profile));
+    }
+  }
+  if (!merging) return ours;
+  if (ours == known) return file;
+  std::vector<std::string> merged;
+  auto has = [](const std::vector<std::string>& list, const std::string& path) {
+    return std::find(list.begin(), list.end(), path) != list.end();
+  };
+  for (const std::string& path : ours)
+    if (!path.empty()) merged.push_back(path);
+  for (const std::string& path : file)
+    if (!path.empty() && !has(known, path) && !has(merged, path)) merged.push_back(path);
+  merged.resize(RecentCount);
+  return merged;
 }
 
 }  // namespace
@@ -511,18 +584,18 @@ std::string SettingsFilePath() { return SettingsDirectory() + "ZantivarEmu.ini";
 
 void ReadSettings(const std::string& path) {
   ProfileText profile(LoadProfile(path).value_or(std::string()));
+  KnownValues.clear();
+  KnownPath = path;
   for (const SettingRow& row : SettingRows) {
     if (row.mapping == SettingMapping::Text) {
-      std::string text = profile.Value(row.section, row.key).value_or(row.defaultText);
-      // A lone CR inside a line is text that the writer would not give back.
-      if (text.find_first_of("\r\n") != std::string::npos) text = row.defaultText;
-      *std::get<std::string*>(row.variable) = text;
-      continue;
+      *std::get<std::string*>(row.variable) = FileValue(row, profile);
+    } else {
+      int64_t stored = row.defaultValue;
+      if (auto text = profile.Value(row.section, row.key))
+        stored = StoredFromText(row.mapping, *text).value_or(row.defaultValue);
+      StoreVariable(row.variable, MapSetting(row.mapping, stored));
     }
-    int64_t stored = row.defaultValue;
-    if (auto text = profile.Value(row.section, row.key))
-      stored = StoredFromText(row.mapping, *text).value_or(row.defaultValue);
-    StoreVariable(row.variable, MapSetting(row.mapping, stored));
+    KnownValues.push_back(HeldValue(row));
   }
 }
 
@@ -544,25 +617,38 @@ bool WriteSettings(const std::string& path) {
     return false;
   }
   ProfileText profile(std::move(*text));
-  for (const SettingRow& row : SettingRows) {
-    std::string value;
-    if (row.mapping == SettingMapping::Text) {
-      value = *std::get<std::string*>(row.variable);
-      if (value.find_first_of("\r\n") != std::string::npos) value.clear();
-    } else {
-      value = TextFromStored(row.mapping, MapSetting(row.mapping, LoadVariable(row.variable)));
+  // Another copy of the program may have written the file since this one read it: a value
+  // that this run left as it was read, and that the file now holds otherwise, is that
+  // copy's change and stays. Everything else gets this run's value.
+  const bool merging = KnownPath == path && KnownValues.size() == SettingRows.size();
+  std::vector<std::string> written(SettingRows.size());
+  std::vector<std::string> recent = MergedRecent(profile, merging);
+  for (size_t i = 0; i < SettingRows.size(); ++i) {
+    const SettingRow& row = SettingRows[i];
+    const bool isRecent = IsRecentRow(row);
+    const std::string value = isRecent ? recent[RecentIndex(row)] : HeldValue(row);
+    if (!isRecent && merging && value == KnownValues[i] && profile.Value(row.section, row.key) &&
+        FileValue(row, profile) != KnownValues[i]) {
+      written[i] = KnownValues[i];
+      continue;
     }
     profile.SetValue(row.section, row.key, value);
+    written[i] = value;
   }
-  const std::string written = profile.Text();
+  const std::string result = profile.Text();
   // Never a file that the next start could not read.
-  if (written.size() > TextFileMaxBytes) {
+  if (result.size() > TextFileMaxBytes) {
     ShowMessage(unable + cap, "Zantivar Emulator");
     return false;
   }
-  if (!ReplaceProfile(path, written)) {
+  if (!ReplaceProfile(path, result)) {
     ShowMessage(unable, "Zantivar Emulator");
     return false;
   }
+  // What the file holds now is what a later write compares with; the recent list is the
+  // joined one from now on.
+  for (size_t i = 0; i < RecentCount; ++i) RecentCartridges[i] = recent[i];
+  KnownValues = std::move(written);
+  KnownPath = path;
   return true;
 }

@@ -48,6 +48,10 @@ void ReadSettings(const std::string& path);
 // (CreateDirectories). When that fails it shows "Unable to write to <path>" and returns
 // false, the file as it was; a file over the 16 MiB read cap, or one that the settings
 // would grow past it, is left as it is with "Unable to write to <path>: ..." naming the cap.
+// Another copy of the program may have written the file since this run read it (or last
+// wrote it): the file is read at the time of the write, and a value that this run did not
+// change while the file's now differs from what this run read is left as the file has it.
+// The recent cartridges are one list: this run's, followed by those another copy added.
 bool WriteSettings(const std::string& path);
 
 // An integer value's text as the profile file reads it: "0x"/"0X" followed by at least one

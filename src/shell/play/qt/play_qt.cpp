@@ -12,7 +12,11 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QIcon>
+#include <QImage>
 #include <QMetaEnum>
+#include <QPixmap>
+#include <QProxyStyle>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -39,6 +43,7 @@
 #include "shell/input/gamepad.h"
 #include "shell/input/qt/key_translate_qt.h"
 #include "shell/play/hotkey_bindings.h"
+#include "shell/play/state_slots.h"
 #include "shell/settings/settings.h"
 #include "shell/mailbox/qt/ui_mailbox_qt.h"
 #include "shell/play/qt/screen_messages_qt.h"
@@ -75,6 +80,30 @@ void AtFrameBoundary(const std::shared_ptr<UiMailbox>& mailbox, std::function<vo
         work();
         mailbox->Post(std::move(thenHere));
       });
+}
+
+// The slot menus' icons are the slots' pictures at half the LCD's size (48 x 32, centred
+// in a square of 48): the style's small icon size would shrink them to a blur.
+constexpr int SlotIconSide = LcdWidth / 2;
+
+class SlotMenuStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_SmallIconSize) return SlotIconSide;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+QIcon SlotIcon(const std::string& path) {
+  uint32_t picture[LcdDots];
+  if (!SlotPicture(path, picture)) return QIcon();
+  QImage image(LcdWidth, LcdHeight, QImage::Format_RGB32);
+  for (int y = 0; y < LcdHeight; ++y) {
+    auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
+    for (int x = 0; x < LcdWidth; ++x) line[x] = picture[y * LcdWidth + x] | 0xFF000000u;
+  }
+  return QIcon(QPixmap::fromImage(image));
 }
 
 }  // namespace
@@ -176,6 +205,13 @@ PlayControls::PlayControls(QWidget* window, QMenu* fileMenu, std::function<bool(
   }
   Screenshot1 = command("Screenshot1", QString(), &PlayControls::TakeScreenshot);
   Recent1 = submenu("Recent1", "Recent");
+  UndoSaveStateAction = command("UndoSaveState", QString(), &PlayControls::UndoSaveState);
+  UndoLoadStateAction = command("UndoLoadState", QString(), &PlayControls::UndoLoadState);
+  for (QMenu* slotMenu : {SaveState1, LoadState1}) {
+    auto* style = new SlotMenuStyle();
+    style->setParent(slotMenu);
+    slotMenu->setStyle(style);
+  }
 
   connect(fileMenu, &QMenu::aboutToShow, this, [this] {
     const bool runs = MachineRuns();
@@ -183,6 +219,8 @@ PlayControls::PlayControls(QWidget* window, QMenu* fileMenu, std::function<bool(
     FrameAdvance1->setEnabled(runs);
     SaveState1->menuAction()->setEnabled(runs);
     LoadState1->menuAction()->setEnabled(runs);
+    UndoSaveStateAction->setEnabled(!lastSaved_.empty());
+    UndoLoadStateAction->setEnabled(runs && beforeLoad_ != nullptr);
     UpdatePlayChecks();
     RefreshSlots();
   });
@@ -215,6 +253,8 @@ void PlayControls::RefreshCaptions() {
   FrameAdvance1->setText(caption("Frame Advance", HotkeyFrameAdvance));
   FastForward1->setText(caption("Fast Forward", HotkeyFastForwardToggle));
   Screenshot1->setText(caption("Screenshot", HotkeyScreenshot));
+  UndoSaveStateAction->setText(caption("Undo Save State", HotkeyUndoSaveState));
+  UndoLoadStateAction->setText(caption("Undo Load State", HotkeyUndoLoadState));
   RefreshSlots();
 }
 
@@ -311,8 +351,10 @@ void PlayControls::Carry(int command, uint16_t key, int padInput) {
       }
       break;
     case HotkeyScreenshot: TakeScreenshot(); break;
+    case HotkeyUndoSaveState: UndoSaveState(); break;
+    case HotkeyUndoLoadState: UndoLoadState(); break;
     default:
-      if (command >= HotkeyFullScreen) {
+      if (command >= HotkeyFullScreen && command <= HotkeyExit) {
         if (WindowCommand) WindowCommand(command);
         break;
       }
@@ -388,23 +430,58 @@ void PlayControls::EndPause() {
 
 void PlayControls::CartridgeLoaded(const std::string& path) {
   cartridge_ = path;
+  // The machine before the last load was another cartridge's, or this one's before a
+  // fresh start: neither is to be gone back to.
+  beforeLoad_.reset();
   EndPause();
   RememberRecent(path);
   RefreshRecent();
   RefreshSlots();
+  // The first load of a cartridge in this run resumes where the last run left it.
+  const uint32_t crc = DesktopSession().machine().CartridgeCrc;
+  if (loadedCrcs_.insert(crc).second && SaveStateOnExit.load() != 0) {
+    const std::string resume = ExitStatePath(settingsPath_, cartridge_, crc);
+    if (Exists(resume)) LoadStateFile(resume, QStringLiteral("State resumed"));
+  }
+}
+
+void PlayControls::AddOptions(QMenu* optionsMenu) {
+  AutoSaveStateAction = optionsMenu->addAction(QStringLiteral("Auto Save State"));
+  AutoSaveStateAction->setObjectName(QStringLiteral("AutoSaveState"));
+  AutoSaveStateAction->setCheckable(true);
+  AutoSaveStateAction->setChecked(SaveStateOnExit.load() != 0);
+  connect(AutoSaveStateAction, &QAction::triggered, this, &PlayControls::ToggleAutoSaveState);
+}
+
+void PlayControls::ToggleAutoSaveState() {
+  SaveStateOnExit.store(SaveStateOnExit.load() != 0 ? 0 : 1);
+  if (AutoSaveStateAction != nullptr) AutoSaveStateAction->setChecked(SaveStateOnExit.load() != 0);
+}
+
+void PlayControls::SaveStateForExit() {
+  if (SaveStateOnExit.load() == 0 || cartridge_.empty()) return;
+  // The emulation thread has ended: the machine is this thread's alone.
+  PlaySession& session = DesktopSession();
+  const std::string path = ExitStatePath(settingsPath_, cartridge_, session.machine().CartridgeCrc);
+  CreateDirectories(StatesDirectory(settingsPath_));
+  if (WriteStateFile(path, EncodeLiveState(session.machine(), session.screen())) != StateError::None)
+    Fail("Unable to write to " + path);
 }
 
 // ---- States ----
 
 void PlayControls::RefreshSlots() {
+  const uint32_t crc = DesktopSession().machine().CartridgeCrc;
   for (int i = 0; i < StateSlotCount; ++i) {
     QString when = QStringLiteral("(empty)");
+    QIcon picture;
     bool saved = false;
     if (!cartridge_.empty()) {
-      const std::string path = StateSlotPath(settingsPath_, cartridge_, i + 1);
+      const std::string path = SlotFileToLoad(settingsPath_, cartridge_, crc, i + 1);
       if (Exists(path)) {
         saved = true;
         when = QFileInfo(Shown(path)).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        picture = SlotIcon(path);
       }
     }
     const QString slot = QStringLiteral("Slot %1  %2").arg(i + 1).arg(when);
@@ -413,13 +490,16 @@ void PlayControls::RefreshSlots() {
     };
     SaveSlots[i]->setText(withKey(HotkeySaveState1 + i));
     LoadSlots[i]->setText(withKey(HotkeyLoadState1 + i));
+    SaveSlots[i]->setIcon(picture);
+    LoadSlots[i]->setIcon(picture);
     LoadSlots[i]->setEnabled(saved);
   }
 }
 
 void PlayControls::SaveState(int slot) {
   if (!MachineRuns() || slot < 1 || slot > StateSlotCount) return;
-  const std::string path = StateSlotPath(settingsPath_, cartridge_, slot);
+  // Never over another cartridge's state of the same file name: that one keeps its file.
+  const std::string path = SlotFileToSave(settingsPath_, cartridge_, DesktopSession().machine().CartridgeCrc, slot);
   struct Captured {
     MachineState machine;
     uint32_t cartridgeCrc = 0;
@@ -440,9 +520,14 @@ void PlayControls::SaveState(int slot) {
     const std::vector<uint8_t> file = EncodeState(captured->machine, captured->cartridgeCrc,
                                                   captured->hasPicture ? captured->picture : nullptr);
     CreateDirectories(StatesDirectory(settingsPath_));
-    if (WriteStateFile(path, file) != StateError::None) {
+    // The slot's previous file is kept for UndoSaveState before it is replaced.
+    if (!KeepForUndo(path)) {
+      Fail("Unable to write to " + UndoSavePath(path));
+    } else if (WriteStateFile(path, file) != StateError::None) {
       Fail("Unable to write to " + path);
     } else {
+      lastSaved_ = path;
+      lastSavedSlot_ = slot;
       Flash(QStringLiteral("State %1 saved").arg(slot));
       Say(QStringLiteral("State %1 saved").arg(slot));
     }
@@ -453,7 +538,11 @@ void PlayControls::SaveState(int slot) {
 
 void PlayControls::LoadState(int slot) {
   if (!MachineRuns() || slot < 1 || slot > StateSlotCount) return;
-  const std::string path = StateSlotPath(settingsPath_, cartridge_, slot);
+  const std::string path = SlotFileToLoad(settingsPath_, cartridge_, DesktopSession().machine().CartridgeCrc, slot);
+  LoadStateFile(path, QStringLiteral("State %1 loaded").arg(slot));
+}
+
+void PlayControls::LoadStateFile(const std::string& path, const QString& done) {
   auto state = std::make_shared<DecodedState>();
   // CartridgeCrc is written on this thread only: it needs no lock here.
   const uint32_t cartridgeCrc = DesktopSession().machine().CartridgeCrc;
@@ -462,25 +551,71 @@ void PlayControls::LoadState(int slot) {
     if (Finished) Finished(path);
     return;
   }
-  auto applied = std::make_shared<bool>(false);
-  AtFrameBoundary(mailbox_, [state, cartridgeCrc, applied] {
+  ApplyState(state, cartridgeCrc, [this, cartridgeCrc, done](std::shared_ptr<DecodedState> before) {
+    beforeLoad_ = std::move(before);
+    beforeLoadCrc_ = cartridgeCrc;
+    Flash(done);
+    Say(done);
+  }, path);
+}
+
+void PlayControls::ApplyState(std::shared_ptr<DecodedState> state, uint32_t cartridgeCrc,
+                              std::function<void(std::shared_ptr<DecodedState> before)> applied,
+                              const std::string& path) {
+  auto before = std::make_shared<DecodedState>();
+  auto done = std::make_shared<bool>(false);
+  AtFrameBoundary(mailbox_, [state, cartridgeCrc, before, done] {
     PlaySession& session = DesktopSession();
     {
       // Another cartridge may have been loaded since the file was read.
       std::lock_guard<std::mutex> lock(session.SliceLock);
       if (session.machine().CartridgeCrc == cartridgeCrc) {
+        CaptureMachineState(session.machine(), *before->Machine);
         ApplyMachineState(*state->Machine, session.machine());
-        *applied = true;
+        *done = true;
       }
     }
-    if (*applied) ShowStatePicture(session.screen(), *state);
-  }, [this, applied, path, slot] {
-    if (*applied) {
-      Flash(QStringLiteral("State %1 loaded").arg(slot));
-      Say(QStringLiteral("State %1 loaded").arg(slot));
-    }
+    if (!*done) return;
+    // The picture shown until now goes with the machine it belongs to.
+    before->HasPicture = ReadLcdPicture(session.screen(), before->Picture, session.screen().ZoomDivisor.load());
+    ShowStatePicture(session.screen(), *state);
+  }, [this, before, done, applied = std::move(applied), path] {
+    if (*done) applied(before);
     if (Finished) Finished(path);
   });
+}
+
+void PlayControls::UndoLoadState() {
+  if (!MachineRuns() || beforeLoad_ == nullptr || beforeLoadCrc_ != DesktopSession().machine().CartridgeCrc) {
+    Flash(QStringLiteral("Nothing to undo"));
+    Say(QStringLiteral("Nothing to undo"));
+    return;
+  }
+  // Taken now, so that a second press before this one is carried out finds nothing.
+  std::shared_ptr<DecodedState> back = std::move(beforeLoad_);
+  const uint32_t cartridgeCrc = beforeLoadCrc_;
+  ApplyState(back, cartridgeCrc, [this, cartridgeCrc](std::shared_ptr<DecodedState> before) {
+    beforeLoad_ = std::move(before);
+    beforeLoadCrc_ = cartridgeCrc;
+    Flash(QStringLiteral("Load State undone"));
+    Say(QStringLiteral("Load State undone"));
+  }, std::string());
+}
+
+void PlayControls::UndoSaveState() {
+  if (lastSaved_.empty()) {
+    Flash(QStringLiteral("Nothing to undo"));
+    Say(QStringLiteral("Nothing to undo"));
+    return;
+  }
+  if (StateError error = UndoSave(lastSaved_); error != StateError::None) {
+    Fail(error == StateError::WriteFailed ? "Unable to write to " + lastSaved_ : StateErrorText(error));
+  } else {
+    Flash(QStringLiteral("Save State %1 undone").arg(lastSavedSlot_));
+    Say(QStringLiteral("Save State %1 undone").arg(lastSavedSlot_));
+  }
+  RefreshSlots();
+  if (Finished) Finished(lastSaved_);
 }
 
 // ---- Screenshots ----

@@ -13,12 +13,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "shell/settings/play.h"
 
 class QAction;
 class ScreenMessages;
+struct DecodedState;
 class UiMailbox;
 class QKeyEvent;
 class QMenu;
@@ -62,6 +64,14 @@ class PlayControls : public QObject {
   QMenu* Recent1;
   std::array<QAction*, StateSlotCount> SaveSlots{};
   std::array<QAction*, StateSlotCount> LoadSlots{};
+  // After "Recent": the undo of the last save and of the last load.
+  QAction* UndoSaveStateAction;
+  QAction* UndoLoadStateAction;
+  // Options' check entry for [AutoState] SaveOnExit (AddOptions); null before.
+  QAction* AutoSaveStateAction = nullptr;
+
+  // Adds the play features' entries to the Options menu, after its own.
+  void AddOptions(QMenu* optionsMenu);
 
   // A key pressed in the window, with its virtual-key number: true when it was a hotkey
   // and has been carried out. A key that the key map gives to a button is never a hotkey.
@@ -97,10 +107,20 @@ class PlayControls : public QObject {
   void LoadState(int slot);
   void TakeScreenshot();
   void OpenRecent(int index);
+  // The last save's slot file gets back what it held before (and a second undo redoes).
+  void UndoSaveState();
+  // The machine goes back to the moment before the last load (a slot, or the resumed
+  // state), kept in memory; a second undo goes forward to the loaded state again.
+  void UndoLoadState();
+  void ToggleAutoSaveState();
+  // At the end of the program, once the emulation thread has ended: with [AutoState]
+  // SaveOnExit on and a cartridge running, its state goes into ExitStatePath.
+  void SaveStateForExit();
 
   // The recent list's entries, after each change and at start-up.
   void RefreshRecent();
-  // The slots' captions with the times their files were saved; empty ones greyed in Load.
+  // The slots' captions with the times their files were saved, and their pictures as the
+  // entries' icons; empty ones greyed in Load.
   void RefreshSlots();
 
   // Where the play features say what they did ("Paused", "State 1 saved", where the
@@ -125,6 +145,13 @@ class PlayControls : public QObject {
   void Carry(int command, uint16_t key, int padInput);
   void RefreshCaptions();
   void Say(const QString& message);  // on the screen, when there is a place for it
+  // Reads the state file at path for the loaded cartridge and puts it into the machine at
+  // the next frame boundary, keeping the machine as it was for UndoLoadState; flashes done.
+  void LoadStateFile(const std::string& path, const QString& done);
+  // Puts state into the machine at the next frame boundary if the cartridge whose CRC is
+  // cartridgeCrc is still loaded; then, here, applied(the machine as it was before).
+  void ApplyState(std::shared_ptr<DecodedState> state, uint32_t cartridgeCrc,
+                  std::function<void(std::shared_ptr<DecodedState> before)> applied, const std::string& path);
 
   QWidget* window_;
   std::function<bool(const std::string&)> open_;
@@ -139,6 +166,15 @@ class PlayControls : public QObject {
   uint16_t fastForwardKey_ = 0;  // the key that holds it, until let go
   uint16_t rewindKey_ = 0;
   std::string lastShot_;  // the last screenshot's name, taken even before its file is written
+  // The slot file of this run's last save, for UndoSaveState, and its slot; empty before.
+  std::string lastSaved_;
+  int lastSavedSlot_ = 0;
+  // The machine before the last load, of the cartridge whose CRC is beforeLoadCrc_; null
+  // when there is none (no load yet, or another cartridge loaded since).
+  std::shared_ptr<DecodedState> beforeLoad_;
+  uint32_t beforeLoadCrc_ = 0;
+  // The cartridges (by CRC) loaded in this run: the exit state resumes at the first load.
+  std::set<uint32_t> loadedCrcs_;
   QString flash_;
   QTimer* flashTimer_;
   // What the emulation thread hands back after a state or a screenshot, taken on this

@@ -50,6 +50,7 @@
 #include "shell/window/hand_over.h"
 #include "shell/window/qt/forms_qt.h"
 #include "shell/window/qt/hotkeys_window_qt.h"
+#include "shell/window/window_place.h"
 #include "shell/input/key_map.h"
 #include "shell/input/qt/key_translate_qt.h"
 #include "shell/settings/play.h"
@@ -321,6 +322,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   // The play features' entries follow the File menu's own, with the hotkeys just read.
   Play = new PlayControls(
       this, File1, [this](const std::string& path) { return OpenCartridge(path); }, SettingsPath);
+  Play->AddOptions(Options1);
   session.SetRewindSeconds(RewindSecondsSetting.load());
   Messages = new ScreenMessages(this);
   connect(Messages, &ScreenMessages::Changed, this, [this] { update(); });
@@ -347,11 +349,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   session.InitFrameDriver();
   const int zoom = screen.ZoomDivisor.load();
   SetClientSize(FrameWidth / zoom, FrameHeight / zoom);
-  if (QScreen* display = this->screen()) {
-    // (screen - window) / 2: QRect::center() lies half a pixel up and left of the middle.
-    const QRect area = display->availableGeometry();
-    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-  }
+  PlaceAtStart();
 
   // Without a frame buffer the program runs with no picture: nothing is composed into it.
   if (CreateFrameBuffer(screen, FrameWidth, FrameHeight)) ComposeSkin(screen, zoom);
@@ -430,6 +428,23 @@ void TForm1::PaintFullScreen(QPainter& painter, const QRect& area) {
   Messages->Paint(painter, layout.lcd, lcdOnly ? rect() : layout.target, pixelSize);
 }
 
+void TForm1::PlaceAtStart() {
+  std::vector<PlaceArea> areas;
+  std::size_t primary = 0;
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  for (QScreen* display : screens) {
+    if (display == QGuiApplication::primaryScreen()) primary = areas.size();
+    const QRect area = display->availableGeometry();
+    areas.push_back({area.x(), area.y(), area.width(), area.height()});
+  }
+  const std::size_t slash = SettingsPath.rfind('/');
+  runningCopy_ = std::make_unique<RunningCopy>(slash == std::string::npos ? std::string("./")
+                                                                          : SettingsPath.substr(0, slash + 1));
+  const PlacePoint at = PlaceMainWindow(width(), height(), areas, primary, ParseWindowPosition(WindowPosition),
+                                        runningCopy_->Index());
+  move(at.x, at.y);
+}
+
 bool TForm1::OpenCartridge(const std::string& path) {
   if (!DesktopSession().LoadCartridge(path)) return false;
   cartridgePath_ = path;
@@ -478,12 +493,15 @@ void TForm1::EndThreads(const std::function<void()>& wait) {
     debugger_->host().Detach();
     delete debugger_;
   }
+  const bool ran = DesktopSession().Running.load();
   DesktopSession().Running.store(false);
   DesktopSession().QuitRequested.store(true);
   while (!EmulationEnded()) wait();
   RequestSoundStop();
   while (!SoundThreadEnded()) wait();
   if (emulation_.joinable()) emulation_.join();
+  // The machine is this thread's alone now; a stopped one has nothing to resume.
+  if (ran && Play != nullptr) Play->SaveStateForExit();
 }
 
 void TForm1::EndWithProcess() {
@@ -508,6 +526,7 @@ void TForm1::FormDestroy() {
   SetHandOverWake(nullptr);
   delete mailWake_;
   mailWake_ = nullptr;
+  WindowPosition = FormatWindowPosition({x(), y()});
   // A settings file that cannot be written has been reported; the rest is skipped.
   if (!WriteSettings(SettingsPath)) return;
   FreeFrameBuffer(DesktopSession().screen());

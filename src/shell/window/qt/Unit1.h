@@ -28,6 +28,7 @@ class WindowOptions;
 class DebuggerWindow;
 class HotkeysWindow;
 class PlayControls;
+class RunningCopy;
 class QAction;
 class QActionGroup;
 class QFileDialog;
@@ -190,8 +191,11 @@ class TForm1 : public QWidget {
   void FormClose();
   void FormDestroy();
   // Stops the pads' polling and both threads, running wait() between two looks at the
-  // threads.
+  // threads; then saves the exit state when that option is on.
   void EndThreads(const std::function<void()>& wait);
+  // Moves the window to where it opens (window_place): the remembered place on a screen,
+  // aside from the other running copies' windows.
+  void PlaceAtStart();
   void SetClientSize(int width, int height);
   void StartEmulation();
 
@@ -233,6 +237,8 @@ class TForm1 : public QWidget {
   QPointer<DebuggerWindow> debugger_;
   HotkeysWindow* hotkeys_ = nullptr;  // parentless, so that this window's disabling leaves it be
   bool destroyed_ = false;
+  // This copy's number among the running ones, from start-up to the end.
+  std::unique_ptr<RunningCopy> runningCopy_;
   // Opens the window's mailbox, through which the other threads hand this one the frames'
   // wake-ups and their messages, from start-up to the close; null outside it.
   UiMailboxWake* mailWake_ = nullptr;
