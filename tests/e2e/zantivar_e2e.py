@@ -50,11 +50,11 @@ BUTTONS = ["A", "B", "C", "Up", "Down", "Left", "Right", "Power"]
 CELL_TOP, CELL_SIZE, CELL_PITCH = 24, 8, 12
 
 # The pop-up menu, as the keyboard walks it: each level's items in order (the play
-# features' entries follow File's own).
+# features' entries follow File's own, before Exit).
 MENU = {
-    "File": ["Open .MIN", "Reset", "Stop Emulation", "Exit", "Pause", "Frame Advance",
+    "File": ["Open .MIN", "Reset", "Stop Emulation", "Pause", "Frame Advance",
              "Fast Forward", "Save State", "Load State", "Screenshot", "Recent",
-             "Undo Save State", "Undo Load State"],
+             "Undo Save State", "Undo Load State", "Exit"],
     "Options": ["Sound Emulation", "Grey Emulation", "Rumble Strengh", "Zoom",
                 "Keys Reconfiguration", "Hotkeys...", "Auto Save State",
                 "On-Screen Messages", "Pause When Inactive",
@@ -1495,9 +1495,10 @@ def scenario_play_recent(session):
     wid = start(session, [])
     geom = session.geometry(wid)
     session.open_menu(wid, (geom[2] // 2, geom[3] // 2))
-    # File, then its last entry (Recent) from below, then the second cartridge listed.
-    # Right opens a submenu with its first entry active; Up from the first wraps to the last.
-    for name in ("Down", "Right", "Up", "Right", "Down", "Return"):
+    # File, then Recent from below (past Exit; the two undos are greyed with nothing to
+    # undo, and the keys pass over them), then the second cartridge listed. Right opens a
+    # submenu with its first entry active; Up from the first wraps to the last.
+    for name in ("Down", "Right", "Up", "Up", "Right", "Down", "Return"):
         session.xdotool("key", name)
         time.sleep(0.15)
     log("chose File > Recent > the second entry")

@@ -158,9 +158,7 @@ TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
       "File/Open .MIN | command | OpenROM1",
       "File/Reset | command | Reset1",
       "File/Stop Emulation | command | StopEmulation1",
-      "File/- | separator | N1",
-      "File/Exit | command | Exit1",
-      // The play features' entries, after the menu's own.
+      // The play features' entries, after the menu's own and before Exit.
       "File/- | separator | N2",
       "File/Pause\tCtrl+P | check | Pause1",
       "File/Frame Advance\tCtrl+N | command | FrameAdvance1",
@@ -189,6 +187,8 @@ TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
       "File/Recent | submenu | Recent1",
       "File/Undo Save State\tShift+F10 | command | UndoSaveState",
       "File/Undo Load State\tF10 | command | UndoLoadState",
+      "File/- | separator | N1",
+      "File/Exit | command | Exit1",
       "Options | submenu | Options1",
       "Options/Sound Emulation | check | SoundEmulation1",
       "Options/Grey Emulation | check | GreyEmulation1",

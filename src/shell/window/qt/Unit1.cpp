@@ -319,7 +319,8 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
     if (rumble->data().toInt() == (RumbleStrength.load() & 3)) rumble->setChecked(true);
   (screen.ZoomDivisor.load() == 1 ? BigZoom1 : NormalZoom1)->setChecked(true);
   GreyEmulation1->setChecked(screen.GreyEmulation.load() != 0);
-  // The play features' entries follow the File menu's own, with the hotkeys just read.
+  // The play features' entries follow the File menu's own, before Exit, with the hotkeys
+  // just read.
   Play = new PlayControls(
       this, File1, [this](const std::string& path) { return OpenCartridge(path); }, SettingsPath);
   Play->AddOptions(Options1);
@@ -337,6 +338,12 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     MoreOptions->ApplicationActive(state == Qt::ApplicationActive);
   });
+  // Exit stays the File menu's last entry, after the separator N1: the entries added since
+  // go between "Stop Emulation" and it.
+  File1->removeAction(N1);
+  File1->removeAction(Exit1);
+  File1->addAction(N1);
+  File1->addAction(Exit1);
 
   // Qt paints the window through its own backing store: there is no device context to
   // take. Presenting hands the frame over, and the window takes it on its own thread.
