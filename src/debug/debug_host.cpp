@@ -197,13 +197,18 @@ bool DebugHost::RunFrame() {
     }
 
     if (stopped_ && !resume_) {
+      holdsStopped_.store(true, std::memory_order_relaxed);
       if (took || snapshotWanted) Publish();
       std::unique_lock<std::mutex> lock(mailboxLock_);
       mailboxSignal_.wait_for(lock, StoppedPoll, [this] { return !mailbox_.empty() || detach_ || snapshotWanted_; });
       lock.unlock();
       const bool midway = debugger_.position().inSlice || debugger_.position().slice != 0;
-      if (session_.QuitRequested.load(std::memory_order_relaxed)) return !midway;
+      if (session_.QuitRequested.load(std::memory_order_relaxed)) {
+        holdsStopped_.store(false, std::memory_order_relaxed);
+        return !midway;
+      }
       if (!session_.Running.load(std::memory_order_relaxed)) {
+        holdsStopped_.store(false, std::memory_order_relaxed);
         abandoned_ = midway;
         stopped_ = false;
         silencedTone_.reset();  // the idle loop puts the tone to rest
@@ -214,6 +219,7 @@ bool DebugHost::RunFrame() {
 
     if (stopped_) {
       stopped_ = false;
+      holdsStopped_.store(false, std::memory_order_relaxed);
       if (silencedTone_) session_.machine().TonePreset.store(*silencedTone_, std::memory_order_relaxed);
       silencedTone_.reset();
     }

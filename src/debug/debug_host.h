@@ -107,6 +107,9 @@ class DebugHost {
   bool Detached() const;
 
   const std::shared_ptr<const SymbolTable>& symbols() const { return symbols_; }
+  // Whether the host holds the machine stopped now (at a breakpoint, a step's end, a
+  // pause), waiting for a command: for a title that says so in place of a speed.
+  bool HoldsStopped() const { return holdsStopped_.load(std::memory_order_relaxed); }
 
   // ---- On the emulation thread ----
   // One frame, or its rest after a stop, in the frame driver's place. Returns at the
@@ -145,6 +148,8 @@ class DebugHost {
   // new snapshots wake no one. Sequentially consistent with the slot's lock, so that a
   // snapshot that finds it set is seen by the take that cleared it.
   std::atomic<bool> woken_{false};
+  // Set by the emulation thread while it stands still at a stop, read by any.
+  std::atomic<bool> holdsStopped_{false};
 
   // Emulation thread only.
   bool stopped_ = false;

@@ -46,9 +46,11 @@ const std::string HotkeysSection =
     "Rewind=QuoteLeft\nSaveState1=Shift+F1\nSaveState2=Shift+F2\nSaveState3=Shift+F3\nSaveState4=Shift+F4\n"
     "SaveState5=Shift+F5\nSaveState6=Shift+F6\nSaveState7=Shift+F7\nSaveState8=Shift+F8\nSaveState9=Shift+F9\n"
     "LoadState1=F1\nLoadState2=F2\nLoadState3=F3\nLoadState4=F4\nLoadState5=F5\nLoadState6=F6\nLoadState7=F7\n"
-    "LoadState8=F8\nLoadState9=F9\nScreenshot=F12\n";
+    "LoadState8=F8\nLoadState9=F9\nScreenshot=F12\nReloadCartridge=Ctrl+Shift+R\n";
+// The debugger's section, after the hotkeys'.
+const std::string DebuggerSection = "[Debugger]\nReloadOnChange=0\nWindowGeometry=\n";
 // Every section the program adds after the two of the key map and the options.
-const std::string AddedSections = GamepadSection + PlaySection + HotkeysSection;
+const std::string AddedSections = GamepadSection + PlaySection + HotkeysSection + DebuggerSection;
 
 const std::string DefaultFile =
     "[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n"
@@ -342,7 +344,7 @@ TEST_F(SettingsTest, WritingKeepsTheRestOfTheFile) {
        "Right=dpright,leftx+\nUp=dpup,lefty-\nDown=dpdown,lefty+\nB=b\nC=x,y\nShake=back\n\n"
        "[Tail]\nx=y\n[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\n"
        "Shake=83\n[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" +
-           PlaySection + HotkeysSection},
+           PlaySection + HotkeysSection + DebuggerSection},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

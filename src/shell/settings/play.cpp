@@ -14,13 +14,14 @@ const char* const HotkeyNames[HotkeyCount] = {
     "Pause",      "FrameAdvance", "FastForward", "FastForwardToggle", "Rewind",     "SaveState1", "SaveState2",
     "SaveState3", "SaveState4",   "SaveState5",  "SaveState6",        "SaveState7", "SaveState8", "SaveState9",
     "LoadState1", "LoadState2",   "LoadState3",  "LoadState4",        "LoadState5", "LoadState6", "LoadState7",
-    "LoadState8", "LoadState9",   "Screenshot",
+    "LoadState8", "LoadState9",   "Screenshot",  "ReloadCartridge",
 };
 
 const char* const DefaultHotkeys[HotkeyCount] = {
     "Ctrl+P",   "Ctrl+N",   "Tab",      "Shift+Tab", "QuoteLeft", "Shift+F1", "Shift+F2", "Shift+F3",
     "Shift+F4", "Shift+F5", "Shift+F6", "Shift+F7",  "Shift+F8",  "Shift+F9", "F1",       "F2",
     "F3",       "F4",       "F5",       "F6",        "F7",        "F8",       "F9",       "F12",
+    "Ctrl+Shift+R",
 };
 
 void RememberRecent(const std::string& path) {

@@ -42,6 +42,7 @@ enum HotkeyIndex : int {
   HotkeySaveState1,         // .. HotkeySaveState1 + 8
   HotkeyLoadState1 = HotkeySaveState1 + 9,
   HotkeyScreenshot = HotkeyLoadState1 + 9,
+  HotkeyReloadCartridge,    // the same cartridge file loaded again
   HotkeyCount
 };
 

@@ -26,6 +26,7 @@
 #include "shell/session/desktop_session.h"
 #include "shell/input/key_map.h"
 #include "shell/input/gamepad.h"
+#include "shell/settings/debugger.h"
 #include "shell/settings/play.h"
 #include "shell/session/rumble.h"
 #include "sound/tone.h"
@@ -354,7 +355,7 @@ struct SettingRow {
 // The file's keys, in the order they are read and written: one per button, named and
 // defaulted as the key map names and defaults it, then the four options, then one per
 // button for the pads, named as the buttons are; then the play features: the fast-forward
-// cap, the rewind length, the recent cartridges and one per hotkey.
+// cap, the rewind length, the recent cartridges and one per hotkey; then the debugger's.
 const std::vector<SettingRow> SettingRows = [] {
   std::vector<SettingRow> rows;
   for (int i = 0; i < KeyCount; ++i)
@@ -375,6 +376,8 @@ const std::vector<SettingRow> SettingRows = [] {
     rows.push_back({"Play", RecentKeys[i], &RecentCartridges[i], 0, SettingMapping::Text, ""});
   for (int i = 0; i < HotkeyCount; ++i)
     rows.push_back({"Hotkeys", HotkeyNames[i], &HotkeyKeys[i], 0, SettingMapping::Text, DefaultHotkeys[i]});
+  rows.push_back({"Debugger", "ReloadOnChange", &ReloadOnChangeSetting, 0, SettingMapping::Truth});
+  rows.push_back({"Debugger", "WindowGeometry", &DebuggerWindowGeometry, 0, SettingMapping::Text, ""});
   return rows;
 }();
 

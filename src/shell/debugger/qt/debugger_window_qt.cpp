@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 
+#include "debug/cartridge_files.h"
 #include "shell/debugger/qt/disassembly_pane_qt.h"
 #include "shell/debugger/qt/memory_pane_qt.h"
 #include "shell/debugger/qt/points_pane_qt.h"
@@ -22,6 +25,7 @@
 #include "shell/debugger/qt/stack_pane_qt.h"
 #include "shell/debugger/qt/tiles_pane_qt.h"
 #include "shell/debugger/qt/trace_pane_qt.h"
+#include "shell/settings/play.h"
 
 using debugger_view::Hex;
 
@@ -88,7 +92,13 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   vertical->setStretchFactor(0, 3);
   vertical->setStretchFactor(1, 2);
 
+  MenuBar = new QMenuBar(this);
+  MenuBar->setObjectName(QStringLiteral("MenuBar"));
+  CartridgeMenu = MenuBar->addMenu(QStringLiteral("&Cartridge"));
+  CartridgeMenu->setObjectName(QStringLiteral("CartridgeMenu"));
+
   auto* layout = new QVBoxLayout(this);
+  layout->setMenuBar(MenuBar);
   layout->addLayout(buttons);
   layout->addWidget(StatusLabel);
   layout->addWidget(vertical, 1);
@@ -154,15 +164,32 @@ QLayout* DebuggerWindow::MakeRunButtons() {
   return buttons;
 }
 
-void DebuggerWindow::UseSymbolsOf(const std::string& imagePath) {
-  auto table = std::make_shared<SymbolTable>();
+void DebuggerWindow::CartridgeLoaded(const std::string& imagePath, CartridgeLoad load) {
+  CartridgeDebugFiles files;
   std::string why;
-  if (!imagePath.empty() && ReadSymbolsFor(imagePath, std::string(), *table, why) == SymbolsRead::Failed)
+  if (!imagePath.empty() && !ReadCartridgeDebugFiles(imagePath, std::string(), files, why)) {
     Message(QString::fromStdString(why));
+    files = CartridgeDebugFiles();
+  }
+  auto table = std::make_shared<const SymbolTable>(std::move(files.symbols));
+  auto lines = std::make_shared<const SourceLines>(std::move(files.lines));
   context_->UseSymbols(table);
-  host_->Post([table](Debugger& d) { d.SetSymbols(*table); });
+  host_->CartridgeLoaded(table, lines, load);
   host_->RequestSnapshot();
   if (snapshot_) ShowSnapshot(snapshot_);
+}
+
+void DebuggerWindow::AddCartridgeCommands(QAction* reload, QAction* watch) {
+  const QKeySequence keys =
+      QKeySequence::fromString(QString::fromStdString(HotkeyKeys[HotkeyReloadCartridge]), QKeySequence::PortableText);
+  if (!keys.isEmpty()) {
+    // The menu bar's entries take their keys in this window, as the main window's hotkeys do there.
+    reload->setShortcut(keys);
+    reload->setShortcutContext(Qt::WindowShortcut);
+    addAction(reload);
+  }
+  CartridgeMenu->addAction(reload);
+  CartridgeMenu->addAction(watch);
 }
 
 void DebuggerWindow::showEvent(QShowEvent* event) {

@@ -8,6 +8,10 @@
 
 #include <QWidget>
 
+class QAction;
+class QMenu;
+class QMenuBar;
+
 #include <memory>
 #include <mutex>
 
@@ -80,10 +84,20 @@ class DebuggerWindow : public QWidget {
   int64_t RowAddress(int row) const;
   int RowOf(uint32_t address) const;
   const std::shared_ptr<const DebugSnapshot>& snapshot() const { return snapshot_; }
-  // The labels of the image at path (its .sym beside it), for the views and the debugger;
-  // a bad file is said in the status line. An empty path: no labels.
-  void UseSymbolsOf(const std::string& imagePath);
+  // After the owner loaded the cartridge at imagePath (the same file again, or another;
+  // also the one in the machine when this window opens): its labels (the .sym beside it)
+  // and source lines (the .lst) for the views and the debugger, whose breakpoints and
+  // watchpoints given by label follow their labels (DebugHost::CartridgeLoaded). A file
+  // that cannot be read is said in the status line, and then there are no labels. An
+  // empty path: no labels.
+  void CartridgeLoaded(const std::string& imagePath, CartridgeLoad load);
   DebugHost& host() { return *host_; }
+  // The window's menu bar and its Cartridge menu, which the owner fills.
+  QMenuBar* MenuBar;
+  QMenu* CartridgeMenu;
+  // Puts the owner's reload command (with its hotkey as this window's shortcut) and the
+  // reload-on-change option into the Cartridge menu.
+  void AddCartridgeCommands(QAction* reload, QAction* watch);
 
  signals:
   // Sent from the emulation thread when a snapshot waits in the host; queued to this

@@ -256,6 +256,8 @@ bool PlayControls::KeyPress(const QKeyEvent& event, uint16_t key) {
         SaveState(command - HotkeySaveState1 + 1);
       else if (command >= HotkeyLoadState1 && command < HotkeyLoadState1 + StateSlotCount)
         LoadState(command - HotkeyLoadState1 + 1);
+      else if (onOtherHotkey)
+        onOtherHotkey(command);
       break;
   }
   return true;

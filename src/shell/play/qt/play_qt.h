@@ -65,6 +65,8 @@ class PlayControls : public QObject {
   // A key pressed in the window, with its virtual-key number: true when it was a hotkey
   // and has been carried out. A key that the key map gives to a button is never a hotkey.
   bool KeyPress(const QKeyEvent& event, uint16_t key);
+  // Carries out the hotkeys of commands that are not the play features' (the reload).
+  std::function<void(int hotkey)> onOtherHotkey;
   // A key let go: ends the held fast-forward or rewind it drives.
   void KeyRelease(uint16_t key);
   // The window lost the keyboard: held hotkeys count as let go.

@@ -42,6 +42,7 @@
 #include "display/skin.h"
 #include "machine/cartridge.h"
 #include "machine/platform.h"
+#include "shell/debugger/qt/cartridge_reload_qt.h"
 #include "shell/debugger/qt/debugger_window_qt.h"
 #include "shell/session/desktop_session.h"
 #include "shell/input/gamepad.h"
@@ -311,6 +312,14 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   Play = new PlayControls(
       this, File1, [this](const std::string& path) { return OpenCartridge(path); }, SettingsPath);
   session.SetRewindSeconds(RewindSecondsSetting.load());
+  Reload = new CartridgeReload([this](const std::string& path) { return OpenCartridge(path); }, this);
+  ReloadCartridgeEntry = Reload->MakeReloadAction(this);
+  File1->addAction(ReloadCartridgeEntry);
+  ReloadOnChangeEntry = Reload->MakeWatchAction(this);
+  Options1->addAction(ReloadOnChangeEntry);
+  Play->onOtherHotkey = [this](int hotkey) {
+    if (hotkey == HotkeyReloadCartridge) Reload->Reload();
+  };
 
   // Qt paints the window through its own backing store: there is no device context to
   // take. Presenting hands the frame over, and the window takes it on its own thread.
@@ -346,8 +355,11 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
 
 bool TForm1::OpenCartridge(const std::string& path) {
   if (!DesktopSession().LoadCartridge(path)) return false;
+  // The same file again is a reload: the debugger keeps what was given by address as it is.
+  const CartridgeLoad load = path == cartridgePath_ ? CartridgeLoad::Reload : CartridgeLoad::Other;
   cartridgePath_ = path;
-  if (debugger_) debugger_->UseSymbolsOf(cartridgePath_);
+  if (debugger_) debugger_->CartridgeLoaded(cartridgePath_, load);
+  if (Reload != nullptr) Reload->CartridgeLoaded(path);
   if (Play != nullptr) Play->CartridgeLoaded(path);
   return true;
 }
@@ -511,7 +523,8 @@ void TForm1::Debugger1Click() {
   if (!debugger_) {
     auto host = std::make_shared<DebugHost>(DesktopSession());
     debugger_ = new DebuggerWindow(host, this);
-    debugger_->UseSymbolsOf(cartridgePath_);
+    debugger_->CartridgeLoaded(cartridgePath_, CartridgeLoad::Reload);
+    debugger_->AddCartridgeCommands(Reload->MakeReloadAction(debugger_), Reload->MakeWatchAction(debugger_));
     // Closed: the machine goes back to running on its own, and the window goes.
     connect(debugger_, &DebuggerWindow::Closed, this, [this, host] {
       host->Detach();
@@ -532,7 +545,11 @@ void TForm1::Timer1Timer() {
     DesktopSession().SpeedSliceCount.store(0);
     return;
   }
-  if (DesktopSession().Running.load()) {
+  if (DesktopSession().Running.load() && debugger_ && debugger_->host().HoldsStopped()) {
+    // The debugger holds the machine: no speed to tell.
+    setWindowTitle(title + QStringLiteral(" - Stopped"));
+    DesktopSession().SpeedSliceCount.store(0);
+  } else if (DesktopSession().Running.load()) {
     // Read and cleared in one step, so that no slice counted in between is lost.
     setWindowTitle(title + QStringLiteral(" - ") + QString::number(SpeedPercent(DesktopSession().SpeedSliceCount.exchange(0))) +
                    QStringLiteral("%"));

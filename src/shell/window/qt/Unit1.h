@@ -21,6 +21,7 @@
 #include "shell/window/qt/window_shape_qt.h"
 
 class AudioStream;
+class CartridgeReload;
 class SdlGamepads;
 class DebuggerWindow;
 class PlayControls;
@@ -83,6 +84,11 @@ class TForm1 : public QWidget {
   // The play features' menu entries and hotkeys, after the File menu's own; made at
   // start-up, once the settings are read.
   PlayControls* Play = nullptr;
+  // "Reload Cartridge" (after the play features' entries) and "Reload when the file
+  // changes" (last in Options), and the watch behind it; made at start-up with Play.
+  CartridgeReload* Reload = nullptr;
+  QAction* ReloadCartridgeEntry = nullptr;
+  QAction* ReloadOnChangeEntry = nullptr;
 
   // Runs OpenDialog1 and gives the chosen path, or an empty one when cancelled. Tests
   // put their own choice here.
