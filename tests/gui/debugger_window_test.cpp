@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -30,7 +33,9 @@
 #include "display/frame_buffer.h"
 #include "machine/cartridge.h"
 #include "session/play_session.h"
+#include "shell/debugger/qt/registers_pane_qt.h"
 #include "shell/session/desktop_session.h"
+#include "shell/settings/debugger.h"
 
 namespace {
 
@@ -315,6 +320,98 @@ TEST_F(DebuggerWindowTest, KeysForTheDisassemblyTheRegistersAndPause) {
   ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return !s.stopped; }));
   QTest::keyClick(window_.get(), Qt::Key_F6);
   ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.stopped && s.event.reason == StopReason::Pause; }));
+}
+
+// After each stop the registers and flags the run changed are marked, and only those.
+TEST_F(DebuggerWindowTest, ChangedRegistersAreMarkedAfterEachStop) {
+  StopAt("loop");
+  auto marked = [&](const char* name) {
+    return window_->Registers->item(RegisterRow(name), 1)->background().color() == RegistersPane::ChangedColour;
+  };
+  const uint64_t before = window_->snapshot()->stops;
+  window_->StepButton->click();  // INC B
+  ASSERT_TRUE(Shows([&](const DebugSnapshot& s) { return s.stops > before && s.stopped; }));
+  EXPECT_TRUE(marked("B"));
+  EXPECT_TRUE(marked("PC"));
+  EXPECT_FALSE(marked("A"));
+  EXPECT_FALSE(marked("SP"));
+  // CARL: SP and PC change, B does not any more.
+  const uint64_t next = window_->snapshot()->stops;
+  window_->StepButton->click();
+  ASSERT_TRUE(Shows([&](const DebugSnapshot& s) { return s.stops > next && s.stopped; }));
+  EXPECT_TRUE(marked("SP"));
+  EXPECT_FALSE(marked("B"));
+  // While it runs nothing is marked.
+  window_->ContinueButton->click();
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return !s.stopped; }));
+  EXPECT_FALSE(marked("SP"));
+  EXPECT_FALSE(marked("PC"));
+}
+
+// The memory view opens at RAM, where the program's data is, not at address 0.
+TEST_F(DebuggerWindowTest, TheMemoryViewOpensAtRam) {
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.stopped; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->Memory->rowAt(0) >= 0; }, 10000));
+  EXPECT_EQ(window_->Memory->rowAt(0), static_cast<int>(RamStart / 16));
+  EXPECT_EQ(window_->Memory->model()->headerData(window_->Memory->rowAt(0), Qt::Vertical, Qt::DisplayRole).toString(),
+            "01000 RAM");
+}
+
+// Opened beside a main window, it lies inside that screen's available area, title bar and
+// all, with the disassembly's instructions, the memory's sixteen columns with their
+// characters and the four flags whole; its place and size are kept for the next opening.
+TEST_F(DebuggerWindowTest, OpensInsideTheScreenWithItsViewsWholeAndRemembersWhere) {
+  // Windows of a host of their own, which no thread runs: only their places matter here.
+  auto idle = std::make_shared<DebugHost>(DesktopSession());
+  std::unique_ptr<DebuggerWindow> window;
+  DebuggerWindowGeometry.clear();
+  QWidget main;
+  main.resize(250, 300);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect room = screen->availableGeometry();
+  main.move(room.center() - QPoint(125, 150));
+  main.show();
+  window = std::make_unique<DebuggerWindow>(idle, &main);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(room.contains(window->frameGeometry())) << room.width() << "x" << room.height();
+  ASSERT_LT(window->WholeSize().width(), room.width() - 16) << "a screen too small for this test";
+  EXPECT_FALSE(window->frameGeometry().intersects(main.frameGeometry()) && room.width() >= 250 + 16 + window->width() + 8);
+  // The memory's character column is wide enough for sixteen characters and in view.
+  QTableView* memory = window->Memory;
+  const QFontMetrics metrics(memory->font());
+  const int characters = memory->horizontalHeader()->sectionViewportPosition(16) + memory->horizontalHeader()->sectionSize(16);
+  EXPECT_LE(characters, memory->viewport()->width());
+  EXPECT_GE(memory->horizontalHeader()->sectionSize(16), metrics.horizontalAdvance(QString(16, 'W')));
+  // The disassembly's instruction column holds 36 characters.
+  QTableWidget* dis = window->Disassembly;
+  EXPECT_GE(dis->viewport()->width() - dis->columnViewportPosition(3),
+            36 * QFontMetrics(dis->font()).horizontalAdvance('0'));
+  // The flags: each box inside the registers' pane.
+  QWidget* pane = window->FlagBoxes[0]->parentWidget();
+  for (QCheckBox* box : window->FlagBoxes) {
+    EXPECT_TRUE(pane->rect().contains(box->geometry())) << box->text().toStdString();
+    EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+  }
+  // Moved and resized, closed: the next window opens there, at that size.
+  window->resize(640, 500);
+  window->move(room.topLeft() + QPoint(10, 10));
+  const QPoint at = window->pos();
+  window->close();
+  EXPECT_FALSE(DebuggerWindowGeometry.empty());
+  window = std::make_unique<DebuggerWindow>(idle, &main);
+  window->show();
+  EXPECT_EQ(window->pos(), at);
+  EXPECT_EQ(window->size(), QSize(640, 500));
+  // One remembered off every screen is not used.
+  window.reset();
+  DebuggerWindowGeometry = "-5000,-5000,640,500";
+  window = std::make_unique<DebuggerWindow>(idle, &main);
+  window->show();
+  EXPECT_TRUE(room.contains(window->frameGeometry()));
+  window.reset();
+  DebuggerWindowGeometry.clear();
 }
 
 TEST_F(DebuggerWindowTest, ClosingSaysSo) {

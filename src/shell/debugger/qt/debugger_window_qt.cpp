@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +26,8 @@
 #include "shell/debugger/qt/stack_pane_qt.h"
 #include "shell/debugger/qt/tiles_pane_qt.h"
 #include "shell/debugger/qt/trace_pane_qt.h"
+#include "shell/debugger/window_place.h"
+#include "shell/settings/debugger.h"
 #include "shell/settings/play.h"
 
 using debugger_view::Hex;
@@ -102,7 +105,7 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   layout->addLayout(buttons);
   layout->addWidget(StatusLabel);
   layout->addWidget(vertical, 1);
-  resize(900, 760);
+  resize(WholeSize());
 
   // Snapshots come from the emulation thread; they are shown on this one.
   // The emulation thread puts the newest in the host's slot and wakes this window with a
@@ -119,6 +122,8 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
 }
 
 DebuggerWindow::~DebuggerWindow() {
+  // Closed with the main window, without a close of its own.
+  if (isVisible()) RememberGeometry();
   std::lock_guard<std::mutex> lock(relay_->lock);
   relay_->window = nullptr;
 }
@@ -192,29 +197,56 @@ void DebuggerWindow::AddCartridgeCommands(QAction* reload, QAction* watch) {
   CartridgeMenu->addAction(watch);
 }
 
+QSize DebuggerWindow::WholeSize() const {
+  // The disassembly beside the registers (and the splitter's handle), over the memory in
+  // its tab; the window's own margins around them.
+  const int top = disassembly_->WholeWidth() + registers_->maximumWidth() + 8;
+  const int bottom = memory_->WholeWidth() + 8;
+  const QMargins margins = layout()->contentsMargins();
+  // A few pixels spare: the style's scroll bars and frames settle only once it shows.
+  return QSize(std::max(top, bottom) + margins.left() + margins.right() + 12, 760);
+}
+
+namespace {
+
+PlaceRect PlaceOf(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+}  // namespace
+
 void DebuggerWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_ || !beside_) return;
   placed_ = true;
-  // Beside the main window, on the side with more room, narrowed to fit that room (down
-  // to a width it still works at), as tall as the screen allows.
-  const QRect main = beside_->frameGeometry();
-  const QRect room = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
-  // The window manager's frame, once it has one (not yet at the first show).
-  const int frameExtra = std::max(0, frameGeometry().width() - width());
-  const int rightRoom = room.right() - main.right() - 8;
-  const int leftRoom = main.left() - room.left() - 8;
-  const bool right = rightRoom >= leftRoom;
-  const int w = std::clamp((right ? rightRoom : leftRoom) - frameExtra, 480, 900);
-  const int h = std::min(760, room.height() - (frameGeometry().height() - height()));
-  resize(w, h);
-  const int outer = w + frameExtra;
-  const int x = right ? main.right() + 8 : std::max(room.left(), main.left() - 8 - outer);
-  const int y = std::clamp(main.top() - 100, room.top(), std::max(room.top(), room.bottom() - frameGeometry().height()));
-  move(x, y);
+  // On the main window's screen, inside its available area, beside the main window, at
+  // the size where the views are whole, or where it was last when that is still on a
+  // screen. The window manager's frame, once it has one (not yet at the first show), or
+  // a title bar's and a border's worth.
+  QScreen* on = beside_->screen() ? beside_->screen() : screen();
+  const QRect room = on ? on->availableGeometry() : QRect(0, 0, 1920, 1080);
+  std::vector<PlaceRect> rooms;
+  for (QScreen* s : QGuiApplication::screens()) rooms.push_back(PlaceOf(s->availableGeometry()));
+  FrameMargins frame{4, 28, 4, 4};
+  const QRect outer = frameGeometry(), inner = geometry();
+  if (outer != inner)
+    frame = {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+             outer.bottom() - inner.bottom()};
+  std::optional<PlaceRect> remembered;
+  if (std::optional<WindowGeometry> g = ParseWindowGeometry(DebuggerWindowGeometry))
+    remembered = PlaceRect{g->x, g->y, g->width, g->height};
+  const QSize whole = WholeSize();
+  const PlaceRect place =
+      PlaceDebuggerWindow(PlaceOf(beside_->frameGeometry()), PlaceOf(room), frame, whole.width(), whole.height(), remembered, rooms);
+  resize(place.width, place.height);
+  move(place.x, place.y);
+}
+
+void DebuggerWindow::RememberGeometry() {
+  if (!placed_) return;
+  DebuggerWindowGeometry = FormatWindowGeometry({pos().x(), pos().y(), width(), height()});
 }
 
 void DebuggerWindow::closeEvent(QCloseEvent* event) {
+  RememberGeometry();
   QWidget::closeEvent(event);
   emit Closed();
 }

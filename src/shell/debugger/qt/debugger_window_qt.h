@@ -98,6 +98,9 @@ class DebuggerWindow : public QWidget {
   // Puts the owner's reload command (with its hotkey as this window's shortcut) and the
   // reload-on-change option into the Cartridge menu.
   void AddCartridgeCommands(QAction* reload, QAction* watch);
+  // The inside's size at which the disassembly's instruction column, the memory's sixteen
+  // columns with their characters and the flags are whole.
+  QSize WholeSize() const;
 
  signals:
   // Sent from the emulation thread when a snapshot waits in the host; queued to this
@@ -129,6 +132,8 @@ class DebuggerWindow : public QWidget {
   void ShowPageInView();
   QLayout* MakeRunButtons();
   void Message(const QString& text);
+  // Keeps the window's place and size for the next time it opens ([Debugger] WindowGeometry).
+  void RememberGeometry();
 
   // Hands snapshots from the emulation thread to this window while it lives.
   struct Relay {

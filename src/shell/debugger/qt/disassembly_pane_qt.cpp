@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -20,6 +21,9 @@ namespace {
 
 // Instructions the disassembly shows from its first address.
 constexpr int DisassemblyLines = 48;
+// The characters of the instruction column that are kept whole: the indent and a long
+// instruction with a local label ("    CARL contrast_keys.apply").
+constexpr int InstructionCharacters = 36;
 
 }  // namespace
 
@@ -78,6 +82,14 @@ void DisassemblyPane::GoTo() {
   viewChosen_ = true;
   if (snapshot_) Fill();
   Disassembly->scrollToTop();
+}
+
+int DisassemblyPane::WholeWidth() const {
+  const int digit = QFontMetrics(Disassembly->font()).horizontalAdvance(QLatin1Char('0'));
+  int width = 2 * Disassembly->frameWidth() + Disassembly->verticalScrollBar()->sizeHint().width() +
+              InstructionCharacters * digit + 12;
+  for (int c = 0; c < 3; ++c) width += Disassembly->columnWidth(c);
+  return width;
 }
 
 int64_t DisassemblyPane::RowAddress(int row) const {

@@ -31,6 +31,8 @@ class DisassemblyPane : public QWidget {
   // The machine runs again: the view follows PC from the next stop on, wherever the user
   // had put it.
   void FollowPc() { viewChosen_ = false; }
+  // The width at which the gutter, the address, the bytes and the instruction are whole.
+  int WholeWidth() const;
 
  private:
   void Clicked(int row, int column);

@@ -50,11 +50,18 @@ class MemoryPane : public QWidget {
   MemoryModel* MemoryData;
   QLineEdit* MemoryAddress;  // go to an address or a label
 
-  // Shows the address space of snapshot.
+  // Shows the address space of snapshot; the first time the view shows, at RAM's start.
   void Show(std::shared_ptr<const DebugSnapshot> snapshot);
+  // The width at which the sixteen byte columns and the characters are whole.
+  int WholeWidth() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   void GoTo();
+  void OpenAtRam();
+  bool openedAtRam_ = false;
 
   std::shared_ptr<DebuggerPaneContext> context_;
 };
