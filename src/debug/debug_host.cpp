@@ -59,6 +59,19 @@ void DebugHost::StepLine() {
   Post([this](Debugger& d) { resume_ = d.StepLine(); });
 }
 
+void DebugHost::Execute(std::string line) {
+  Post([this, line = std::move(line)](Debugger& d) {
+    DebugConsole console(d);
+    std::string answer, error;
+    const ConsoleAction action = console.Execute(line, answer, error);
+    ++commandSerial_;
+    commandLine_ = line;
+    commandAnswer_ = std::move(answer);
+    commandError_ = std::move(error);
+    if (action == ConsoleAction::Run) resume_ = true;
+  });
+}
+
 void DebugHost::CartridgeLoaded(std::shared_ptr<const SymbolTable> symbols, std::shared_ptr<const SourceLines> lines,
                                 CartridgeLoad load) {
   Post([this, symbols = std::move(symbols), lines = std::move(lines), load](Debugger& d) {
@@ -147,6 +160,10 @@ void DebugHost::Publish() {
   if (s->profiling) s->profile = debugger_.Profile();
   s->droppedPoints = debugger_.droppedPoints();
   s->sourceLines = lines_;
+  s->commandSerial = commandSerial_;
+  s->commandLine = commandLine_;
+  s->commandAnswer = commandAnswer_;
+  s->commandError = commandError_;
   std::shared_ptr<const DebugSnapshot> untaken;  // freed outside the lock
   {
     std::lock_guard<std::mutex> lock(snapshotLock_);

@@ -20,12 +20,16 @@
 
 #include "debug/cartridge_files.h"
 #include "shell/debugger/qt/disassembly_pane_qt.h"
+#include "shell/debugger/qt/io_pane_qt.h"
 #include "shell/debugger/qt/memory_pane_qt.h"
 #include "shell/debugger/qt/points_pane_qt.h"
+#include "shell/debugger/qt/profile_pane_qt.h"
 #include "shell/debugger/qt/registers_pane_qt.h"
+#include "shell/debugger/qt/search_pane_qt.h"
 #include "shell/debugger/qt/stack_pane_qt.h"
 #include "shell/debugger/qt/tiles_pane_qt.h"
 #include "shell/debugger/qt/trace_pane_qt.h"
+#include "shell/debugger/qt/watch_pane_qt.h"
 #include "shell/debugger/window_place.h"
 #include "shell/settings/debugger.h"
 #include "shell/settings/play.h"
@@ -82,6 +86,14 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   Tabs->addTab(points_, QStringLiteral("Breakpoints"));
   Tabs->addTab(trace_, QStringLiteral("Trace"));
   Tabs->addTab(tiles_, QStringLiteral("Tiles"));
+  Search = search_ = new SearchPane(context_, this);
+  WatchView = watches_ = new WatchPane(context_, this);
+  IoView = io_ = new IoPane(context_, this);
+  ProfileView = profile_ = new ProfilePane(context_, this);
+  Tabs->addTab(search_, QStringLiteral("Search"));
+  Tabs->addTab(watches_, QStringLiteral("Watches"));
+  Tabs->addTab(io_, QStringLiteral("I/O"));
+  Tabs->addTab(profile_, QStringLiteral("Profile"));
   connect(Tabs, &QTabWidget::currentChanged, this, [this](int) { ShowPageInView(); });
 
   auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -305,6 +317,12 @@ void DebuggerWindow::ShowSnapshot(std::shared_ptr<const DebugSnapshot> snapshot)
                                           snapshot_->stopText.empty() ? QString()
                                                                       : QStringLiteral(": ") + QString::fromStdString(snapshot_->stopText))
                                : QStringLiteral("Running (%1)").arg(where));
+  // A view's command line that failed says why (its answer is in the view).
+  if (snapshot_->commandSerial != commandShown_) {
+    commandShown_ = snapshot_->commandSerial;
+    if (!snapshot_->commandError.empty())
+      StatusLabel->setText(QString::fromStdString(snapshot_->commandError).trimmed());
+  }
   registers_->Show(snapshot_);
   disassembly_->Show(snapshot_);
   memory_->Show(snapshot_);
@@ -319,4 +337,8 @@ void DebuggerWindow::ShowPageInView() {
   if (!snapshot_) return;
   if (Tabs->currentWidget() == trace_) trace_->ShowLines(*snapshot_);
   if (Tabs->currentWidget() == tiles_) tiles_->Show(*snapshot_);
+  if (Tabs->currentWidget() == search_) search_->Show(*snapshot_);
+  if (Tabs->currentWidget() == watches_) watches_->Show(*snapshot_);
+  if (Tabs->currentWidget() == io_) io_->Show(*snapshot_);
+  if (Tabs->currentWidget() == profile_) profile_->Show(*snapshot_);
 }

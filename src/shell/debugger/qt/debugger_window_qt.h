@@ -35,6 +35,10 @@ class QTreeWidget;
 class RegistersPane;
 class StackPane;
 class TilesPane;
+class ProfilePane;
+class IoPane;
+class WatchPane;
+class SearchPane;
 class TracePane;
 
 // The window is built from one widget per pane (disassembly_pane_qt, registers_pane_qt,
@@ -79,6 +83,12 @@ class DebuggerWindow : public QWidget {
   QLabel* PlaneView;  // the display's source plane, the LCD's window on it outlined
   QLabel* SheetView;  // the tiles at the graphics base
   QLabel* DisplayInfo;
+  // The views of the search, the watch list, the I/O registers and the profile, each in a
+  // tab after the tiles'.
+  SearchPane* Search;
+  WatchPane* WatchView;
+  IoPane* IoView;
+  ProfilePane* ProfileView;
 
   // The disassembly's rows: the address of an instruction row, or -1 for a label row.
   int64_t RowAddress(int row) const;
@@ -153,6 +163,11 @@ class DebuggerWindow : public QWidget {
   PointsPane* points_ = nullptr;
   TracePane* trace_ = nullptr;
   TilesPane* tiles_ = nullptr;
+  SearchPane* search_ = nullptr;
+  WatchPane* watches_ = nullptr;
+  IoPane* io_ = nullptr;
+  ProfilePane* profile_ = nullptr;
+  uint64_t commandShown_ = 0;  // the last command line whose error was said
   QWidget* beside_ = nullptr;
   bool placed_ = false;
 };
