@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -36,6 +37,9 @@
 #include "machine/cartridge.h"
 #include "session/play_session.h"
 #include "shell/debugger/qt/registers_pane_qt.h"
+#include "shell/debugger/qt/disassembly_pane_qt.h"
+#include "shell/debugger/qt/memory_pane_qt.h"
+#include "shell/debugger/qt/stack_pane_qt.h"
 #include "shell/debugger/qt/watch_pane_qt.h"
 #include "shell/debugger/qt/search_pane_qt.h"
 #include "shell/debugger/qt/profile_pane_qt.h"
@@ -447,6 +451,13 @@ TEST_F(DebuggerWindowTest, SearchFindsNarrowsAndMakesAWatch) {
   EXPECT_EQ(window_->Search->SearchResults->item(0, 1)->text(), "$01800");
   EXPECT_EQ(window_->Search->SearchResults->item(0, 2)->text(), "$02 (2)");
   EXPECT_EQ(window_->Search->SearchResults->item(0, 3)->text(), "$00");
+  {
+    QMenu menu;
+    window_->Search->FillContextMenu(menu, window_->Search->SearchResults->visualItemRect(window_->Search->SearchResults->item(0, 1)).center());
+    QStringList texts;
+    for (QAction* a : menu.actions()) texts << a->text();
+    EXPECT_EQ(texts, QStringList({"Watch This", "Go to in Memory"}));
+  }
   // Equal to a value it does not hold: none left.
   window_->Search->NarrowKind->setCurrentIndex(4);
   window_->Search->NarrowValue->setText("3");
@@ -591,10 +602,111 @@ TEST_F(DebuggerWindowTest, ProfileCountsPerLabelSortedWithShares) {
   EXPECT_TRUE(table->item(0, 0)->text().endsWith("%"));
   EXPECT_TRUE(window_->ProfileView->ProfileSummary->text().contains("over 2 frames"))
       << window_->ProfileView->ProfileSummary->text().toStdString();
+  // A row's menu shows its label in the disassembly.
+  {
+    const int row = static_cast<int>(names.indexOf("sub"));
+    QMenu menu;
+    window_->ProfileView->FillContextMenu(menu, table->visualItemRect(table->item(row, 2)).center());
+    QStringList texts;
+    for (QAction* a : menu.actions()) texts << a->text();
+    EXPECT_EQ(texts, QStringList({"Run to Here", "Set Breakpoint", "Show in Disassembly"}));
+    menu.actions().back()->trigger();
+    EXPECT_EQ(window_->RowAddress(1), At("sub"));
+  }
   // Off: no counting, no table.
   window_->ProfileView->ProfileBox->setChecked(false);
   ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return !s.profiling; }));
   EXPECT_EQ(table->rowCount(), 0);
+}
+
+// The right-click menus: run to here, set and clear a breakpoint, watch this, go to in
+// memory, show in the disassembly; a click on a stack row shows where it returns to.
+TEST_F(DebuggerWindowTest, RightClickMenusAndTheStackRowsClick) {
+  StopAt("sub");
+  auto entries = [](QMenu& menu) {
+    QStringList texts;
+    for (QAction* a : menu.actions()) texts << a->text() + (a->isEnabled() ? "" : " (disabled)");
+    return texts;
+  };
+  auto trigger = [](QMenu& menu, const QString& text) {
+    for (QAction* a : menu.actions()) {
+      if (a->text() == text) {
+        a->trigger();
+        return true;
+      }
+    }
+    return false;
+  };
+  QTableWidget* dis = window_->Disassembly;
+  auto disRow = [&](const char* label) { return dis->visualItemRect(dis->item(window_->RowOf(At(label)), 1)).center(); };
+  {
+    QMenu menu;
+    window_->findChild<DisassemblyPane*>()->FillContextMenu(menu, disRow("after"));
+    EXPECT_EQ(entries(menu), QStringList({"Run to Here", "Set Breakpoint", "Go to in Memory"}));
+    ASSERT_TRUE(trigger(menu, "Set Breakpoint"));
+    ASSERT_TRUE(Shows([&](const DebugSnapshot& s) { return s.breakpoints.size() == 1 && s.breakpoints[0].address == At("after"); }));
+  }
+  {
+    QMenu menu;
+    window_->findChild<DisassemblyPane*>()->FillContextMenu(menu, disRow("after"));
+    EXPECT_EQ(entries(menu), QStringList({"Run to Here", "Clear Breakpoint", "Go to in Memory"}));
+    ASSERT_TRUE(trigger(menu, "Clear Breakpoint"));
+    ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.breakpoints.empty(); }));
+  }
+  {
+    // RET back to after: Run to Here on its row.
+    QMenu menu;
+    window_->findChild<DisassemblyPane*>()->FillContextMenu(menu, disRow("after"));
+    ASSERT_TRUE(trigger(menu, "Run to Here"));
+    ASSERT_TRUE(StoppedAt(At("after")));
+    EXPECT_EQ(window_->snapshot()->event.reason, StopReason::RunTo);
+  }
+  {
+    QMenu menu;
+    window_->findChild<DisassemblyPane*>()->FillContextMenu(menu, disRow("sub"));
+    ASSERT_TRUE(trigger(menu, "Go to in Memory"));
+    EXPECT_EQ(window_->Tabs->currentWidget(), window_->Memory->parentWidget());
+    EXPECT_EQ(window_->Memory->currentIndex().row(), static_cast<int>(At("sub") / 16));
+    EXPECT_EQ(window_->Memory->currentIndex().column(), static_cast<int>(At("sub") % 16));
+  }
+  {
+    // A byte of RAM: watch it, and disassemble from it.
+    QMenu menu;
+    window_->MemoryView()->ShowAt(0x1800);
+    const QPoint at = window_->Memory->visualRect(window_->Memory->model()->index(0x1800 / 16, 0)).center();
+    window_->MemoryView()->FillContextMenu(menu, at);
+    EXPECT_EQ(entries(menu), QStringList({"Watch This", "Show in Disassembly"}));
+    ASSERT_TRUE(trigger(menu, "Watch This"));
+    ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.watches.size() == 1; }));
+    EXPECT_EQ(window_->snapshot()->watches[0].text, "[$01800]");
+    ASSERT_TRUE(trigger(menu, "Show in Disassembly"));
+    EXPECT_EQ(window_->RowAddress(0), 0x1800);
+  }
+  // In sub again (the disassembly back where sub is), the stack's row shows where it returns to.
+  window_->DisassemblyAddress->setText("start");
+  QTest::keyClick(window_->DisassemblyAddress, Qt::Key_Return);
+  StopAt("sub");
+  window_->Tabs->setCurrentWidget(window_->Stack->parentWidget());
+  ASSERT_EQ(window_->Stack->rowCount(), 1);
+  window_->DisassemblyAddress->setText("start");
+  QTest::keyClick(window_->DisassemblyAddress, Qt::Key_Return);
+  ASSERT_EQ(window_->RowAddress(1), At("start"));
+  QTest::mouseClick(window_->Stack->viewport(), Qt::LeftButton, {},
+                    window_->Stack->visualItemRect(window_->Stack->item(0, 1)).center());
+  ASSERT_GE(window_->RowOf(At("after")), 0);
+  EXPECT_EQ(window_->RowAddress(window_->Disassembly->currentRow()), At("after"));
+  {
+    QMenu menu;
+    window_->findChild<StackPane*>()->FillContextMenu(menu, window_->Stack->visualItemRect(window_->Stack->item(0, 1)).center());
+    EXPECT_EQ(entries(menu), QStringList({"Run to Here", "Set Breakpoint", "Show in Disassembly"}));
+  }
+  // While it runs, Run to Here waits for a stop.
+  window_->ContinueButton->click();
+  ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return !s.stopped; }));
+  QMenu menu;
+  ASSERT_GE(window_->RowOf(At("after")), 0);
+  window_->findChild<DisassemblyPane*>()->FillContextMenu(menu, disRow("after"));
+  EXPECT_EQ(entries(menu).value(0), "Run to Here (disabled)");
 }
 
 TEST_F(DebuggerWindowTest, ClosingSaysSo) {

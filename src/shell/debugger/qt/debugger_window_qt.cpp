@@ -48,6 +48,15 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   context_->host = host_;
   context_->UseSymbols(host_->symbols());
   context_->message = [this](const QString& text) { Message(text); };
+  context_->showInMemory = [this](uint32_t address) {
+    Tabs->setCurrentWidget(memory_);
+    memory_->ShowAt(address);
+  };
+  context_->showInDisassembly = [this](uint32_t address) { disassembly_->ShowAt(address); };
+  context_->runTo = [this](uint32_t address) {
+    disassembly_->FollowPc();
+    host_->RunTo(address);
+  };
 
   QLayout* buttons = MakeRunButtons();
   StatusLabel = new QLabel(QStringLiteral("Waiting for the machine"), this);
@@ -302,6 +311,7 @@ void DebuggerWindow::TakeSnapshot() {
 
 void DebuggerWindow::ShowSnapshot(std::shared_ptr<const DebugSnapshot> snapshot) {
   snapshot_ = std::move(snapshot);
+  context_->snapshot = snapshot_;
   const bool stopped = snapshot_ && snapshot_->stopped;
   for (QPushButton* b : {ContinueButton, StepButton, StepOverButton, StepOutButton, RunToCursorButton, FrameButton})
     b->setEnabled(stopped);

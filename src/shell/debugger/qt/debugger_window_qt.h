@@ -85,6 +85,7 @@ class DebuggerWindow : public QWidget {
   QLabel* DisplayInfo;
   // The views of the search, the watch list, the I/O registers and the profile, each in a
   // tab after the tiles'.
+  MemoryPane* MemoryView() const { return memory_; }
   SearchPane* Search;
   WatchPane* WatchView;
   IoPane* IoView;

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTableWidget>
@@ -49,6 +50,14 @@ DisassemblyPane::DisassemblyPane(std::shared_ptr<DebuggerPaneContext> context, Q
   Disassembly->setColumnWidth(2, 13 * digit);
   Disassembly->verticalHeader()->setDefaultSectionSize(QFontMetrics(fixed).height() + 4);
   connect(Disassembly, &QTableWidget::cellClicked, this, &DisassemblyPane::Clicked);
+  Disassembly->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Disassembly, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    FillContextMenu(*menu, pos);
+    if (menu->isEmpty()) delete menu;
+    else menu->popup(Disassembly->viewport()->mapToGlobal(pos));
+  });
   DisassemblyAddress = new QLineEdit(this);
   DisassemblyAddress->setObjectName(QStringLiteral("DisassemblyAddress"));
   DisassemblyAddress->setPlaceholderText(QStringLiteral("Disassemble from an address ($9A) or a label (Ctrl+G)"));
@@ -82,6 +91,22 @@ void DisassemblyPane::GoTo() {
   viewChosen_ = true;
   if (snapshot_) Fill();
   Disassembly->scrollToTop();
+}
+
+void DisassemblyPane::FillContextMenu(QMenu& menu, const QPoint& pos) {
+  const int64_t address = RowAddress(Disassembly->rowAt(pos.y()));
+  if (address < 0) return;
+  Disassembly->setCurrentCell(Disassembly->rowAt(pos.y()), 1);
+  context_->AddAddressActions(menu, static_cast<uint32_t>(address), RunToHere | ToggleBreakpointHere | ShowInMemory);
+}
+
+void DisassemblyPane::ShowAt(uint32_t address) {
+  viewStart_ = address;
+  viewChosen_ = true;
+  if (snapshot_) Fill();
+  Disassembly->scrollToTop();
+  const int row = RowOf(address);
+  if (row >= 0) Disassembly->setCurrentCell(row, 1);
 }
 
 int DisassemblyPane::WholeWidth() const {

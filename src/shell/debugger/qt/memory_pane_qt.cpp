@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -129,6 +130,14 @@ MemoryPane::MemoryPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* pa
   MemoryAddress->setObjectName(QStringLiteral("MemoryAddress"));
   MemoryAddress->setPlaceholderText(QStringLiteral("Go to an address ($1F00) or a label"));
   connect(MemoryAddress, &QLineEdit::returnPressed, this, &MemoryPane::GoTo);
+  Memory->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Memory, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    FillContextMenu(*menu, pos);
+    if (menu->isEmpty()) delete menu;
+    else menu->popup(Memory->viewport()->mapToGlobal(pos));
+  });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(MemoryAddress);
   layout->addWidget(Memory);
@@ -165,6 +174,22 @@ int MemoryPane::WholeWidth() const {
   for (int c = 0; c <= MemoryModel::BytesPerRow; ++c) width += columns->sectionSize(c);
   const QMargins margins = layout()->contentsMargins();
   return width + margins.left() + margins.right();
+}
+
+void MemoryPane::FillContextMenu(QMenu& menu, const QPoint& pos) {
+  const QModelIndex at = Memory->indexAt(pos);
+  if (!at.isValid() || at.column() >= MemoryModel::BytesPerRow) return;
+  Memory->setCurrentIndex(at);
+  const uint32_t address = static_cast<uint32_t>(at.row() * MemoryModel::BytesPerRow + at.column());
+  context_->AddAddressActions(menu, address, WatchThisByte | ShowInDisassembly);
+}
+
+void MemoryPane::ShowAt(uint32_t address) {
+  openedAtRam_ = true;  // no longer the first look
+  const QModelIndex at = MemoryData->index(static_cast<int>(address / MemoryModel::BytesPerRow),
+                                           static_cast<int>(address % MemoryModel::BytesPerRow));
+  Memory->scrollTo(at, QAbstractItemView::PositionAtCenter);
+  Memory->setCurrentIndex(at);
 }
 
 void MemoryPane::GoTo() {

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -33,6 +34,17 @@ ProfilePane::ProfilePane(std::shared_ptr<DebuggerPaneContext> context, QWidget* 
   Profile->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   Profile->horizontalHeader()->setStretchLastSection(true);
   connect(ProfileBox, &QCheckBox::toggled, this, &ProfilePane::Aim);
+  Profile->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Profile, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    FillContextMenu(*menu, pos);
+    if (menu->isEmpty()) delete menu;
+    else menu->popup(Profile->viewport()->mapToGlobal(pos));
+  });
+  connect(Profile, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+    if (std::optional<uint32_t> at = RowAddress(row); at && context_->showInDisassembly) context_->showInDisassembly(*at);
+  });
   connect(ProfileFrames, &QSpinBox::valueChanged, this, [this] {
     if (ProfileBox->isChecked()) Aim();
   });
@@ -50,6 +62,14 @@ void ProfilePane::Aim() {
   const uint32_t frames = ProfileBox->isChecked() ? static_cast<uint32_t>(ProfileFrames->value()) : 0;
   context_->host->Post([frames](Debugger& d) { d.profiler().SetFrames(frames); });
   context_->host->RequestSnapshot();
+}
+
+void ProfilePane::FillContextMenu(QMenu& menu, const QPoint& pos) {
+  const int row = Profile->rowAt(pos.y());
+  const std::optional<uint32_t> address = RowAddress(row);
+  if (!address) return;
+  Profile->setCurrentCell(row, 2);
+  context_->AddAddressActions(menu, *address, ShowInDisassembly | ToggleBreakpointHere | RunToHere);
 }
 
 std::optional<uint32_t> ProfilePane::RowAddress(int row) const {

@@ -12,6 +12,8 @@
 
 class QCheckBox;
 class QLabel;
+class QMenu;
+class QPoint;
 class QSpinBox;
 class QTableWidget;
 
@@ -29,6 +31,8 @@ class ProfilePane : public QWidget {
   void Show(const DebugSnapshot& snapshot);
   // The address of a row's label or block, or nothing.
   std::optional<uint32_t> RowAddress(int row) const;
+  // The right-click menu's entries for the row or cell at pos (in the view's viewport).
+  void FillContextMenu(QMenu& menu, const QPoint& pos);
 
  private:
   void Aim();

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -81,6 +82,14 @@ SearchPane::SearchPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* pa
   connect(NarrowValue, &QLineEdit::returnPressed, this, &SearchPane::Narrow);
   connect(WatchResultButton, &QPushButton::clicked, this, [this] { WatchResult(SearchResults->currentRow()); });
   connect(SearchResults, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { WatchResult(row); });
+  SearchResults->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(SearchResults, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    FillContextMenu(*menu, pos);
+    if (menu->isEmpty()) delete menu;
+    else menu->popup(SearchResults->viewport()->mapToGlobal(pos));
+  });
 
   auto* grid = new QGridLayout;
   grid->addWidget(SearchKindBox, 0, 0);
@@ -153,6 +162,16 @@ void SearchPane::WatchResult(int row) {
   }
   context_->host->Execute("find watch " + std::to_string(row + 1));
   context_->host->RequestSnapshot();
+}
+
+void SearchPane::FillContextMenu(QMenu& menu, const QPoint& pos) {
+  const int row = SearchResults->rowAt(pos.y());
+  const std::optional<uint32_t> address = RowAddress(row);
+  if (!address) return;
+  SearchResults->setCurrentCell(row, 0);
+  // The result as the search sees it (a byte, a word, a text's first byte).
+  menu.addAction(QStringLiteral("Watch This"), this, [this, row] { WatchResult(row); });
+  context_->AddAddressActions(menu, *address, ShowInMemory);
 }
 
 std::optional<uint32_t> SearchPane::RowAddress(int row) const {

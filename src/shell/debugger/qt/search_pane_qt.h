@@ -11,6 +11,8 @@
 #include "shell/debugger/qt/debugger_pane_qt.h"
 
 class QComboBox;
+class QMenu;
+class QPoint;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -38,6 +40,8 @@ class SearchPane : public QWidget {
   std::optional<uint32_t> RowAddress(int row) const;
   // Makes result `row` (from 0) a watch.
   void WatchResult(int row);
+  // The right-click menu's entries for the row or cell at pos (in the view's viewport).
+  void FillContextMenu(QMenu& menu, const QPoint& pos);
 
  private:
   void Find();

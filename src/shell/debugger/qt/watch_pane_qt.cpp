@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -43,6 +44,14 @@ WatchPane::WatchPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* pare
     context_->host->RequestSnapshot();
   });
   connect(Watches, &QTableWidget::cellChanged, this, &WatchPane::ValueEdited);
+  Watches->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Watches, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    FillContextMenu(*menu, pos);
+    if (menu->isEmpty()) delete menu;
+    else menu->popup(Watches->viewport()->mapToGlobal(pos));
+  });
   auto* entryRow = new QHBoxLayout;
   entryRow->addWidget(WatchEntryField, 1);
   entryRow->addWidget(AddWatchButton);
@@ -50,6 +59,13 @@ WatchPane::WatchPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* pare
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(entryRow);
   layout->addWidget(Watches, 1);
+}
+
+void WatchPane::FillContextMenu(QMenu& menu, const QPoint& pos) {
+  const int row = Watches->rowAt(pos.y());
+  if (row < 0 || row >= static_cast<int>(memoryOf_.size()) || !memoryOf_[static_cast<std::size_t>(row)]) return;
+  Watches->setCurrentCell(row, 1);
+  context_->AddAddressActions(menu, *memoryOf_[static_cast<std::size_t>(row)], ShowInMemory);
 }
 
 void WatchPane::AddWatch(const QString& text) {
@@ -76,6 +92,9 @@ void WatchPane::ValueEdited(int row, int column) {
 
 void WatchPane::Show(const DebugSnapshot& snapshot) {
   filling_ = true;
+  memoryOf_.clear();
+  for (const WatchEntry& w : snapshot.watches)
+    memoryOf_.push_back(w.namesMemory && w.value ? std::optional<uint32_t>(w.address) : std::nullopt);
   Watches->setRowCount(static_cast<int>(snapshot.watches.size()));
   for (int r = 0; r < Watches->rowCount(); ++r) {
     const WatchEntry& w = snapshot.watches[static_cast<std::size_t>(r)];

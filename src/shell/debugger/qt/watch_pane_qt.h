@@ -7,10 +7,14 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "shell/debugger/qt/debugger_pane_qt.h"
 
 class QLineEdit;
+class QMenu;
+class QPoint;
 class QPushButton;
 class QTableWidget;
 
@@ -28,6 +32,8 @@ class WatchPane : public QWidget {
   void Show(const DebugSnapshot& snapshot);
   // Adds text as a watch.
   void AddWatch(const QString& text);
+  // The right-click menu's entries for the row or cell at pos (in the view's viewport).
+  void FillContextMenu(QMenu& menu, const QPoint& pos);
   // The background of a watch whose value changed at the last stop.
   static const QColor ChangedColour;
 
@@ -36,4 +42,5 @@ class WatchPane : public QWidget {
 
   std::shared_ptr<DebuggerPaneContext> context_;
   bool filling_ = false;
+  std::vector<std::optional<uint32_t>> memoryOf_;  // each row's address, where it names memory
 };
