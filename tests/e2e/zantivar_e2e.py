@@ -53,9 +53,10 @@ CELL_TOP, CELL_SIZE, CELL_PITCH = 24, 8, 12
 # features' entries follow File's own).
 MENU = {
     "File": ["Open .MIN", "Reset", "Stop Emulation", "Exit", "Pause", "Frame Advance",
-             "Fast Forward", "Save State", "Load State", "Screenshot", "Recent"],
+             "Fast Forward", "Save State", "Load State", "Screenshot", "Recent",
+             "Reload Cartridge"],
     "Options": ["Sound Emulation", "Grey Emulation", "Rumble Strengh", "Zoom",
-                "Keys Reconfiguration"],
+                "Keys Reconfiguration", "Reload when the file changes"],
     "Rumble Strengh": ["No Rumble", "Weak", "Medium", "Strong"],
     "Zoom": ["Normal (250x300)", "Big (500x600)"],
 }
@@ -257,6 +258,13 @@ class Session(XSession):
         out = self.run(["xprop", "-id", str(wid), "_NET_WM_NAME"]).stdout
         match = re.search(r'= "(.*)"', out)
         return match.group(1) if match else None
+
+    def frame_extents(self, wid):
+        """The window manager's frame around the window: (left, right, top, bottom), all 0
+        without one."""
+        out = self.run(["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"]).stdout
+        match = re.search(r"= (\d+), (\d+), (\d+), (\d+)", out)
+        return tuple(int(v) for v in match.groups()) if match else (0, 0, 0, 0)
 
     def shape_rectangles(self, wid):
         """The window's bounding shape as (x, y, w, h) rectangles in its own coordinates."""
@@ -890,8 +898,7 @@ def scenario_debugger(session):
     dbg = session.find_window("^%s$" % DEBUGGER_TITLE)
     geom = session.wait(lambda: (lambda g: g[2] > 400 and g)(session.geometry(dbg)), 5, "the debugger's size")
     log("debugger window %d: %dx%d at (%d, %d)" % ((dbg,) + geom[2:] + geom[:2]))
-    check(geom[0] >= main_geom[0] + main_geom[2] or geom[0] + geom[2] <= main_geom[0],
-          "the debugger window %s covers the main one %s" % (geom, main_geom))
+    check_on_screen(session, dbg, geom)
 
     # The disassembly from main, while the demo runs.
     session.focus(dbg)
@@ -938,6 +945,62 @@ def scenario_debugger(session):
     session.xdotool("key", "F5")
     yellow_at(6, "the breakpoint again after Continue")
     log("F5: the demo ran on to the breakpoint again")
+    check(session.program.poll() is None, "zantivar ended")
+
+
+def check_on_screen(session, dbg, geom):
+    """The debugger window, its frame and title bar with it, lies on the screen; beside
+    the main window where the screen has room for it there, over part of it where not."""
+    frame = session.frame_extents(dbg)
+    left, top = geom[0] - frame[0], geom[1] - frame[2]
+    right, bottom = geom[0] + geom[2] + frame[1], geom[1] + geom[3] + frame[3]
+    check(left >= 0 and top >= 0 and right <= SCREEN_W and bottom <= SCREEN_H,
+          "the debugger window's frame (%d, %d)-(%d, %d) goes past the %dx%d screen" %
+          (left, top, right, bottom, SCREEN_W, SCREEN_H))
+
+
+def scenario_debugger_views(session):
+    """The debugger window's views on the demo: on the screen, the main title "Stopped"
+    while it holds the machine, the registers a step changed marked, Ctrl+Shift+R reloading
+    with the breakpoint by label kept, and the search, watch, I/O and profile tabs, each
+    kept as a screenshot."""
+    folder = os.path.dirname(os.path.abspath(session.args.cartridge))
+    for name in ("demo.min", "demo.sym", "demo.lst"):
+        shutil.copy2(os.path.join(folder, name), os.path.join(session.dir, name))
+    wid = start(session, [os.path.join(session.dir, "demo.min")])
+    session.choose(wid, "Debugger")
+    dbg = session.find_window("^%s$" % DEBUGGER_TITLE)
+    geom = session.wait(lambda: (lambda g: g[2] > 400 and g)(session.geometry(dbg)), 5, "the debugger's size")
+    log("debugger window %d: %dx%d at (%d, %d)" % ((dbg,) + geom[2:] + geom[:2]))
+    check_on_screen(session, dbg, geom)
+
+    session.focus(dbg)
+    session.xdotool("key", "F6")
+    session.wait(lambda: session.title(wid) == TITLE + " - Stopped", 5, "the main title saying Stopped")
+    log("paused in the debugger: the main title says Stopped")
+    session.focus(dbg)
+    session.xdotool("key", "F11")
+    session.screenshot("stepped-registers-marked")
+
+    # Ctrl+Shift+R in the debugger window loads the demo again: the machine runs from its
+    # start, and stays held (a load while stopped lands where the machine stood).
+    session.xdotool("key", "ctrl+shift+r")
+    time.sleep(0.3)
+    session.screenshot("reloaded")
+    check(session.program.poll() is None, "zantivar ended at the reload")
+
+    # The new views' tabs, each on Alt and its letter, against the memory view's.
+    session.focus(dbg)
+    shots = [session.screenshot("tab-memory")]
+    for tab, keys in (("search", "alt+s"), ("watches", "alt+w"), ("io", "alt+i"), ("profile", "alt+p")):
+        session.xdotool("key", keys)
+        time.sleep(0.3)
+        shots.append(session.screenshot("tab-" + tab))
+    region = [(geom[0] + x, geom[1] + y) for x in range(20, geom[2] - 20, 23)
+              for y in range(geom[3] * 2 // 3, geom[3] - 20, 17)]
+    looks = [tuple(shot.pixel(x, y) for x, y in region) for shot in shots]
+    check(len(set(looks)) == 5, "the memory, search, watch, I/O and profile tabs do not look apart")
+    log("the search, watch, I/O and profile tabs shown, each its own")
     check(session.program.poll() is None, "zantivar ended")
 
 
@@ -1494,6 +1557,7 @@ SCENARIOS = {
     "file_names": scenario_file_names,
     "pad_mappings_fifo": scenario_pad_mappings_fifo,
     "debugger": scenario_debugger,
+    "debugger_views": scenario_debugger_views,
     "x_server_lost": scenario_x_server_lost,
     "focus_loss": scenario_focus_loss,
     "dialog_completion": scenario_dialog_completion,

@@ -99,10 +99,11 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   WatchView = watches_ = new WatchPane(context_, this);
   IoView = io_ = new IoPane(context_, this);
   ProfileView = profile_ = new ProfilePane(context_, this);
-  Tabs->addTab(search_, QStringLiteral("Search"));
-  Tabs->addTab(watches_, QStringLiteral("Watches"));
-  Tabs->addTab(io_, QStringLiteral("I/O"));
-  Tabs->addTab(profile_, QStringLiteral("Profile"));
+  // Alt and the underlined letter brings each of these to the front.
+  Tabs->addTab(search_, QStringLiteral("&Search"));
+  Tabs->addTab(watches_, QStringLiteral("&Watches"));
+  Tabs->addTab(io_, QStringLiteral("&I/O"));
+  Tabs->addTab(profile_, QStringLiteral("&Profile"));
   connect(Tabs, &QTabWidget::currentChanged, this, [this](int) { ShowPageInView(); });
 
   auto* splitter = new QSplitter(Qt::Horizontal, this);
