@@ -1534,9 +1534,10 @@ def scenario_play_recent(session):
     wid = start(session, [])
     geom = session.geometry(wid)
     session.open_menu(wid, (geom[2] // 2, geom[3] // 2))
-    # File, then its last entry (Recent) from below, then the second cartridge listed.
-    # Right opens a submenu with its first entry active; Up from the first wraps to the last.
-    for name in ("Down", "Right", "Up", "Right", "Down", "Return"):
+    # File, then Recent from below (the last entry but one, before "Reload Cartridge"),
+    # then the second cartridge listed. Right opens a submenu with its first entry active;
+    # Up from the first wraps to the last.
+    for name in ("Down", "Right", "Up", "Up", "Right", "Down", "Return"):
         session.xdotool("key", name)
         time.sleep(0.15)
     log("chose File > Recent > the second entry")
