@@ -244,6 +244,7 @@ bool DebugHost::RunFrame() {
     StopEvent event;
     if (debugger_.Advance(event) != StopReason::None) {
       stopped_ = true;
+      holdsStopped_.store(true, std::memory_order_relaxed);  // before the stop's snapshot
       ++stops_;
       lastEvent_ = event;
       stopText_ = DebugConsole(debugger_).DescribeStop(event);  // as it was at the stop
