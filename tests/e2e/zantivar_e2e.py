@@ -998,8 +998,34 @@ def scenario_debugger_views(session):
         shots.append(session.screenshot("tab-" + tab))
     region = [(geom[0] + x, geom[1] + y) for x in range(20, geom[2] - 20, 23)
               for y in range(geom[3] * 2 // 3, geom[3] - 20, 17)]
-    looks = [tuple(shot.pixel(x, y) for x, y in region) for shot in shots]
+    look = lambda shot: tuple(shot.pixel(x, y) for x, y in region)
+    looks = [look(shot) for shot in shots]
+    # The tables' left part, clear of the buttons on the right.
+    table = [(x, y) for x, y in region if x < geom[0] + geom[2] * 11 // 20 and y > geom[1] + geom[3] * 3 // 4]
+    rows = lambda shot: tuple(shot.pixel(x, y) for x, y in table)
     check(len(set(looks)) == 5, "the memory, search, watch, I/O and profile tabs do not look apart")
+
+    # The demo runs on: the search takes every byte of RAM (Alt+F, no value), then keeps
+    # those that changed (Alt+N); the profile counts (Alt+U) and fills its table.
+    session.xdotool("key", "F5")
+    session.xdotool("key", "alt+s")
+    time.sleep(0.3)
+    empty_search = session.screenshot("search-empty")
+    session.xdotool("key", "alt+f")
+    found = session.wait(lambda: (lambda shot: rows(shot) != rows(empty_search) and shot)(
+        session.screenshot("search-every-byte")), 5, "the search's results")
+    time.sleep(0.5)
+    session.xdotool("key", "alt+n")
+    session.wait(lambda: (lambda shot: rows(shot) != rows(found) and shot)(
+        session.screenshot("search-changed")), 5, "the results narrowed to those that changed")
+    log("the search found every byte of RAM, then kept the ones that changed")
+    session.xdotool("key", "alt+p")
+    time.sleep(0.3)
+    empty_profile = session.screenshot("profile-off")
+    session.xdotool("key", "alt+u")
+    session.wait(lambda: (lambda shot: rows(shot) != rows(empty_profile) and shot)(
+        session.screenshot("profile-counting")), 5, "the profile's rows")
+    log("the profile counts the demo's instructions per label")
     log("the search, watch, I/O and profile tabs shown, each its own")
     check(session.program.poll() is None, "zantivar ended")
 

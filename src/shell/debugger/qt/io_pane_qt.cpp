@@ -19,6 +19,11 @@ IoPane::IoPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* parent)
   IoRegisterTable->verticalHeader()->hide();
   IoRegisterTable->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   IoRegisterTable->horizontalHeader()->setStretchLastSection(true);
+  const QFontMetrics metrics(IoRegisterTable->font());
+  IoRegisterTable->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("$0000")) + 12);
+  IoRegisterTable->setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("TIMER24_CTRL_")) + 12);
+  IoRegisterTable->setColumnWidth(2, metrics.horizontalAdvance(QStringLiteral("Value")) + 16);
+  IoRegisterTable->setColumnWidth(3, metrics.horizontalAdvance(QStringLiteral("LCD controller")) + 12);
   IoRegisterTable->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   IoRegisterTable->setSelectionBehavior(QAbstractItemView::SelectRows);
   connect(IoRegisterTable, &QTableWidget::cellChanged, this, &IoPane::ValueEdited);

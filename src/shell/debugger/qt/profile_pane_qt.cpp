@@ -15,7 +15,7 @@
 
 ProfilePane::ProfilePane(std::shared_ptr<DebuggerPaneContext> context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
-  ProfileBox = new QCheckBox(QStringLiteral("Count the instructions over the last"), this);
+  ProfileBox = new QCheckBox(QStringLiteral("Co&unt the instructions over the last"), this);
   ProfileBox->setObjectName(QStringLiteral("ProfileBox"));
   ProfileFrames = new QSpinBox(this);
   ProfileFrames->setObjectName(QStringLiteral("ProfileFrames"));

@@ -49,7 +49,7 @@ SearchPane::SearchPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* pa
   SearchRange = new QLineEdit(this);
   named(SearchRange, "SearchRange");
   SearchRange->setPlaceholderText(QStringLiteral("in RAM, or $1000-$10FF"));
-  FindButton = new QPushButton(QStringLiteral("Find"), this);
+  FindButton = new QPushButton(QStringLiteral("&Find"), this);
   named(FindButton, "FindButton");
   NarrowKind = new QComboBox(this);
   named(NarrowKind, "NarrowKind");
@@ -58,9 +58,9 @@ SearchPane::SearchPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* pa
   NarrowValue = new QLineEdit(this);
   named(NarrowValue, "NarrowValue");
   NarrowValue->setPlaceholderText(QStringLiteral("the value, for Equal to"));
-  NarrowButton = new QPushButton(QStringLiteral("Narrow"), this);
+  NarrowButton = new QPushButton(QStringLiteral("&Narrow"), this);
   named(NarrowButton, "NarrowButton");
-  WatchResultButton = new QPushButton(QStringLiteral("Watch"), this);
+  WatchResultButton = new QPushButton(QStringLiteral("Watc&h"), this);
   named(WatchResultButton, "WatchResultButton");
   WatchResultButton->setToolTip(QStringLiteral("The chosen result becomes a watch"));
   SearchCount = new QLabel(QStringLiteral("No search yet"), this);
@@ -75,6 +75,11 @@ SearchPane::SearchPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* pa
   SearchResults->setSelectionMode(QAbstractItemView::SingleSelection);
   SearchResults->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   SearchResults->horizontalHeader()->setStretchLastSection(true);
+  // Room for an address with its data label, and a word with its decimal.
+  const QFontMetrics metrics(SearchResults->font());
+  SearchResults->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("00000")) + 12);
+  SearchResults->setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("$00000 (CURSOR_X+$FF)")) + 12);
+  SearchResults->setColumnWidth(2, metrics.horizontalAdvance(QStringLiteral("$0000 (65535)")) + 12);
 
   connect(FindButton, &QPushButton::clicked, this, &SearchPane::Find);
   connect(SearchValue, &QLineEdit::returnPressed, this, &SearchPane::Find);

@@ -34,6 +34,9 @@ WatchPane::WatchPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* pare
   Watches->setSelectionMode(QAbstractItemView::SingleSelection);
   Watches->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   Watches->horizontalHeader()->setStretchLastSection(true);
+  const QFontMetrics metrics(Watches->font());
+  Watches->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("000")) + 12);
+  Watches->setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("word [CURSOR_X]+2")) + 24);
   Watches->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   connect(AddWatchButton, &QPushButton::clicked, this, [this] { AddWatch(WatchEntryField->text()); });
   connect(WatchEntryField, &QLineEdit::returnPressed, this, [this] { AddWatch(WatchEntryField->text()); });
