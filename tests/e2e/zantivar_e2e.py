@@ -989,28 +989,29 @@ def scenario_debugger_views(session):
     session.screenshot("reloaded")
     check(session.program.poll() is None, "zantivar ended at the reload")
 
-    # The new views' tabs, each on Alt and its letter, against the memory view's.
+    # The new views' tabs, each on Alt and its letter: each looks unlike the memory view
+    # and the tabs before it.
     session.focus(dbg)
-    shots = [session.screenshot("tab-memory")]
-    for tab, keys in (("search", "alt+s"), ("watches", "alt+w"), ("io", "alt+i"), ("profile", "alt+p")):
-        session.xdotool("key", keys)
-        time.sleep(0.3)
-        shots.append(session.screenshot("tab-" + tab))
     region = [(geom[0] + x, geom[1] + y) for x in range(20, geom[2] - 20, 23)
               for y in range(geom[3] * 2 // 3, geom[3] - 20, 17)]
     look = lambda shot: tuple(shot.pixel(x, y) for x, y in region)
-    looks = [look(shot) for shot in shots]
     # The tables' left part, clear of the buttons on the right.
     table = [(x, y) for x, y in region if x < geom[0] + geom[2] * 11 // 20 and y > geom[1] + geom[3] * 3 // 4]
     rows = lambda shot: tuple(shot.pixel(x, y) for x, y in table)
-    check(len(set(looks)) == 5, "the memory, search, watch, I/O and profile tabs do not look apart")
+    seen = [look(session.screenshot("tab-memory"))]
+    for tab, keys in (("search", "alt+s"), ("watches", "alt+w"), ("io", "alt+i"), ("profile", "alt+p")):
+        session.xdotool("key", keys)
+        shot = session.wait(lambda: (lambda s: look(s) not in seen and s)(session.screenshot("tab-" + tab)), 5,
+                            "the %s tab in front" % tab, interval=0.2)
+        seen.append(look(shot))
+    log("the search, watch, I/O and profile tabs shown, each its own")
 
     # The demo runs on: the search takes every byte of RAM (Alt+F, no value), then keeps
     # those that changed (Alt+N); the profile counts (Alt+U) and fills its table.
     session.xdotool("key", "F5")
     session.xdotool("key", "alt+s")
-    time.sleep(0.3)
-    empty_search = session.screenshot("search-empty")
+    empty_search = session.wait(lambda: (lambda s: look(s) != seen[4] and s)(session.screenshot("search-empty")), 5,
+                                "the search tab in front again", interval=0.2)
     session.xdotool("key", "alt+f")
     found = session.wait(lambda: (lambda shot: rows(shot) != rows(empty_search) and shot)(
         session.screenshot("search-every-byte")), 5, "the search's results")
@@ -1019,14 +1020,14 @@ def scenario_debugger_views(session):
     session.wait(lambda: (lambda shot: rows(shot) != rows(found) and shot)(
         session.screenshot("search-changed")), 5, "the results narrowed to those that changed")
     log("the search found every byte of RAM, then kept the ones that changed")
+    narrowed = session.screenshot("search-narrowed")
     session.xdotool("key", "alt+p")
-    time.sleep(0.3)
-    empty_profile = session.screenshot("profile-off")
+    empty_profile = session.wait(lambda: (lambda s: look(s) != look(narrowed) and s)(session.screenshot("profile-off")), 5,
+                                 "the profile tab in front again", interval=0.2)
     session.xdotool("key", "alt+u")
     session.wait(lambda: (lambda shot: rows(shot) != rows(empty_profile) and shot)(
         session.screenshot("profile-counting")), 5, "the profile's rows")
     log("the profile counts the demo's instructions per label")
-    log("the search, watch, I/O and profile tabs shown, each its own")
     check(session.program.poll() is None, "zantivar ended")
 
 
