@@ -146,8 +146,11 @@ std::string AddressWithLabel(uint32_t address, const SymbolTable* symbols) {
 std::string DebugConsole::AddressName(uint32_t address) const { return AddressWithLabel(address, d_.symbolsOrNull()); }
 
 std::string DebugConsole::DataAddressName(uint32_t address) const {
+  return DataAddressWithLabel(address, d_.symbolsOrNull());
+}
+
+std::string DataAddressWithLabel(uint32_t address, const SymbolTable* symbols) {
   std::string out = Hex5(address);
-  const SymbolTable* symbols = d_.symbolsOrNull();
   const Symbol* data = symbols ? symbols->DataAtOrBelow(address, 0xFF) : nullptr;
   if (!data) return out;
   out += " (" + data->name;

@@ -103,6 +103,8 @@ class DebugConsole {
 
 // "$000C9 (main)", "$000CB (main+$2)" (a label at most 255 below), or "$000C9".
 std::string AddressWithLabel(uint32_t address, const SymbolTable* symbols);
+// "$01F03 (CONTRAST)", "$01F04 (CONTRAST+$1)" (a data symbol at most 255 below), or "$01F03".
+std::string DataAddressWithLabel(uint32_t address, const SymbolTable* symbols);
 
 // The help text of the command line, made from the command table.
 const std::string& DebugConsoleHelp();

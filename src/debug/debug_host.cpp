@@ -59,6 +59,19 @@ void DebugHost::StepLine() {
   Post([this](Debugger& d) { resume_ = d.StepLine(); });
 }
 
+void DebugHost::Execute(std::string line) {
+  Post([this, line = std::move(line)](Debugger& d) {
+    DebugConsole console(d);
+    std::string answer, error;
+    const ConsoleAction action = console.Execute(line, answer, error);
+    ++commandSerial_;
+    commandLine_ = line;
+    commandAnswer_ = std::move(answer);
+    commandError_ = std::move(error);
+    if (action == ConsoleAction::Run) resume_ = true;
+  });
+}
+
 void DebugHost::CartridgeLoaded(std::shared_ptr<const SymbolTable> symbols, std::shared_ptr<const SourceLines> lines,
                                 CartridgeLoad load) {
   Post([this, symbols = std::move(symbols), lines = std::move(lines), load](Debugger& d) {
@@ -147,6 +160,10 @@ void DebugHost::Publish() {
   if (s->profiling) s->profile = debugger_.Profile();
   s->droppedPoints = debugger_.droppedPoints();
   s->sourceLines = lines_;
+  s->commandSerial = commandSerial_;
+  s->commandLine = commandLine_;
+  s->commandAnswer = commandAnswer_;
+  s->commandError = commandError_;
   std::shared_ptr<const DebugSnapshot> untaken;  // freed outside the lock
   {
     std::lock_guard<std::mutex> lock(snapshotLock_);
@@ -197,13 +214,18 @@ bool DebugHost::RunFrame() {
     }
 
     if (stopped_ && !resume_) {
+      holdsStopped_.store(true, std::memory_order_relaxed);
       if (took || snapshotWanted) Publish();
       std::unique_lock<std::mutex> lock(mailboxLock_);
       mailboxSignal_.wait_for(lock, StoppedPoll, [this] { return !mailbox_.empty() || detach_ || snapshotWanted_; });
       lock.unlock();
       const bool midway = debugger_.position().inSlice || debugger_.position().slice != 0;
-      if (session_.QuitRequested.load(std::memory_order_relaxed)) return !midway;
+      if (session_.QuitRequested.load(std::memory_order_relaxed)) {
+        holdsStopped_.store(false, std::memory_order_relaxed);
+        return !midway;
+      }
       if (!session_.Running.load(std::memory_order_relaxed)) {
+        holdsStopped_.store(false, std::memory_order_relaxed);
         abandoned_ = midway;
         stopped_ = false;
         silencedTone_.reset();  // the idle loop puts the tone to rest
@@ -214,6 +236,7 @@ bool DebugHost::RunFrame() {
 
     if (stopped_) {
       stopped_ = false;
+      holdsStopped_.store(false, std::memory_order_relaxed);
       if (silencedTone_) session_.machine().TonePreset.store(*silencedTone_, std::memory_order_relaxed);
       silencedTone_.reset();
     }
@@ -221,6 +244,7 @@ bool DebugHost::RunFrame() {
     StopEvent event;
     if (debugger_.Advance(event) != StopReason::None) {
       stopped_ = true;
+      holdsStopped_.store(true, std::memory_order_relaxed);  // before the stop's snapshot
       ++stops_;
       lastEvent_ = event;
       stopText_ = DebugConsole(debugger_).DescribeStop(event);  // as it was at the stop

@@ -58,6 +58,10 @@ struct DebugSnapshot {
   std::vector<DroppedPoint> droppedPoints;
   // The source lines of the cartridge (none without its listing): shared, not copied.
   std::shared_ptr<const SourceLines> sourceLines;
+  // The last line carried out by DebugHost::Execute (counted from 1; 0: none yet), with
+  // its answer and its errors as the command line writes them.
+  uint64_t commandSerial = 0;
+  std::string commandLine, commandAnswer, commandError;
 };
 
 class DebugHost {
@@ -91,6 +95,10 @@ class DebugHost {
   void RunFrame1();
   void ToggleBreakpoint(uint32_t address);
   void StepLine();
+  // Carries out a line of the command line (DebugConsole: "find byte 31", "watch [HL]",
+  // "io CONTRAST 20") with the Debugger, for the views that share its commands; its answer
+  // and errors come with the next snapshot. One that aims the machine runs it.
+  void Execute(std::string line);
   // After the front end loaded a cartridge (the same file again, or another) into the
   // session: its labels and source lines for the Debugger (Debugger::CartridgeLoaded:
   // breakpoints by label follow their labels), and for the snapshots.
@@ -107,6 +115,9 @@ class DebugHost {
   bool Detached() const;
 
   const std::shared_ptr<const SymbolTable>& symbols() const { return symbols_; }
+  // Whether the host holds the machine stopped now (at a breakpoint, a step's end, a
+  // pause), waiting for a command: for a title that says so in place of a speed.
+  bool HoldsStopped() const { return holdsStopped_.load(std::memory_order_relaxed); }
 
   // ---- On the emulation thread ----
   // One frame, or its rest after a stop, in the frame driver's place. Returns at the
@@ -145,6 +156,8 @@ class DebugHost {
   // new snapshots wake no one. Sequentially consistent with the slot's lock, so that a
   // snapshot that finds it set is seen by the take that cleared it.
   std::atomic<bool> woken_{false};
+  // Set by the emulation thread while it stands still at a stop, read by any.
+  std::atomic<bool> holdsStopped_{false};
 
   // Emulation thread only.
   bool stopped_ = false;
@@ -156,4 +169,6 @@ class DebugHost {
   uint64_t serial_ = 0;
   uint64_t stops_ = 0;
   uint64_t framesSinceSnapshot_ = 0;
+  uint64_t commandSerial_ = 0;
+  std::string commandLine_, commandAnswer_, commandError_;
 };

@@ -348,3 +348,41 @@ TEST_F(DebugHostTest, SnapshotsCarryWhatTheViewsShow) {
   EXPECT_EQ(stepped->event.reason, StopReason::StepLine);
   EXPECT_EQ(stepped->cpu.PC, sub + 1);
 }
+
+namespace {
+
+// A line of the command line carried out for a view: its answer or its error comes with
+// the next snapshot, counted; a run command runs the machine; the holding is told.
+TEST_F(DebugHostTest, ExecuteCarriesOutACommandLineForTheViewsAndTellsTheHolding) {
+  const uint32_t sub = program_["sub"];
+  uint64_t seen = snapshots_.LastSerial();
+  host_->ToggleBreakpoint(sub);
+  auto at = snapshots_.WaitFor(seen, [&](const DebugSnapshot& s) { return s.stopped && s.cpu.PC == sub; });
+  ASSERT_TRUE(at);
+  EXPECT_TRUE(host_->HoldsStopped());
+  const uint64_t before = at->commandSerial;
+  host_->Execute("watch B");
+  auto watched = snapshots_.WaitFor(at->serial, [&](const DebugSnapshot& s) { return s.commandSerial == before + 1; });
+  ASSERT_TRUE(watched);
+  EXPECT_EQ(watched->commandLine, "watch B");
+  EXPECT_EQ(watched->commandAnswer.rfind("watch 1: B = ", 0), 0u) << watched->commandAnswer;
+  EXPECT_EQ(watched->commandError, "");
+  ASSERT_EQ(watched->watches.size(), 1u);
+  host_->Execute("find nothing");
+  auto refused = snapshots_.WaitFor(watched->serial, [&](const DebugSnapshot& s) { return s.commandSerial == before + 2; });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->commandAnswer, "");
+  EXPECT_EQ(refused->commandError.rfind("error: find: ", 0), 0u) << refused->commandError;
+  // "c" aims the machine and it runs, to the breakpoint again.
+  host_->Execute("c");
+  auto again = snapshots_.WaitFor(refused->serial, [&](const DebugSnapshot& s) { return s.stopped && s.stops > refused->stops; });
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->cpu.PC, sub);
+  // Running, it no longer holds the machine.
+  host_->ToggleBreakpoint(sub);
+  host_->Continue();
+  ASSERT_TRUE(snapshots_.WaitFor(again->serial, [](const DebugSnapshot& s) { return !s.stopped; }));
+  EXPECT_FALSE(host_->HoldsStopped());
+}
+
+}  // namespace

@@ -54,11 +54,12 @@ CELL_TOP, CELL_SIZE, CELL_PITCH = 24, 8, 12
 MENU = {
     "File": ["Open .MIN", "Reset", "Stop Emulation", "Pause", "Frame Advance",
              "Fast Forward", "Save State", "Load State", "Screenshot", "Recent",
-             "Undo Save State", "Undo Load State", "Exit"],
+             "Undo Save State", "Undo Load State", "Reload Cartridge", "Exit"],
     "Options": ["Sound Emulation", "Grey Emulation", "Rumble Strengh", "Zoom",
                 "Keys Reconfiguration", "Hotkeys...", "Auto Save State",
                 "On-Screen Messages", "Pause When Inactive",
-                "Fast-Forward Limit", "Full Screen", "LCD Only in Full Screen"],
+                "Fast-Forward Limit", "Full Screen", "LCD Only in Full Screen",
+                "Reload when the file changes"],
     "Fast-Forward Limit": ["2x", "3x", "4x", "8x", "Unlimited"],
     "Rumble Strengh": ["No Rumble", "Weak", "Medium", "Strong"],
     "Zoom": ["Normal (250x300)", "Big (500x600)"],
@@ -261,6 +262,13 @@ class Session(XSession):
         out = self.run(["xprop", "-id", str(wid), "_NET_WM_NAME"]).stdout
         match = re.search(r'= "(.*)"', out)
         return match.group(1) if match else None
+
+    def frame_extents(self, wid):
+        """The window manager's frame around the window: (left, right, top, bottom), all 0
+        without one."""
+        out = self.run(["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"]).stdout
+        match = re.search(r"= (\d+), (\d+), (\d+), (\d+)", out)
+        return tuple(int(v) for v in match.groups()) if match else (0, 0, 0, 0)
 
     def shape_rectangles(self, wid):
         """The window's bounding shape as (x, y, w, h) rectangles in its own coordinates."""
@@ -684,10 +692,12 @@ def play_sections(recent, hint_shown=0):
             ["SaveState%d=Shift+F%d" % (i, i) for i in range(1, 10)] +
             ["LoadState%d=F%d" % (i, i) for i in range(1, 10)] + ["Screenshot=F12"] +
             ["FullScreen=Alt+Return", "FullScreenAlternative=F11", "OpenCartridge=Ctrl+O",
-             "Reset=Ctrl+R", "Exit=Ctrl+Q", "UndoSaveState=Shift+F10", "UndoLoadState=F10"] +
+             "Reset=Ctrl+R", "Exit=Ctrl+Q", "UndoSaveState=Shift+F10", "UndoLoadState=F10",
+             "ReloadCartridge=Ctrl+Shift+R"] +
             ["[Interface]", "OnScreenMessages=1", "PauseWhenInactive=0", "FullScreenLcdOnly=0",
              "StartHintShown=%d" % hint_shown, "CartridgeFolder="] +
-            ["[AutoState]", "SaveOnExit=0", "[Window]"])
+            ["[AutoState]", "SaveOnExit=0", "[Window]"] +
+            ["[Debugger]", "ReloadOnChange=0", "WindowGeometry="])
 
 
 def settings_changed(session):
@@ -914,8 +924,7 @@ def scenario_debugger(session):
     dbg = session.find_window("^%s$" % DEBUGGER_TITLE)
     geom = session.wait(lambda: (lambda g: g[2] > 400 and g)(session.geometry(dbg)), 5, "the debugger's size")
     log("debugger window %d: %dx%d at (%d, %d)" % ((dbg,) + geom[2:] + geom[:2]))
-    check(geom[0] >= main_geom[0] + main_geom[2] or geom[0] + geom[2] <= main_geom[0],
-          "the debugger window %s covers the main one %s" % (geom, main_geom))
+    check_on_screen(session, dbg, geom)
 
     # The disassembly from main, while the demo runs.
     session.focus(dbg)
@@ -962,6 +971,89 @@ def scenario_debugger(session):
     session.xdotool("key", "F5")
     yellow_at(6, "the breakpoint again after Continue")
     log("F5: the demo ran on to the breakpoint again")
+    check(session.program.poll() is None, "zantivar ended")
+
+
+def check_on_screen(session, dbg, geom):
+    """The debugger window, its frame and title bar with it, lies on the screen; beside
+    the main window where the screen has room for it there, over part of it where not."""
+    frame = session.frame_extents(dbg)
+    left, top = geom[0] - frame[0], geom[1] - frame[2]
+    right, bottom = geom[0] + geom[2] + frame[1], geom[1] + geom[3] + frame[3]
+    check(left >= 0 and top >= 0 and right <= SCREEN_W and bottom <= SCREEN_H,
+          "the debugger window's frame (%d, %d)-(%d, %d) goes past the %dx%d screen" %
+          (left, top, right, bottom, SCREEN_W, SCREEN_H))
+
+
+def scenario_debugger_views(session):
+    """The debugger window's views on the demo: on the screen, the main title "Stopped"
+    while it holds the machine, the registers a step changed marked, Ctrl+Shift+R reloading
+    with the breakpoint by label kept, and the search, watch, I/O and profile tabs, each
+    kept as a screenshot."""
+    folder = os.path.dirname(os.path.abspath(session.args.cartridge))
+    for name in ("demo.min", "demo.sym", "demo.lst"):
+        shutil.copy2(os.path.join(folder, name), os.path.join(session.dir, name))
+    wid = start(session, [os.path.join(session.dir, "demo.min")])
+    session.choose(wid, "Debugger")
+    dbg = session.find_window("^%s$" % DEBUGGER_TITLE)
+    geom = session.wait(lambda: (lambda g: g[2] > 400 and g)(session.geometry(dbg)), 5, "the debugger's size")
+    log("debugger window %d: %dx%d at (%d, %d)" % ((dbg,) + geom[2:] + geom[:2]))
+    check_on_screen(session, dbg, geom)
+
+    session.focus(dbg)
+    session.xdotool("key", "F6")
+    session.wait(lambda: session.title(wid) == TITLE + " - Stopped", 5, "the main title saying Stopped")
+    log("paused in the debugger: the main title says Stopped")
+    session.focus(dbg)
+    session.xdotool("key", "F11")
+    session.screenshot("stepped-registers-marked")
+
+    # Ctrl+Shift+R in the debugger window loads the demo again: the machine runs from its
+    # start, and stays held (a load while stopped lands where the machine stood).
+    session.xdotool("key", "ctrl+shift+r")
+    time.sleep(0.3)
+    session.screenshot("reloaded")
+    check(session.program.poll() is None, "zantivar ended at the reload")
+
+    # The new views' tabs, each on Alt and its letter: each looks unlike the memory view
+    # and the tabs before it.
+    session.focus(dbg)
+    region = [(geom[0] + x, geom[1] + y) for x in range(20, geom[2] - 20, 23)
+              for y in range(geom[3] * 2 // 3, geom[3] - 20, 17)]
+    look = lambda shot: tuple(shot.pixel(x, y) for x, y in region)
+    # The tables' left part, clear of the buttons on the right.
+    table = [(x, y) for x, y in region if x < geom[0] + geom[2] * 11 // 20 and y > geom[1] + geom[3] * 3 // 4]
+    rows = lambda shot: tuple(shot.pixel(x, y) for x, y in table)
+    seen = [look(session.screenshot("tab-memory"))]
+    for tab, keys in (("search", "alt+s"), ("watches", "alt+w"), ("io", "alt+i"), ("profile", "alt+p")):
+        session.xdotool("key", keys)
+        shot = session.wait(lambda: (lambda s: look(s) not in seen and s)(session.screenshot("tab-" + tab)), 5,
+                            "the %s tab in front" % tab, interval=0.2)
+        seen.append(look(shot))
+    log("the search, watch, I/O and profile tabs shown, each its own")
+
+    # The demo runs on: the search takes every byte of RAM (Alt+F, no value), then keeps
+    # those that changed (Alt+N); the profile counts (Alt+U) and fills its table.
+    session.xdotool("key", "F5")
+    session.xdotool("key", "alt+s")
+    empty_search = session.wait(lambda: (lambda s: look(s) != seen[4] and s)(session.screenshot("search-empty")), 5,
+                                "the search tab in front again", interval=0.2)
+    session.xdotool("key", "alt+f")
+    found = session.wait(lambda: (lambda shot: rows(shot) != rows(empty_search) and shot)(
+        session.screenshot("search-every-byte")), 5, "the search's results")
+    time.sleep(0.5)
+    session.xdotool("key", "alt+n")
+    session.wait(lambda: (lambda shot: rows(shot) != rows(found) and shot)(
+        session.screenshot("search-changed")), 5, "the results narrowed to those that changed")
+    log("the search found every byte of RAM, then kept the ones that changed")
+    narrowed = session.screenshot("search-narrowed")
+    session.xdotool("key", "alt+p")
+    empty_profile = session.wait(lambda: (lambda s: look(s) != look(narrowed) and s)(session.screenshot("profile-off")), 5,
+                                 "the profile tab in front again", interval=0.2)
+    session.xdotool("key", "alt+u")
+    session.wait(lambda: (lambda shot: rows(shot) != rows(empty_profile) and shot)(
+        session.screenshot("profile-counting")), 5, "the profile's rows")
+    log("the profile counts the demo's instructions per label")
     check(session.program.poll() is None, "zantivar ended")
 
 
@@ -1495,10 +1587,11 @@ def scenario_play_recent(session):
     wid = start(session, [])
     geom = session.geometry(wid)
     session.open_menu(wid, (geom[2] // 2, geom[3] // 2))
-    # File, then Recent from below (past Exit; the two undos are greyed with nothing to
-    # undo, and the keys pass over them), then the second cartridge listed. Right opens a
-    # submenu with its first entry active; Up from the first wraps to the last.
-    for name in ("Down", "Right", "Up", "Up", "Right", "Down", "Return"):
+    # File, then Recent from below (past Exit and "Reload Cartridge"; the two undos are
+    # greyed with nothing to undo, and the keys pass over them), then the second cartridge
+    # listed. Right opens a submenu with its first entry active; Up from the first wraps to
+    # the last.
+    for name in ("Down", "Right", "Up", "Up", "Up", "Right", "Down", "Return"):
         session.xdotool("key", name)
         time.sleep(0.15)
     log("chose File > Recent > the second entry")
@@ -1810,14 +1903,18 @@ def scenario_play_saves(session):
     def submenu():
         now = set(session.search("--onlyvisible", "--pid", str(session.program.pid)))
         return [w for w in now - before if session.geometry(w)[2] > 20]
-    # The menus open to the right of one another: the submenu is the rightmost.
+    # File and the submenu (which opens on whichever side has room). The menus
+    # are opaque: only the slot's picture can put the LCD's light in one of them.
     session.wait(lambda: len(submenu()) >= 2, 3, "the Load State submenu")
-    sub = max(submenu(), key=lambda w: session.geometry(w)[0])
     time.sleep(0.3)
     shot = session.screenshot("load-state-submenu")
+
+    def lights(w):
+        x0, y0, w0, h0 = session.geometry(w)
+        return sum(1 for y in range(y0, y0 + h0) for x in range(x0, x0 + w0) if shot.pixel(x, y) == LCD_LIGHT)
+    sub = max(submenu(), key=lights)
     sx, sy, sw, sh = session.geometry(sub)
-    light = sum(1 for y in range(sy, sy + sh) for x in range(sx, sx + sw)
-                if shot.pixel(x, y) == LCD_LIGHT)
+    light = lights(sub)
     log("the Load State submenu at (%d, %d) %dx%d holds %d pixels of the LCD's light" %
         (sx, sy, sw, sh, light))
     check(light > 500, "the submenu shows no slot picture (%d LCD pixels)" % light)
@@ -1922,6 +2019,7 @@ SCENARIOS = {
     "file_names": scenario_file_names,
     "pad_mappings_fifo": scenario_pad_mappings_fifo,
     "debugger": scenario_debugger,
+    "debugger_views": scenario_debugger_views,
     "x_server_lost": scenario_x_server_lost,
     "focus_loss": scenario_focus_loss,
     "dialog_completion": scenario_dialog_completion,

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
+#include <QComboBox>
+#include <QTreeWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QDropEvent>
@@ -43,7 +45,9 @@
 #include "display/skin.h"
 #include "shell/window/hand_over.h"
 #include "shell/session/rumble.h"
+#include "shell/debugger/qt/cartridge_reload_qt.h"
 #include "shell/debugger/qt/debugger_window_qt.h"
+#include "shell/settings/debugger.h"
 #include "shell/window/window_shape.h"
 #include "sound/tone.h"
 
@@ -187,6 +191,7 @@ TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
       "File/Recent | submenu | Recent1",
       "File/Undo Save State\tShift+F10 | command | UndoSaveState",
       "File/Undo Load State\tF10 | command | UndoLoadState",
+      "File/Reload Cartridge\tCtrl+Shift+R | command | ReloadCartridge",
       "File/- | separator | N1",
       "File/Exit | command | Exit1",
       "Options | submenu | Options1",
@@ -215,6 +220,7 @@ TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
       "Options/Fast-Forward Limit/Unlimited | radio in Options/Fast-Forward Limit/ | FastForwardUnlimited",
       "Options/Full Screen\tAlt+Return | check | FullScreen1",
       "Options/LCD Only in Full Screen | check | FullScreenLcdOnly1",
+      "Options/Reload when the file changes | check | ReloadOnChange",
       "About | command | About1",
       "Debugger | command | Debugger1",
   };
@@ -263,6 +269,157 @@ TEST_F(Form1Test, ClosingWhileTheDebuggerStandsStillEndsTheThreads) {
   EXPECT_TRUE(f.Closed());
   EXPECT_TRUE(f.EmulationEnded());
   EXPECT_EQ(f.Debugger(), nullptr);
+}
+
+// Every load tells the debugger: breakpoints given by label move to the label in the new
+// cartridge's labels (or are dropped, with a line in the list), those given by address stay
+// and are marked as the earlier cartridge's.
+TEST_F(Form1Test, ALoadMovesTheDebuggersBreakpointsByLabel) {
+  std::ofstream(dir.filePath("game.sym").toStdString()) << "0000A0 somewhere\n0000B0 gone\n";
+  const QString other = dir.filePath("other.min");
+  std::ofstream(other.toStdString(), std::ios::binary) << std::string(0x200, '\x01');
+  std::ofstream(dir.filePath("other.sym").toStdString()) << "0000C0 somewhere\n";
+  TForm1& f = Make({cartridge});
+  f.Debugger1->trigger();
+  DebuggerWindow* window = f.Debugger();
+  ASSERT_NE(window, nullptr);
+  auto shows = [&](const std::function<bool(const DebugSnapshot&)>& want) {
+    return QTest::qWaitFor([&] { return window->snapshot() && want(*window->snapshot()); }, 10000);
+  };
+  ASSERT_TRUE(shows([](const DebugSnapshot&) { return true; }));
+  window->PauseClick();
+  ASSERT_TRUE(shows([](const DebugSnapshot& s) { return s.stopped; }));
+  for (const char* point : {"somewhere", "gone", "$D0"}) {
+    window->PointEntry->setText(point);
+    window->AddPointButton->click();
+  }
+  window->PointKind->setCurrentIndex(1);  // watch writes, by label
+  window->PointEntry->setText("somewhere");
+  window->AddPointButton->click();
+  ASSERT_TRUE(shows([](const DebugSnapshot& s) { return s.breakpoints.size() == 3 && s.watchpoints.size() == 1; }));
+
+  ASSERT_TRUE(f.OpenCartridge(other.toStdString()));
+  ASSERT_TRUE(shows([](const DebugSnapshot& s) { return s.droppedPoints.size() == 1; }));
+  const DebugSnapshot& s = *window->snapshot();
+  ASSERT_EQ(s.breakpoints.size(), 2u);
+  EXPECT_EQ(s.breakpoints[0].address, 0xC0u);
+  EXPECT_FALSE(s.breakpoints[0].fromEarlierCartridge);
+  EXPECT_EQ(s.breakpoints[1].address, 0xD0u);
+  EXPECT_TRUE(s.breakpoints[1].fromEarlierCartridge);
+  ASSERT_EQ(s.watchpoints.size(), 1u);
+  EXPECT_EQ(s.watchpoints[0].first, 0xC0u);
+  EXPECT_EQ(s.droppedPoints[0].label, "gone");
+  // The list says which stayed by address and which went.
+  QStringList rows;
+  for (int i = 0; i < window->Points->topLevelItemCount(); ++i)
+    rows << window->Points->topLevelItem(i)->text(1) + " " + window->Points->topLevelItem(i)->text(2);
+  EXPECT_EQ(rows, QStringList({"breakpoint $000C0 (somewhere)", "breakpoint (earlier cartridge) $000D0 (somewhere+$10)",
+                               "watch writes $000C0", "breakpoint dropped no label 'gone' in the cartridge loaded"}))
+      << rows.join('\n').toStdString();
+  // The same file again is a reload: nothing new is marked, and the labels are read again.
+  std::ofstream(dir.filePath("other.sym").toStdString()) << "0000C4 somewhere\n";
+  ASSERT_TRUE(f.OpenCartridge(other.toStdString()));
+  ASSERT_TRUE(shows([](const DebugSnapshot& s) {
+    return s.droppedPoints.empty() && !s.breakpoints.empty() && s.breakpoints[0].address == 0xC4;
+  }));
+  EXPECT_TRUE(window->snapshot()->breakpoints[1].fromEarlierCartridge);
+}
+
+// "Reload Cartridge", its hotkey and the watch load the same file again; in the debugger,
+// breakpoints given by label move with the rebuilt labels and are not marked.
+TEST_F(Form1Test, ReloadLoadsTheSameFileAgainByMenuKeyAndWatch) {
+  const std::string image = cartridge.toStdString();
+  const std::string labels = dir.filePath("game.sym").toStdString();
+  std::ofstream(labels) << "0000A0 somewhere\n";
+  TForm1& f = Make({cartridge});
+  ASSERT_NE(f.ReloadCartridgeEntry, nullptr);
+  const uint32_t first = DesktopSession().machine().CartridgeCrc;
+  // Each rebuild writes other bytes (and another size, so that the watch sees it at once).
+  int builds = 0;
+  auto rebuild = [&] {
+    ++builds;
+    std::ofstream(image, std::ios::binary) << std::string(0x200 + builds, static_cast<char>('\x01' + builds));
+  };
+  auto crc = [] { return DesktopSession().machine().CartridgeCrc; };
+  struct Case {
+    const char* how;
+    std::function<void()> reload;
+  };
+  const Case cases[] = {
+      {"the menu entry", [&] { f.ReloadCartridgeEntry->trigger(); }},
+      {"its hotkey", [&] { QTest::keyClick(&f, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const uint32_t before = crc();
+    rebuild();
+    EXPECT_EQ(crc(), before);  // not by itself: the watch is off
+    c.reload();
+    EXPECT_NE(crc(), before);
+  }
+  EXPECT_NE(crc(), first);
+  // With the option on, a change reloads once it has settled (the second look that sees
+  // it the same), and only once.
+  f.ReloadOnChangeEntry->trigger();
+  EXPECT_TRUE(f.Reload->Watching());
+  EXPECT_EQ(ReloadOnChangeSetting.load(), 1);
+  uint32_t before = crc();
+  rebuild();
+  f.Reload->Look();
+  EXPECT_EQ(crc(), before);
+  f.Reload->Look();
+  EXPECT_NE(crc(), before);
+  before = crc();
+  f.Reload->Look();
+  f.Reload->Look();
+  EXPECT_EQ(crc(), before);
+
+  // The debugger window has the same entries; the labels' rebuild moves a breakpoint by label.
+  f.Debugger1->trigger();
+  DebuggerWindow* window = f.Debugger();
+  ASSERT_NE(window, nullptr);
+  QStringList entries;
+  for (QAction* a : window->CartridgeMenu->actions()) entries << a->text() + (a->isChecked() ? " (checked)" : "");
+  EXPECT_EQ(entries, QStringList({"Reload Cartridge\tCtrl+Shift+R", "Reload when the file changes (checked)"}));
+  auto shows = [&](const std::function<bool(const DebugSnapshot&)>& want) {
+    return QTest::qWaitFor([&] { return window->snapshot() && want(*window->snapshot()); }, 10000);
+  };
+  ASSERT_TRUE(shows([](const DebugSnapshot&) { return true; }));
+  window->PauseClick();
+  ASSERT_TRUE(shows([](const DebugSnapshot& s) { return s.stopped; }));
+  window->PointEntry->setText("somewhere");
+  window->AddPointButton->click();
+  ASSERT_TRUE(shows([](const DebugSnapshot& s) { return s.breakpoints.size() == 1; }));
+  std::ofstream(labels) << "0000A8 somewhere\n";
+  f.Reload->Look();
+  f.Reload->Look();
+  ASSERT_TRUE(shows([](const DebugSnapshot& s) { return s.breakpoints.size() == 1 && s.breakpoints[0].address == 0xA8; }));
+  EXPECT_FALSE(window->snapshot()->breakpoints[0].fromEarlierCartridge);
+  // Ctrl+Shift+R in the debugger window reloads too; turning the option off there turns it off.
+  const uint32_t inDebugger = crc();
+  rebuild();
+  QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_NE(crc(), inDebugger);
+  window->CartridgeMenu->actions()[1]->trigger();
+  EXPECT_FALSE(f.Reload->Watching());
+  EXPECT_FALSE(f.ReloadOnChangeEntry->isChecked());
+  EXPECT_EQ(ReloadOnChangeSetting.load(), 0);
+}
+
+// While the debugger holds the machine stopped the title says so, not a speed of 0%.
+TEST_F(Form1Test, TheTitleSaysStoppedWhileTheDebuggerHoldsTheMachine) {
+  TForm1& f = Make({cartridge});
+  f.Debugger1->trigger();
+  DebuggerWindow* window = f.Debugger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->snapshot() != nullptr; }, 10000));
+  window->PauseClick();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->snapshot() && window->snapshot()->stopped; }, 10000));
+  f.Timer1Timer();
+  EXPECT_EQ(f.windowTitle(), "Zantivar Emulator - Stopped");
+  window->ContinueClick();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->snapshot() && !window->snapshot()->stopped; }, 10000));
+  f.Timer1Timer();
+  EXPECT_TRUE(f.windowTitle().endsWith("%")) << f.windowTitle().toStdString();
 }
 
 TEST_F(Form1Test, WindowAndComponents) {

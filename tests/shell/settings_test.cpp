@@ -47,15 +47,17 @@ const std::string HotkeysSection =
     "SaveState5=Shift+F5\nSaveState6=Shift+F6\nSaveState7=Shift+F7\nSaveState8=Shift+F8\nSaveState9=Shift+F9\n"
     "LoadState1=F1\nLoadState2=F2\nLoadState3=F3\nLoadState4=F4\nLoadState5=F5\nLoadState6=F6\nLoadState7=F7\n"
     "LoadState8=F8\nLoadState9=F9\nScreenshot=F12\nFullScreen=Alt+Return\nFullScreenAlternative=F11\n"
-    "OpenCartridge=Ctrl+O\nReset=Ctrl+R\nExit=Ctrl+Q\nUndoSaveState=Shift+F10\nUndoLoadState=F10\n";
+    "OpenCartridge=Ctrl+O\nReset=Ctrl+R\nExit=Ctrl+Q\nUndoSaveState=Shift+F10\nUndoLoadState=F10\nReloadCartridge=Ctrl+Shift+R\n";
 // The window's options, after the hotkeys.
 const std::string InterfaceSection =
     "[Interface]\nOnScreenMessages=1\nPauseWhenInactive=0\nFullScreenLcdOnly=0\nStartHintShown=0\n"
     "CartridgeFolder=\n";
 // The exit state's option and the window's place, after those.
 const std::string AutoStateAndWindowSections = "[AutoState]\nSaveOnExit=0\n[Window]\nPosition=\n";
+// The debugger's section, after those.
+const std::string DebuggerSection = "[Debugger]\nReloadOnChange=0\nWindowGeometry=\n";
 // Every section the program adds after the two of the key map and the options.
-const std::string AddedSections = GamepadSection + PlaySection + HotkeysSection + InterfaceSection + AutoStateAndWindowSections;
+const std::string AddedSections = GamepadSection + PlaySection + HotkeysSection + InterfaceSection + AutoStateAndWindowSections + DebuggerSection;
 
 const std::string DefaultFile =
     "[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\nShake=83\n"
@@ -391,7 +393,7 @@ TEST_F(SettingsTest, WritingKeepsTheRestOfTheFile) {
        "Right=dpright,leftx+\nUp=dpup,lefty-\nDown=dpdown,lefty+\nB=b\nC=x,y\nShake=back\n\n"
        "[Tail]\nx=y\n[Keys]\nLeft=37\nRight=39\nUp=38\nDown=40\nA=90\nB=88\nC=67\nPower=27\n"
        "Shake=83\n[General]\nSoundEmu=1\nRumbleStrength=1\nZoom=1\nGreyEmu=1\n" +
-           PlaySection + HotkeysSection + InterfaceSection + AutoStateAndWindowSections},
+           PlaySection + HotkeysSection + InterfaceSection + AutoStateAndWindowSections + DebuggerSection},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@ const char* const HotkeyNames[HotkeyCount] = {
     "LoadState1", "LoadState2",   "LoadState3",  "LoadState4",        "LoadState5", "LoadState6", "LoadState7",
     "LoadState8", "LoadState9",   "Screenshot",  "FullScreen",        "FullScreenAlternative",
     "OpenCartridge", "Reset",     "Exit",        "UndoSaveState",     "UndoLoadState",
+    "ReloadCartridge",
 };
 
 const char* const DefaultHotkeys[HotkeyCount] = {
@@ -26,6 +27,7 @@ const char* const DefaultHotkeys[HotkeyCount] = {
     "F3",       "F4",       "F5",       "F6",        "F7",        "F8",       "F9",       "F12",
     "Alt+Return", "F11",    "Ctrl+O",   "Ctrl+R",    "Ctrl+Q",
     "Shift+F10", "F10",
+    "Ctrl+Shift+R",
 };
 
 void RememberRecent(const std::string& path) {

@@ -54,13 +54,14 @@ enum HotkeyIndex : int {
   HotkeySaveState1,         // .. HotkeySaveState1 + 8
   HotkeyLoadState1 = HotkeySaveState1 + 9,
   HotkeyScreenshot = HotkeyLoadState1 + 9,
-  HotkeyFullScreen,         // the window's commands, to HotkeyExit
+  HotkeyFullScreen,         // the window's commands from here on, but the undos
   HotkeyFullScreenAlternative,
   HotkeyOpenCartridge,
   HotkeyReset,
   HotkeyExit,
   HotkeyUndoSaveState,
   HotkeyUndoLoadState,
+  HotkeyReloadCartridge,    // the same cartridge file loaded again
   HotkeyCount
 };
 

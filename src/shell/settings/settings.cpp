@@ -28,6 +28,7 @@
 #include "shell/input/key_map.h"
 #include "shell/input/gamepad.h"
 #include "shell/settings/interface.h"
+#include "shell/settings/debugger.h"
 #include "shell/settings/play.h"
 #include "shell/session/rumble.h"
 #include "sound/tone.h"
@@ -357,7 +358,7 @@ struct SettingRow {
 // defaulted as the key map names and defaults it, then the four options, then one per
 // button for the pads, named as the buttons are; then the play features: the fast-forward
 // cap, the rewind length, the recent cartridges and one per hotkey; then the window's
-// options of [Interface].
+// options of [Interface], the exit state's, the window's place and the debugger's.
 const std::vector<SettingRow> SettingRows = [] {
   std::vector<SettingRow> rows;
   for (int i = 0; i < KeyCount; ++i)
@@ -388,6 +389,8 @@ const std::vector<SettingRow> SettingRows = [] {
   });
   rows.push_back({"AutoState", "SaveOnExit", &SaveStateOnExit, 0, SettingMapping::Truth});
   rows.push_back({"Window", "Position", &WindowPosition, 0, SettingMapping::Text, ""});
+  rows.push_back({"Debugger", "ReloadOnChange", &ReloadOnChangeSetting, 0, SettingMapping::Truth});
+  rows.push_back({"Debugger", "WindowGeometry", &DebuggerWindowGeometry, 0, SettingMapping::Text, ""});
   return rows;
 }();
 

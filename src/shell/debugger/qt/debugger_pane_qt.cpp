@@ -2,6 +2,8 @@
 // What the debugger window's panes share.
 #include "shell/debugger/qt/debugger_pane_qt.h"
 
+#include <QMenu>
+
 #include <QLineEdit>
 
 #include "debug/console.h"
@@ -22,6 +24,37 @@ std::optional<uint32_t> DebuggerPaneContext::AddressTyped(const QLineEdit* field
 
 QString DebuggerPaneContext::AddressText(uint32_t address) const {
   return QString::fromStdString(AddressWithLabel(address, symbols));
+}
+
+void DebuggerPaneContext::AddAddressActions(QMenu& menu, uint32_t address, unsigned actions) const {
+  const std::shared_ptr<DebugHost> h = host;
+  const bool stopped = snapshot && snapshot->stopped;
+  if ((actions & RunToHere) && runTo) {
+    QAction* a = menu.addAction(QStringLiteral("Run to Here"), [run = runTo, address] { run(address); });
+    a->setEnabled(stopped);
+  }
+  if (actions & ToggleBreakpointHere) {
+    bool set = false;
+    if (snapshot)
+      for (const Breakpoint& b : snapshot->breakpoints) set = set || b.address == address;
+    menu.addAction(set ? QStringLiteral("Clear Breakpoint") : QStringLiteral("Set Breakpoint"), [h, address] {
+      h->ToggleBreakpoint(address);
+      h->RequestSnapshot();
+    });
+  }
+  if (actions & WatchThisByte) {
+    // By its data label when one starts there, else by its address.
+    const Symbol* data = symbols ? symbols->DataAtOrBelow(address, 0) : nullptr;
+    const std::string text = "[" + (data ? data->name : "$" + debugger_view::Hex(address, 5).toStdString()) + "]";
+    menu.addAction(QStringLiteral("Watch This"), [h, text] {
+      h->Execute("watch " + text);
+      h->RequestSnapshot();
+    });
+  }
+  if ((actions & ShowInMemory) && showInMemory)
+    menu.addAction(QStringLiteral("Go to in Memory"), [show = showInMemory, address] { show(address); });
+  if ((actions & ShowInDisassembly) && showInDisassembly)
+    menu.addAction(QStringLiteral("Show in Disassembly"), [show = showInDisassembly, address] { show(address); });
 }
 
 namespace debugger_view {

@@ -13,6 +13,16 @@
 #include "debug/debug_host.h"
 
 class QLineEdit;
+class QMenu;
+
+// The entries a view's right-click menu may have for an address.
+enum AddressAction : unsigned {
+  RunToHere = 1,            // run until PC is there (while stopped)
+  ToggleBreakpointHere = 2,  // "Set Breakpoint" or "Clear Breakpoint"
+  WatchThisByte = 4,        // the byte there (by its data label when one is there) to the watch list
+  ShowInMemory = 8,         // the memory view at it
+  ShowInDisassembly = 16,   // the disassembly from it
+};
 
 struct DebuggerPaneContext {
   std::shared_ptr<DebugHost> host;
@@ -29,6 +39,15 @@ struct DebuggerPaneContext {
   std::optional<uint32_t> AddressTyped(const QLineEdit* field, const QString& view) const;
   // The address in hex with the label it falls under.
   QString AddressText(uint32_t address) const;
+
+  // The snapshot the views show (null before the first).
+  std::shared_ptr<const DebugSnapshot> snapshot;
+  // Set by the window: the views that other views send an address to, and a run to one.
+  std::function<void(uint32_t address)> showInMemory;
+  std::function<void(uint32_t address)> showInDisassembly;
+  std::function<void(uint32_t address)> runTo;
+  // Adds the entries of actions (AddressAction bits) for address to a right-click menu.
+  void AddAddressActions(QMenu& menu, uint32_t address, unsigned actions) const;
 };
 
 namespace debugger_view {

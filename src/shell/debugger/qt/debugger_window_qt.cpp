@@ -4,7 +4,10 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -15,13 +18,21 @@
 
 #include <algorithm>
 
+#include "debug/cartridge_files.h"
 #include "shell/debugger/qt/disassembly_pane_qt.h"
+#include "shell/debugger/qt/io_pane_qt.h"
 #include "shell/debugger/qt/memory_pane_qt.h"
 #include "shell/debugger/qt/points_pane_qt.h"
+#include "shell/debugger/qt/profile_pane_qt.h"
 #include "shell/debugger/qt/registers_pane_qt.h"
+#include "shell/debugger/qt/search_pane_qt.h"
 #include "shell/debugger/qt/stack_pane_qt.h"
 #include "shell/debugger/qt/tiles_pane_qt.h"
 #include "shell/debugger/qt/trace_pane_qt.h"
+#include "shell/debugger/qt/watch_pane_qt.h"
+#include "shell/debugger/window_place.h"
+#include "shell/settings/debugger.h"
+#include "shell/settings/play.h"
 
 using debugger_view::Hex;
 
@@ -37,6 +48,15 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   context_->host = host_;
   context_->UseSymbols(host_->symbols());
   context_->message = [this](const QString& text) { Message(text); };
+  context_->showInMemory = [this](uint32_t address) {
+    Tabs->setCurrentWidget(memory_);
+    memory_->ShowAt(address);
+  };
+  context_->showInDisassembly = [this](uint32_t address) { disassembly_->ShowAt(address); };
+  context_->runTo = [this](uint32_t address) {
+    disassembly_->FollowPc();
+    host_->RunTo(address);
+  };
 
   QLayout* buttons = MakeRunButtons();
   StatusLabel = new QLabel(QStringLiteral("Waiting for the machine"), this);
@@ -75,6 +95,15 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   Tabs->addTab(points_, QStringLiteral("Breakpoints"));
   Tabs->addTab(trace_, QStringLiteral("Trace"));
   Tabs->addTab(tiles_, QStringLiteral("Tiles"));
+  Search = search_ = new SearchPane(context_, this);
+  WatchView = watches_ = new WatchPane(context_, this);
+  IoView = io_ = new IoPane(context_, this);
+  ProfileView = profile_ = new ProfilePane(context_, this);
+  // Alt and the underlined letter brings each of these to the front.
+  Tabs->addTab(search_, QStringLiteral("&Search"));
+  Tabs->addTab(watches_, QStringLiteral("&Watches"));
+  Tabs->addTab(io_, QStringLiteral("&I/O"));
+  Tabs->addTab(profile_, QStringLiteral("&Profile"));
   connect(Tabs, &QTabWidget::currentChanged, this, [this](int) { ShowPageInView(); });
 
   auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -88,11 +117,17 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   vertical->setStretchFactor(0, 3);
   vertical->setStretchFactor(1, 2);
 
+  MenuBar = new QMenuBar(this);
+  MenuBar->setObjectName(QStringLiteral("MenuBar"));
+  CartridgeMenu = MenuBar->addMenu(QStringLiteral("&Cartridge"));
+  CartridgeMenu->setObjectName(QStringLiteral("CartridgeMenu"));
+
   auto* layout = new QVBoxLayout(this);
+  layout->setMenuBar(MenuBar);
   layout->addLayout(buttons);
   layout->addWidget(StatusLabel);
   layout->addWidget(vertical, 1);
-  resize(900, 760);
+  resize(WholeSize());
 
   // Snapshots come from the emulation thread; they are shown on this one.
   // The emulation thread puts the newest in the host's slot and wakes this window with a
@@ -109,6 +144,8 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
 }
 
 DebuggerWindow::~DebuggerWindow() {
+  // Closed with the main window, without a close of its own.
+  if (isVisible()) RememberGeometry();
   std::lock_guard<std::mutex> lock(relay_->lock);
   relay_->window = nullptr;
 }
@@ -154,40 +191,84 @@ QLayout* DebuggerWindow::MakeRunButtons() {
   return buttons;
 }
 
-void DebuggerWindow::UseSymbolsOf(const std::string& imagePath) {
-  auto table = std::make_shared<SymbolTable>();
+void DebuggerWindow::CartridgeLoaded(const std::string& imagePath, CartridgeLoad load) {
+  CartridgeDebugFiles files;
   std::string why;
-  if (!imagePath.empty() && ReadSymbolsFor(imagePath, std::string(), *table, why) == SymbolsRead::Failed)
+  if (!imagePath.empty() && !ReadCartridgeDebugFiles(imagePath, std::string(), files, why)) {
     Message(QString::fromStdString(why));
+    files = CartridgeDebugFiles();
+  }
+  auto table = std::make_shared<const SymbolTable>(std::move(files.symbols));
+  auto lines = std::make_shared<const SourceLines>(std::move(files.lines));
   context_->UseSymbols(table);
-  host_->Post([table](Debugger& d) { d.SetSymbols(*table); });
+  host_->CartridgeLoaded(table, lines, load);
   host_->RequestSnapshot();
   if (snapshot_) ShowSnapshot(snapshot_);
 }
+
+void DebuggerWindow::AddCartridgeCommands(QAction* reload, QAction* watch) {
+  const QKeySequence keys =
+      QKeySequence::fromString(QString::fromStdString(HotkeyKeys[HotkeyReloadCartridge]), QKeySequence::PortableText);
+  if (!keys.isEmpty()) {
+    // The menu bar's entries take their keys in this window, as the main window's hotkeys do there.
+    reload->setShortcut(keys);
+    reload->setShortcutContext(Qt::WindowShortcut);
+    addAction(reload);
+  }
+  CartridgeMenu->addAction(reload);
+  CartridgeMenu->addAction(watch);
+}
+
+QSize DebuggerWindow::WholeSize() const {
+  // The disassembly beside the registers (and the splitter's handle), over the memory in
+  // its tab; the window's own margins around them.
+  const int top = disassembly_->WholeWidth() + registers_->maximumWidth() + 8;
+  const int bottom = memory_->WholeWidth() + 8;
+  const QMargins margins = layout()->contentsMargins();
+  // A few pixels spare: the style's scroll bars and frames settle only once it shows.
+  return QSize(std::max(top, bottom) + margins.left() + margins.right() + 12, 760);
+}
+
+namespace {
+
+PlaceRect PlaceOf(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+}  // namespace
 
 void DebuggerWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_ || !beside_) return;
   placed_ = true;
-  // Beside the main window, on the side with more room, narrowed to fit that room (down
-  // to a width it still works at), as tall as the screen allows.
-  const QRect main = beside_->frameGeometry();
-  const QRect room = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
-  // The window manager's frame, once it has one (not yet at the first show).
-  const int frameExtra = std::max(0, frameGeometry().width() - width());
-  const int rightRoom = room.right() - main.right() - 8;
-  const int leftRoom = main.left() - room.left() - 8;
-  const bool right = rightRoom >= leftRoom;
-  const int w = std::clamp((right ? rightRoom : leftRoom) - frameExtra, 480, 900);
-  const int h = std::min(760, room.height() - (frameGeometry().height() - height()));
-  resize(w, h);
-  const int outer = w + frameExtra;
-  const int x = right ? main.right() + 8 : std::max(room.left(), main.left() - 8 - outer);
-  const int y = std::clamp(main.top() - 100, room.top(), std::max(room.top(), room.bottom() - frameGeometry().height()));
-  move(x, y);
+  // On the main window's screen, inside its available area, beside the main window, at
+  // the size where the views are whole, or where it was last when that is still on a
+  // screen. The window manager's frame, once it has one (not yet at the first show), or
+  // a title bar's and a border's worth.
+  QScreen* on = beside_->screen() ? beside_->screen() : screen();
+  const QRect room = on ? on->availableGeometry() : QRect(0, 0, 1920, 1080);
+  std::vector<PlaceRect> rooms;
+  for (QScreen* s : QGuiApplication::screens()) rooms.push_back(PlaceOf(s->availableGeometry()));
+  FrameMargins frame{4, 28, 4, 4};
+  const QRect outer = frameGeometry(), inner = geometry();
+  if (outer != inner)
+    frame = {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+             outer.bottom() - inner.bottom()};
+  std::optional<PlaceRect> remembered;
+  if (std::optional<WindowGeometry> g = ParseWindowGeometry(DebuggerWindowGeometry))
+    remembered = PlaceRect{g->x, g->y, g->width, g->height};
+  const QSize whole = WholeSize();
+  const PlaceRect place =
+      PlaceDebuggerWindow(PlaceOf(beside_->frameGeometry()), PlaceOf(room), frame, whole.width(), whole.height(), remembered, rooms);
+  resize(place.width, place.height);
+  move(place.x, place.y);
+}
+
+void DebuggerWindow::RememberGeometry() {
+  if (!placed_) return;
+  DebuggerWindowGeometry = FormatWindowGeometry({pos().x(), pos().y(), width(), height()});
 }
 
 void DebuggerWindow::closeEvent(QCloseEvent* event) {
+  RememberGeometry();
   QWidget::closeEvent(event);
   emit Closed();
 }
@@ -231,6 +312,7 @@ void DebuggerWindow::TakeSnapshot() {
 
 void DebuggerWindow::ShowSnapshot(std::shared_ptr<const DebugSnapshot> snapshot) {
   snapshot_ = std::move(snapshot);
+  context_->snapshot = snapshot_;
   const bool stopped = snapshot_ && snapshot_->stopped;
   for (QPushButton* b : {ContinueButton, StepButton, StepOverButton, StepOutButton, RunToCursorButton, FrameButton})
     b->setEnabled(stopped);
@@ -246,6 +328,12 @@ void DebuggerWindow::ShowSnapshot(std::shared_ptr<const DebugSnapshot> snapshot)
                                           snapshot_->stopText.empty() ? QString()
                                                                       : QStringLiteral(": ") + QString::fromStdString(snapshot_->stopText))
                                : QStringLiteral("Running (%1)").arg(where));
+  // A view's command line that failed says why (its answer is in the view).
+  if (snapshot_->commandSerial != commandShown_) {
+    commandShown_ = snapshot_->commandSerial;
+    if (!snapshot_->commandError.empty())
+      StatusLabel->setText(QString::fromStdString(snapshot_->commandError).trimmed());
+  }
   registers_->Show(snapshot_);
   disassembly_->Show(snapshot_);
   memory_->Show(snapshot_);
@@ -260,4 +348,8 @@ void DebuggerWindow::ShowPageInView() {
   if (!snapshot_) return;
   if (Tabs->currentWidget() == trace_) trace_->ShowLines(*snapshot_);
   if (Tabs->currentWidget() == tiles_) tiles_->Show(*snapshot_);
+  if (Tabs->currentWidget() == search_) search_->Show(*snapshot_);
+  if (Tabs->currentWidget() == watches_) watches_->Show(*snapshot_);
+  if (Tabs->currentWidget() == io_) io_->Show(*snapshot_);
+  if (Tabs->currentWidget() == profile_) profile_->Show(*snapshot_);
 }

@@ -8,6 +8,10 @@
 
 #include <QWidget>
 
+class QAction;
+class QMenu;
+class QMenuBar;
+
 #include <memory>
 #include <mutex>
 
@@ -31,6 +35,10 @@ class QTreeWidget;
 class RegistersPane;
 class StackPane;
 class TilesPane;
+class ProfilePane;
+class IoPane;
+class WatchPane;
+class SearchPane;
 class TracePane;
 
 // The window is built from one widget per pane (disassembly_pane_qt, registers_pane_qt,
@@ -75,15 +83,35 @@ class DebuggerWindow : public QWidget {
   QLabel* PlaneView;  // the display's source plane, the LCD's window on it outlined
   QLabel* SheetView;  // the tiles at the graphics base
   QLabel* DisplayInfo;
+  // The views of the search, the watch list, the I/O registers and the profile, each in a
+  // tab after the tiles'.
+  MemoryPane* MemoryView() const { return memory_; }
+  SearchPane* Search;
+  WatchPane* WatchView;
+  IoPane* IoView;
+  ProfilePane* ProfileView;
 
   // The disassembly's rows: the address of an instruction row, or -1 for a label row.
   int64_t RowAddress(int row) const;
   int RowOf(uint32_t address) const;
   const std::shared_ptr<const DebugSnapshot>& snapshot() const { return snapshot_; }
-  // The labels of the image at path (its .sym beside it), for the views and the debugger;
-  // a bad file is said in the status line. An empty path: no labels.
-  void UseSymbolsOf(const std::string& imagePath);
+  // After the owner loaded the cartridge at imagePath (the same file again, or another;
+  // also the one in the machine when this window opens): its labels (the .sym beside it)
+  // and source lines (the .lst) for the views and the debugger, whose breakpoints and
+  // watchpoints given by label follow their labels (DebugHost::CartridgeLoaded). A file
+  // that cannot be read is said in the status line, and then there are no labels. An
+  // empty path: no labels.
+  void CartridgeLoaded(const std::string& imagePath, CartridgeLoad load);
   DebugHost& host() { return *host_; }
+  // The window's menu bar and its Cartridge menu, which the owner fills.
+  QMenuBar* MenuBar;
+  QMenu* CartridgeMenu;
+  // Puts the owner's reload command (with its hotkey as this window's shortcut) and the
+  // reload-on-change option into the Cartridge menu.
+  void AddCartridgeCommands(QAction* reload, QAction* watch);
+  // The inside's size at which the disassembly's instruction column, the memory's sixteen
+  // columns with their characters and the flags are whole.
+  QSize WholeSize() const;
 
  signals:
   // Sent from the emulation thread when a snapshot waits in the host; queued to this
@@ -115,6 +143,8 @@ class DebuggerWindow : public QWidget {
   void ShowPageInView();
   QLayout* MakeRunButtons();
   void Message(const QString& text);
+  // Keeps the window's place and size for the next time it opens ([Debugger] WindowGeometry).
+  void RememberGeometry();
 
   // Hands snapshots from the emulation thread to this window while it lives.
   struct Relay {
@@ -134,6 +164,11 @@ class DebuggerWindow : public QWidget {
   PointsPane* points_ = nullptr;
   TracePane* trace_ = nullptr;
   TilesPane* tiles_ = nullptr;
+  SearchPane* search_ = nullptr;
+  WatchPane* watches_ = nullptr;
+  IoPane* io_ = nullptr;
+  ProfilePane* profile_ = nullptr;
+  uint64_t commandShown_ = 0;  // the last command line whose error was said
   QWidget* beside_ = nullptr;
   bool placed_ = false;
 };

@@ -5,6 +5,8 @@
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -20,6 +22,9 @@ namespace {
 
 // Instructions the disassembly shows from its first address.
 constexpr int DisassemblyLines = 48;
+// The characters of the instruction column that are kept whole: the indent and a long
+// instruction with a local label ("    CARL contrast_keys.apply").
+constexpr int InstructionCharacters = 36;
 
 }  // namespace
 
@@ -45,6 +50,14 @@ DisassemblyPane::DisassemblyPane(std::shared_ptr<DebuggerPaneContext> context, Q
   Disassembly->setColumnWidth(2, 13 * digit);
   Disassembly->verticalHeader()->setDefaultSectionSize(QFontMetrics(fixed).height() + 4);
   connect(Disassembly, &QTableWidget::cellClicked, this, &DisassemblyPane::Clicked);
+  Disassembly->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Disassembly, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    FillContextMenu(*menu, pos);
+    if (menu->isEmpty()) delete menu;
+    else menu->popup(Disassembly->viewport()->mapToGlobal(pos));
+  });
   DisassemblyAddress = new QLineEdit(this);
   DisassemblyAddress->setObjectName(QStringLiteral("DisassemblyAddress"));
   DisassemblyAddress->setPlaceholderText(QStringLiteral("Disassemble from an address ($9A) or a label (Ctrl+G)"));
@@ -78,6 +91,30 @@ void DisassemblyPane::GoTo() {
   viewChosen_ = true;
   if (snapshot_) Fill();
   Disassembly->scrollToTop();
+}
+
+void DisassemblyPane::FillContextMenu(QMenu& menu, const QPoint& pos) {
+  const int64_t address = RowAddress(Disassembly->rowAt(pos.y()));
+  if (address < 0) return;
+  Disassembly->setCurrentCell(Disassembly->rowAt(pos.y()), 1);
+  context_->AddAddressActions(menu, static_cast<uint32_t>(address), RunToHere | ToggleBreakpointHere | ShowInMemory);
+}
+
+void DisassemblyPane::ShowAt(uint32_t address) {
+  viewStart_ = address;
+  viewChosen_ = true;
+  if (snapshot_) Fill();
+  Disassembly->scrollToTop();
+  const int row = RowOf(address);
+  if (row >= 0) Disassembly->setCurrentCell(row, 1);
+}
+
+int DisassemblyPane::WholeWidth() const {
+  const int digit = QFontMetrics(Disassembly->font()).horizontalAdvance(QLatin1Char('0'));
+  int width = 2 * Disassembly->frameWidth() + Disassembly->verticalScrollBar()->sizeHint().width() +
+              InstructionCharacters * digit + 12;
+  for (int c = 0; c < 3; ++c) width += Disassembly->columnWidth(c);
+  return width;
 }
 
 int64_t DisassemblyPane::RowAddress(int row) const {

@@ -12,6 +12,8 @@
 #include "shell/debugger/qt/debugger_pane_qt.h"
 
 class QLineEdit;
+class QMenu;
+class QPoint;
 class QTableWidget;
 
 class DisassemblyPane : public QWidget {
@@ -31,6 +33,12 @@ class DisassemblyPane : public QWidget {
   // The machine runs again: the view follows PC from the next stop on, wherever the user
   // had put it.
   void FollowPc() { viewChosen_ = false; }
+  // The width at which the gutter, the address, the bytes and the instruction are whole.
+  int WholeWidth() const;
+  // Disassembles from address (another view's "Show in Disassembly").
+  void ShowAt(uint32_t address);
+  // The right-click menu's entries for the row or cell at pos (in the view's viewport).
+  void FillContextMenu(QMenu& menu, const QPoint& pos);
 
  private:
   void Clicked(int row, int column);

@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -114,15 +116,28 @@ MemoryPane::MemoryPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* pa
   // Fixed sizes: sizing 65,536 rows to their contents would read them all at every snapshot.
   const QFontMetrics memoryMetrics(fixed);
   Memory->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  // Two digits and a little room: the style's own least (wider, for its header's font)
+  // would not leave the sixteen columns and the characters whole in a window that fits.
+  Memory->horizontalHeader()->setMinimumSectionSize(memoryMetrics.horizontalAdvance(QStringLiteral("00")) + 6);
   Memory->horizontalHeader()->setDefaultSectionSize(memoryMetrics.horizontalAdvance(QStringLiteral("00")) + 10);
   Memory->horizontalHeader()->setStretchLastSection(true);
   Memory->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   Memory->verticalHeader()->setDefaultSectionSize(memoryMetrics.height() + 4);
   Memory->verticalHeader()->setFixedWidth(memoryMetrics.horizontalAdvance(QStringLiteral("00000 cartridge")) + 12);
+  Memory->horizontalHeader()->resizeSection(MemoryModel::BytesPerRow,
+                                            memoryMetrics.horizontalAdvance(QString(MemoryModel::BytesPerRow, QLatin1Char('W'))) + 12);
   MemoryAddress = new QLineEdit(this);
   MemoryAddress->setObjectName(QStringLiteral("MemoryAddress"));
   MemoryAddress->setPlaceholderText(QStringLiteral("Go to an address ($1F00) or a label"));
   connect(MemoryAddress, &QLineEdit::returnPressed, this, &MemoryPane::GoTo);
+  Memory->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Memory, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    FillContextMenu(*menu, pos);
+    if (menu->isEmpty()) delete menu;
+    else menu->popup(Memory->viewport()->mapToGlobal(pos));
+  });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(MemoryAddress);
   layout->addWidget(Memory);
@@ -134,7 +149,48 @@ MemoryPane::MemoryPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* pa
   layout->addWidget(legend);
 }
 
-void MemoryPane::Show(std::shared_ptr<const DebugSnapshot> snapshot) { MemoryData->SetSnapshot(std::move(snapshot)); }
+void MemoryPane::Show(std::shared_ptr<const DebugSnapshot> snapshot) {
+  MemoryData->SetSnapshot(std::move(snapshot));
+  OpenAtRam();
+}
+
+void MemoryPane::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  OpenAtRam();
+}
+
+// The program's own data is in RAM: the view starts there, not in the low area at 0.
+void MemoryPane::OpenAtRam() {
+  if (openedAtRam_ || !Memory->isVisible()) return;
+  openedAtRam_ = true;
+  Memory->scrollTo(MemoryData->index(static_cast<int>(RamStart / MemoryModel::BytesPerRow), 0),
+                   QAbstractItemView::PositionAtTop);
+}
+
+int MemoryPane::WholeWidth() const {
+  const QHeaderView* columns = Memory->horizontalHeader();
+  int width = Memory->verticalHeader()->width() + 2 * Memory->frameWidth() +
+              Memory->verticalScrollBar()->sizeHint().width();
+  for (int c = 0; c <= MemoryModel::BytesPerRow; ++c) width += columns->sectionSize(c);
+  const QMargins margins = layout()->contentsMargins();
+  return width + margins.left() + margins.right();
+}
+
+void MemoryPane::FillContextMenu(QMenu& menu, const QPoint& pos) {
+  const QModelIndex at = Memory->indexAt(pos);
+  if (!at.isValid() || at.column() >= MemoryModel::BytesPerRow) return;
+  Memory->setCurrentIndex(at);
+  const uint32_t address = static_cast<uint32_t>(at.row() * MemoryModel::BytesPerRow + at.column());
+  context_->AddAddressActions(menu, address, WatchThisByte | ShowInDisassembly);
+}
+
+void MemoryPane::ShowAt(uint32_t address) {
+  openedAtRam_ = true;  // no longer the first look
+  const QModelIndex at = MemoryData->index(static_cast<int>(address / MemoryModel::BytesPerRow),
+                                           static_cast<int>(address % MemoryModel::BytesPerRow));
+  Memory->scrollTo(at, QAbstractItemView::PositionAtCenter);
+  Memory->setCurrentIndex(at);
+}
 
 void MemoryPane::GoTo() {
   std::optional<uint32_t> address = context_->AddressTyped(MemoryAddress, QStringLiteral("Memory"));

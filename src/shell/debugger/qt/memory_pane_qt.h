@@ -13,6 +13,8 @@
 #include "shell/debugger/qt/debugger_pane_qt.h"
 
 class QLineEdit;
+class QMenu;
+class QPoint;
 class QTableView;
 
 // The address space as a table of bytes.
@@ -50,11 +52,22 @@ class MemoryPane : public QWidget {
   MemoryModel* MemoryData;
   QLineEdit* MemoryAddress;  // go to an address or a label
 
-  // Shows the address space of snapshot.
+  // Shows the address space of snapshot; the first time the view shows, at RAM's start.
   void Show(std::shared_ptr<const DebugSnapshot> snapshot);
+  // The width at which the sixteen byte columns and the characters are whole.
+  int WholeWidth() const;
+  // Scrolls to address and chooses its byte (another view's "Go to in Memory").
+  void ShowAt(uint32_t address);
+  // The right-click menu's entries for the row or cell at pos (in the view's viewport).
+  void FillContextMenu(QMenu& menu, const QPoint& pos);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   void GoTo();
+  void OpenAtRam();
+  bool openedAtRam_ = false;
 
   std::shared_ptr<DebuggerPaneContext> context_;
 };

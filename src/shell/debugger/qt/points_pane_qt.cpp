@@ -54,15 +54,20 @@ void PointsPane::AddPoint() {
       context_->message(QStringLiteral("Breakpoint: ") + QString::fromStdString(why));
       return;
     }
-    context_->host->Post([spec](Debugger& d) { d.AddBreakpoint(spec.address, spec.condition, spec.stopAtHit); });
+    // Given by label, it follows its label across a reload or another cartridge's load.
+    context_->host->Post(
+        [spec](Debugger& d) { d.AddBreakpoint(spec.address, spec.condition, spec.stopAtHit, spec.label); });
   } else {
     uint32_t first = 0, last = 0;
-    if (!ParseWatchRange(text, context_->symbols, first, last, why)) {
+    std::string firstLabel, lastLabel;
+    if (!ParseWatchRange(text, context_->symbols, first, last, why, &firstLabel, &lastLabel)) {
       context_->message(QStringLiteral("Watchpoint: ") + QString::fromStdString(why));
       return;
     }
     const WatchKind watch = kind == 1 ? WatchKind::Write : kind == 2 ? WatchKind::Read : WatchKind::Both;
-    context_->host->Post([first, last, watch](Debugger& d) { d.AddWatchpoint(first, last, watch); });
+    context_->host->Post([first, last, watch, firstLabel, lastLabel](Debugger& d) {
+      d.AddWatchpoint(first, last, watch, firstLabel, lastLabel);
+    });
   }
   PointEntry->clear();
   context_->host->RequestSnapshot();
@@ -80,19 +85,32 @@ void PointsPane::Show(const DebugSnapshot& snapshot) {
   const int current = Points->currentItem() ? Points->currentItem()->data(0, Qt::UserRole).toInt() : 0;
   Points->clear();
   for (const Breakpoint& b : snapshot.breakpoints) {
-    auto* item = new QTreeWidgetItem(Points, {QString::number(b.id), QStringLiteral("breakpoint"), context_->AddressText(b.address),
+    // One given by address and kept from the cartridge before says so: its place may
+    // mean something else now.
+    const QString kind = b.fromEarlierCartridge ? QStringLiteral("breakpoint (earlier cartridge)") : QStringLiteral("breakpoint");
+    auto* item = new QTreeWidgetItem(Points, {QString::number(b.id), kind, context_->AddressText(b.address),
                                               QString::fromStdString(b.condition ? b.condition->Text() : std::string()) +
                                                   (b.stopAtHit > 1 ? QStringLiteral(" hits %1").arg(b.stopAtHit) : QString()),
                                               QString::number(b.hits)});
     item->setData(0, Qt::UserRole, b.id);
   }
   for (const Watchpoint& w : snapshot.watchpoints) {
-    const QString kind = w.kind == WatchKind::Read ? QStringLiteral("watch reads")
-                         : w.kind == WatchKind::Write ? QStringLiteral("watch writes")
-                                                      : QStringLiteral("watch reads and writes");
+    const QString kind = (w.kind == WatchKind::Read ? QStringLiteral("watch reads")
+                          : w.kind == WatchKind::Write ? QStringLiteral("watch writes")
+                                                       : QStringLiteral("watch reads and writes")) +
+                         (w.fromEarlierCartridge ? QStringLiteral(" (earlier cartridge)") : QString());
     const QString where = QStringLiteral("$") + Hex(w.first, 5) + (w.last != w.first ? QStringLiteral("-$") + Hex(w.last, 5) : QString());
     auto* item = new QTreeWidgetItem(Points, {QString::number(w.id), kind, where, QString(), QString::number(w.hits)});
     item->setData(0, Qt::UserRole, w.id);
+  }
+  // The ones the last load took away, a line each (their ids are gone: nothing to choose).
+  for (const DroppedPoint& p : snapshot.droppedPoints) {
+    auto* item = new QTreeWidgetItem(
+        Points, {QString::number(p.id), p.breakpoint ? QStringLiteral("breakpoint dropped") : QStringLiteral("watchpoint dropped"),
+                 QStringLiteral("no label '%1' in the cartridge loaded").arg(QString::fromStdString(p.label)), QString(),
+                 QString()});
+    item->setData(0, Qt::UserRole, 0);
+    item->setFlags(Qt::ItemIsEnabled);
   }
   for (int i = 0; i < Points->topLevelItemCount(); ++i) {
     if (Points->topLevelItem(i)->data(0, Qt::UserRole).toInt() == current) Points->setCurrentItem(Points->topLevelItem(i));

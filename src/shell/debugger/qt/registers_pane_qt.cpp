@@ -11,6 +11,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "debug/registers.h"
 
 using debugger_view::Hex;
@@ -24,6 +26,12 @@ constexpr CpuRegister ShownRegisters[] = {CpuRegister::PC, CpuRegister::A,  CpuR
                                           CpuRegister::IY, CpuRegister::SP, CpuRegister::BR, CpuRegister::SC,
                                           CpuRegister::EP, CpuRegister::XP, CpuRegister::YP};
 constexpr CpuRegister FlagRegisters[4] = {CpuRegister::Z, CpuRegister::C, CpuRegister::V, CpuRegister::N};
+
+}  // namespace
+
+const QColor RegistersPane::ChangedColour(0xFF, 0xC8, 0xC8);
+
+namespace {
 
 int DigitsOf(CpuRegister reg) {
   const uint32_t max = RegisterMax(reg);
@@ -70,15 +78,21 @@ RegistersPane::RegistersPane(std::shared_ptr<DebuggerPaneContext> context, QWidg
     });
   }
   flags->addStretch(1);
+  palette_ = FlagBoxes[0]->palette();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* title = new QLabel(QStringLiteral("Registers"), this);
   title->setToolTip(QStringLiteral("Alt+R, then F2 to edit while stopped"));
-  setMaximumWidth(QFontMetrics(fixed).horizontalAdvance(QStringLiteral("Reg 00000")) + 60);
   layout->addWidget(title);
   layout->addWidget(Registers, 2);
   layout->addLayout(flags);
+  // As wide as the four flags need (their row measured in the pane's layout), so that
+  // none is cut off.
+  const int wide = std::max(QFontMetrics(fixed).horizontalAdvance(QStringLiteral("Reg 00000")) + 60,
+                            flags->sizeHint().width() + 4);
+  setMinimumWidth(wide);
+  setMaximumWidth(wide);
 }
 
 void RegistersPane::Show(std::shared_ptr<const DebugSnapshot> snapshot) {
@@ -98,12 +112,23 @@ void RegistersPane::Fill() {
     QTableWidgetItem* item = Registers->item(row, 1);
     item->setText(snapshot_ ? Hex(ReadRegister(snapshot_->cpu, reg), DigitsOf(reg)) : QString());
     item->setFlags(stopped ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::ItemIsEnabled);
+    // What the last run changed, at each stop.
+    item->setBackground(Changed(reg) ? QBrush(ChangedColour) : QBrush());
   }
   for (int i = 0; i < 4; ++i) {
     FlagBoxes[i]->setChecked(snapshot_ && ReadRegister(snapshot_->cpu, FlagRegisters[i]));
     FlagBoxes[i]->setEnabled(stopped);
+    const bool changed = Changed(FlagRegisters[i]);
+    QPalette palette = palette_;
+    if (changed) palette.setColor(QPalette::Window, ChangedColour);
+    FlagBoxes[i]->setPalette(palette);
+    FlagBoxes[i]->setAutoFillBackground(changed);
   }
   filling_ = wasFilling;
+}
+
+bool RegistersPane::Changed(CpuRegister reg) const {
+  return snapshot_ && snapshot_->stopped && RegisterChanged(snapshot_->changedRegisters, reg);
 }
 
 void RegistersPane::RegisterEdited(int row, int column) {

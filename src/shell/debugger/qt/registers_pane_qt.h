@@ -3,10 +3,13 @@
 // box a flag; both can be changed while the machine is stopped.
 #pragma once
 
+#include <QColor>
+#include <QPalette>
 #include <QWidget>
 
 #include <memory>
 
+#include "debug/registers.h"
 #include "shell/debugger/qt/debugger_pane_qt.h"
 
 class QCheckBox;
@@ -23,8 +26,13 @@ class RegistersPane : public QWidget {
 
   // Shows the registers and flags of snapshot, editable when it is of a stop.
   void Show(std::shared_ptr<const DebugSnapshot> snapshot);
+  // The background of a register or flag that the last run changed, at a stop.
+  static const QColor ChangedColour;
 
  private:
+  // Whether the snapshot is of a stop after a run that changed reg.
+  bool Changed(CpuRegister reg) const;
+  QPalette palette_;  // the flag boxes' own
   void RegisterEdited(int row, int column);
   void Fill();
 

@@ -354,14 +354,12 @@ void PlayControls::Carry(int command, uint16_t key, int padInput) {
     case HotkeyUndoSaveState: UndoSaveState(); break;
     case HotkeyUndoLoadState: UndoLoadState(); break;
     default:
-      if (command >= HotkeyFullScreen && command <= HotkeyExit) {
-        if (WindowCommand) WindowCommand(command);
-        break;
-      }
       if (command >= HotkeySaveState1 && command < HotkeySaveState1 + StateSlotCount)
         SaveState(command - HotkeySaveState1 + 1);
       else if (command >= HotkeyLoadState1 && command < HotkeyLoadState1 + StateSlotCount)
         LoadState(command - HotkeyLoadState1 + 1);
+      else if (WindowCommand)
+        WindowCommand(command);
       break;
   }
 }

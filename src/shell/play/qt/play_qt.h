@@ -126,8 +126,8 @@ class PlayControls : public QObject {
   // Where the play features say what they did ("Paused", "State 1 saved", where the
   // screenshots went), over the picture; null: nowhere but the title.
   void SetScreenMessages(ScreenMessages* messages) { messages_ = messages; }
-  // Carries out a hotkey of the window's own (HotkeyFullScreen and after); the window
-  // sets it. A key that the key map gives to a button never reaches it.
+  // Carries out a hotkey of the window's own (full screen, open, reset, exit, reload):
+  // every one that is not the play features'; the window sets it. A key that the key map gives to a button never reaches it.
   std::function<void(int hotkey)> WindowCommand;
 
   // Called on the window's thread when a state, a load or a screenshot has finished, with

@@ -43,6 +43,7 @@
 #include "display/skin.h"
 #include "machine/cartridge.h"
 #include "machine/platform.h"
+#include "shell/debugger/qt/cartridge_reload_qt.h"
 #include "shell/debugger/qt/debugger_window_qt.h"
 #include "shell/session/desktop_session.h"
 #include "shell/input/gamepad.h"
@@ -338,6 +339,11 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
     MoreOptions->ApplicationActive(state == Qt::ApplicationActive);
   });
+  Reload = new CartridgeReload([this](const std::string& path) { return OpenCartridge(path); }, this);
+  ReloadCartridgeEntry = Reload->MakeReloadAction(this);
+  File1->addAction(ReloadCartridgeEntry);
+  ReloadOnChangeEntry = Reload->MakeWatchAction(this);
+  Options1->addAction(ReloadOnChangeEntry);
   // Exit stays the File menu's last entry, after the separator N1: the entries added since
   // go between "Stop Emulation" and it.
   File1->removeAction(N1);
@@ -402,6 +408,7 @@ void TForm1::WindowHotkey(int hotkey) {
     case HotkeyOpenCartridge: OpenROM1Click(); break;
     case HotkeyReset: Reset1Click(); break;
     case HotkeyExit: Exit1Click(); break;
+    case HotkeyReloadCartridge: Reload->Reload(); break;
     default: break;
   }
 }
@@ -454,8 +461,11 @@ void TForm1::PlaceAtStart() {
 
 bool TForm1::OpenCartridge(const std::string& path) {
   if (!DesktopSession().LoadCartridge(path)) return false;
+  // The same file again is a reload: the debugger keeps what was given by address as it is.
+  const CartridgeLoad load = path == cartridgePath_ ? CartridgeLoad::Reload : CartridgeLoad::Other;
   cartridgePath_ = path;
-  if (debugger_) debugger_->UseSymbolsOf(cartridgePath_);
+  if (debugger_) debugger_->CartridgeLoaded(cartridgePath_, load);
+  if (Reload != nullptr) Reload->CartridgeLoaded(path);
   if (Play != nullptr) Play->CartridgeLoaded(path);
   return true;
 }
@@ -634,7 +644,8 @@ void TForm1::Debugger1Click() {
   if (!debugger_) {
     auto host = std::make_shared<DebugHost>(DesktopSession());
     debugger_ = new DebuggerWindow(host, this);
-    debugger_->UseSymbolsOf(cartridgePath_);
+    debugger_->CartridgeLoaded(cartridgePath_, CartridgeLoad::Reload);
+    debugger_->AddCartridgeCommands(Reload->MakeReloadAction(debugger_), Reload->MakeWatchAction(debugger_));
     // Closed: the machine goes back to running on its own, and the window goes.
     connect(debugger_, &DebuggerWindow::Closed, this, [this, host] {
       host->Detach();
@@ -657,7 +668,11 @@ void TForm1::Timer1Timer() {
     if (DesktopSession().Rewinding.load() && Messages != nullptr) Messages->Post(QStringLiteral("Rewinding"), 1500);
     return;
   }
-  if (DesktopSession().Running.load()) {
+  if (DesktopSession().Running.load() && debugger_ && debugger_->host().HoldsStopped()) {
+    // The debugger holds the machine: no speed to tell.
+    setWindowTitle(title + QStringLiteral(" - Stopped"));
+    DesktopSession().SpeedSliceCount.store(0);
+  } else if (DesktopSession().Running.load()) {
     // Read and cleared in one step, so that no slice counted in between is lost.
     const int percent = SpeedPercent(DesktopSession().SpeedSliceCount.exchange(0));
     setWindowTitle(title + QStringLiteral(" - ") + QString::number(percent) + QStringLiteral("%"));

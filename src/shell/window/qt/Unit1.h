@@ -21,6 +21,7 @@
 #include "shell/window/qt/window_shape_qt.h"
 
 class AudioStream;
+class CartridgeReload;
 class FullScreenMode;
 class ScreenMessages;
 class SdlGamepads;
@@ -89,6 +90,11 @@ class TForm1 : public QWidget {
   // The play features' menu entries and hotkeys, after the File menu's own; made at
   // start-up, once the settings are read.
   PlayControls* Play = nullptr;
+  // "Reload Cartridge" (after the play features' entries) and "Reload when the file
+  // changes" (last in Options), and the watch behind it; made at start-up with Play.
+  CartridgeReload* Reload = nullptr;
+  QAction* ReloadCartridgeEntry = nullptr;
+  QAction* ReloadOnChangeEntry = nullptr;
 
   // The short messages drawn over the picture, which anything may post to; and the
   // options after the Options menu's own (messages, inactive pause, fast-forward limit,
