@@ -36,7 +36,9 @@ const LcdHeight = 64;
 
 const $ = (id) => document.getElementById(id);
 const canvas = $('screen');
-const context2d = canvas.getContext('2d');
+// Desynchronized: the canvas's updates go to the screen without waiting for the page's
+// next paint, which costs Chromium's renderer less for a picture drawn every frame.
+const context2d = canvas.getContext('2d', { desynchronized: true });
 
 // ---- The core ----
 
