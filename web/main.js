@@ -36,7 +36,9 @@ const LcdHeight = 64;
 
 const $ = (id) => document.getElementById(id);
 const canvas = $('screen');
-const context2d = canvas.getContext('2d');
+// Desynchronized: the canvas's updates go to the screen without waiting for the page's
+// next paint, which costs Chromium's renderer less for a picture drawn every frame.
+const context2d = canvas.getContext('2d', { desynchronized: true });
 
 // ---- The core ----
 
@@ -143,21 +145,23 @@ function runFrames(count, sound = true) {
 let size = 'normal';
 const shownSize = () => (touchLayout() ? 'lcd' : size);
 
+// Draws the part of the picture that changed since the last draw (all of it with always:
+// the canvas was cleared); nothing when no frame was presented or nothing changed. The
+// canvas keeps the rest.
+let changedImage = null;
 function drawIfPresented(always = false) {
   if (!always && !core._zantivar_presented()) return;
-  const pointer = core._zantivar_picture();
-  const width = core._zantivar_picture_width();
-  const height = core._zantivar_picture_height();
-  const image = new ImageData(new Uint8ClampedArray(core.HEAPU8.buffer, pointer, width * height * 4).slice(),
-                              width, height);
-  if (shownSize() === 'lcd') {
-    const dot = core._zantivar_lcd_dot();
-    const left = core._zantivar_lcd_left();
-    const top = core._zantivar_lcd_top();
-    context2d.putImageData(image, -left, -top, left, top, LcdWidth * dot, LcdHeight * dot);
-  } else {
-    context2d.putImageData(image, 0, 0);
+  if (core._zantivar_take_changes(always ? 1 : 0) === 0) return;
+  const [x, y, width, height] = new Int32Array(core.HEAPU8.buffer, core._zantivar_changed_rect(), 4);
+  if (!changedImage || changedImage.width !== width || changedImage.height !== height) {
+    changedImage = new ImageData(width, height);
   }
+  changedImage.data.set(new Uint8Array(core.HEAPU8.buffer, core._zantivar_changed_picture(), width * height * 4));
+  // The LCD alone: the canvas is the LCD's rectangle of the picture, and clips the rest.
+  const lcd = shownSize() === 'lcd';
+  const left = lcd ? core._zantivar_lcd_left() : 0;
+  const top = lcd ? core._zantivar_lcd_top() : 0;
+  context2d.putImageData(changedImage, x - left, y - top);
 }
 
 // Sizes the canvas for what is shown: the LCD alone at a whole number of screen pixels a

@@ -17,6 +17,7 @@
 #include "cpu/cpu.h"
 #include "display/frame_buffer.h"
 #include "display/lcd.h"
+#include "display/picture_changes.h"
 #include "display/shading.h"
 #include "display/skin.h"
 #include "files/png_writer.h"
@@ -89,19 +90,15 @@ std::vector<uint8_t> StateToLoad;
 // The PNG file zantivar_screenshot made last.
 std::vector<uint8_t> Screenshot;
 
-// Converts the presented part into Picture.
-void ConvertPicture() {
+// Converts the rectangle r of the presented part into out, RGBA rows of r's width,
+// transparent outside the handheld's outline. The frame buffer's lock is held.
+void ConvertRect(const uint32_t* frameBuffer, const PictureRect& r, uint8_t* out) {
   const int zoom = FrameWidth / PresentedWidth;
   const uint32_t* mask = ShapeMaskPicture();
-  Screen& screen = Session().screen();
-  std::lock_guard<std::mutex> lock(screen.FrameBufferLock);
-  const uint32_t* const FrameBuffer = screen.FrameBuffer;
-  if (FrameBuffer == nullptr) return;
-  uint8_t* out = Picture;
-  for (int y = 0; y < PresentedHeight; ++y) {
-    const uint32_t* row = FrameBuffer + y * FrameStride;
+  for (int y = r.top; y < r.top + r.height; ++y) {
+    const uint32_t* row = frameBuffer + y * FrameStride;
     const uint32_t* maskRow = mask + y * zoom * SkinWidth;
-    for (int x = 0; x < PresentedWidth; ++x) {
+    for (int x = r.left; x < r.left + r.width; ++x) {
       const uint32_t c = row[x];
       *out++ = static_cast<uint8_t>(c >> 16);
       *out++ = static_cast<uint8_t>(c >> 8);
@@ -110,6 +107,20 @@ void ConvertPicture() {
     }
   }
 }
+
+// Converts the presented part into Picture.
+void ConvertPicture() {
+  Screen& screen = Session().screen();
+  std::lock_guard<std::mutex> lock(screen.FrameBufferLock);
+  if (screen.FrameBuffer == nullptr) return;
+  ConvertRect(screen.FrameBuffer, PictureRect{0, 0, PresentedWidth, PresentedHeight}, Picture);
+}
+
+// What the page's canvas shows, so that a frame draws only the part of the picture that
+// changed: its rectangle (left, top, width, height) and that part in RGBA.
+PictureChanges CanvasChanges;
+int32_t ChangedRect[4] = {};
+uint8_t ChangedPicture[FrameWidth * FrameHeight * 4];
 
 }  // namespace
 
@@ -252,6 +263,27 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* zantivar_picture() {
   Presented = false;
   return Picture;
 }
+// The part of the presented picture that changed since the page last drew it (with
+// whole, all of it: the canvas was cleared), converted into zantivar_changed_picture
+// (RGBA rows of its width) at zantivar_changed_rect (left, top, width, height). Returns
+// its pixels: 0 when nothing changed.
+EMSCRIPTEN_KEEPALIVE int zantivar_take_changes(int whole) {
+  Presented = false;
+  Screen& screen = Session().screen();
+  std::lock_guard<std::mutex> lock(screen.FrameBufferLock);
+  if (screen.FrameBuffer == nullptr) return 0;
+  if (whole) CanvasChanges.Forget();
+  const PictureRect r = CanvasChanges.Take(screen.FrameBuffer, FrameStride, PresentedWidth, PresentedHeight);
+  ChangedRect[0] = r.left;
+  ChangedRect[1] = r.top;
+  ChangedRect[2] = r.width;
+  ChangedRect[3] = r.height;
+  if (r.Empty()) return 0;
+  ConvertRect(screen.FrameBuffer, r, ChangedPicture);
+  return r.width * r.height;
+}
+EMSCRIPTEN_KEEPALIVE const int32_t* zantivar_changed_rect() { return ChangedRect; }
+EMSCRIPTEN_KEEPALIVE const uint8_t* zantivar_changed_picture() { return ChangedPicture; }
 EMSCRIPTEN_KEEPALIVE int zantivar_picture_width() { return PresentedWidth; }
 EMSCRIPTEN_KEEPALIVE int zantivar_picture_height() { return PresentedHeight; }
 // True when a presentation came since the picture was last converted.

@@ -4,6 +4,8 @@
 #include "display/lcd.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "bus/memory.h"
 
@@ -49,8 +51,20 @@ void RenderLcdLine(const Machine& m, uint8_t* pixels, int line) {
     // The mode as read once for the line: a store through out could be a store into the
     // machine's memory for all the compiler knows, and reading the register per dot
     // would make it read it again after each.
-    for (uint32_t column = first; column < end; ++column)
-      *out++ = TileDot(m.EmuMemory[TileByteAddress(base, tile, column)], mode, dotRow);
+    if (first == 0 && end == 8) {
+      // A whole cell: its eight graphics bytes lie side by side, and each dot is bit
+      // dotRow of its byte, so all eight at once. The bits that the shift moves into a
+      // neighbouring byte land above its bit 0, which the mask clears.
+      uint64_t bytes;
+      std::memcpy(&bytes, &m.EmuMemory[TileByteAddress(base, tile, 0)], sizeof bytes);
+      const uint64_t flip = (mode & 1u) != 0 ? 0 : ~uint64_t{0};
+      const uint64_t dots = ((bytes ^ flip) >> dotRow) & 0x0101010101010101u;
+      std::memcpy(out, &dots, sizeof dots);
+      out += 8;
+    } else {
+      for (uint32_t column = first; column < end; ++column)
+        *out++ = TileDot(m.EmuMemory[TileByteAddress(base, tile, column)], mode, dotRow);
+    }
     x += static_cast<int>(end - first);
     sourceColumn += end - first;
   }

@@ -15,7 +15,8 @@ void RenderLcdLine(const Machine& m, uint8_t* pixels, int line);
 // 0 (dark) or 1 (clear) for one dot of a tile (in bitmap mode a cell, up to 775): the bit
 // numbered by the row of the graphics byte at base + tile * 8 + column; without invert
 // (bit 0 of the display mode clear) a set bit is dark, with it clear. The renderer takes
-// every dot by the same two rules (TileByteAddress, TileDot). The base is a 16-bit address, the tile below 0x1000 and the column
+// every dot by the same two rules (TileByteAddress, TileDot; a whole cell's eight dots at
+// once by the same rule). The base is a 16-bit address, the tile below 0x1000 and the column
 // 0..7 (the masks keep any caller inside the address space; the renderer's addresses
 // are below 0x12000).
 // The dot of row 0..7 of a graphics byte under the display mode's invert bit (bit 0):

@@ -35,13 +35,13 @@ const Types = {
   '.webmanifest': 'application/manifest+json',
 };
 
-// Serves siteDir on 127.0.0.1 at a port the system picks; resolves to the server and
-// its address. Only files under siteDir are served.
-export function serveSite() {
+// Serves siteDir (or another site's folder) on 127.0.0.1 at a port the system picks;
+// resolves to the server and its address. Only files under that folder are served.
+export function serveSite(folder = siteDir) {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
-    let file = path.normalize(path.join(siteDir, decodeURIComponent(url.pathname)));
-    if (file !== siteDir && !file.startsWith(siteDir + path.sep)) {
+    let file = path.normalize(path.join(folder, decodeURIComponent(url.pathname)));
+    if (file !== folder && !file.startsWith(folder + path.sep)) {
       response.writeHead(403).end();
       return;
     }

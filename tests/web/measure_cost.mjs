@@ -5,12 +5,27 @@
 // paused, and for an empty page; and the frames the demo ran meanwhile. Run by hand, after
 // scripts/web.sh build:
 //
-//     node tests/web/measure_cost.mjs [SECONDS]
+//     node tests/web/measure_cost.mjs [SECONDS] [--rounds N] [--site DIR]...
+//
+// With --site (the site's folder, build-web/ when none is named; one or more) and
+// --rounds, each site in turn gets a browser of its own and is measured, round after
+// round, so that whatever else the machine does weighs on every site alike; the medians
+// of the rounds close the report.
 import fs from 'node:fs';
+import path from 'node:path';
 
-import { launchBrowser, serveSite } from './harness.mjs';
+import { launchBrowser, serveSite, siteDir } from './harness.mjs';
 
-const seconds = Number(process.argv[2] || 10);
+const args = process.argv.slice(2);
+let seconds = 10;
+let rounds = 1;
+const sites = [];
+for (let i = 0; i < args.length; ++i) {
+  if (args[i] === '--rounds') rounds = Math.max(1, Number(args[++i]) || 1);
+  else if (args[i] === '--site') sites.push(path.resolve(args[++i]));
+  else seconds = Number(args[i]) || seconds;
+}
+if (sites.length === 0) sites.push(siteDir);
 const ticksPerSecond = 100;  // USER_HZ on Linux
 
 // The processes below pid, by walking /proc.
@@ -50,35 +65,56 @@ async function measure(wait) {
   return { cpu: ticks / ticksPerSecond, wall };
 }
 
-const { server, origin } = await serveSite();
-const browser = await launchBrowser();
-const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
-const page = await context.newPage();
-const report = (name, { cpu, wall }, extra = '') =>
-  console.log(`${name}: ${cpu.toFixed(2)} CPU s in ${wall.toFixed(1)} s = ${(100 * cpu / wall).toFixed(1)}% of a core${extra}`);
+// Every site's share of a core for each thing measured, one figure a round.
+const shares = new Map();
+const report = (site, name, { cpu, wall }, extra = '') => {
+  const key = `${site}\n${name}`;
+  if (!shares.has(key)) shares.set(key, []);
+  shares.get(key).push(100 * cpu / wall);
+  const label = sites.length > 1 ? `${site}: ${name}` : name;
+  console.log(`${label}: ${cpu.toFixed(2)} CPU s in ${wall.toFixed(1)} s = ${(100 * cpu / wall).toFixed(1)}% of a core${extra}`);
+};
 
-await page.goto('about:blank');
-await page.waitForTimeout(2000);
-report('empty page', await measure(() => page.waitForTimeout(seconds * 1000)));
+async function measureSite(site) {
+  const { server, origin } = await serveSite(site);
+  const browser = await launchBrowser();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const page = await context.newPage();
 
-await page.goto(`${origin}/index.html?cart=cartridges/demo.min`);
-await page.evaluate(() => window.zantivar.ready);
-await page.waitForTimeout(2000);
-for (const size of ['normal', 'big', 'lcd']) {
-  await page.selectOption('#size', size);
+  await page.goto('about:blank');
+  await page.waitForTimeout(2000);
+  report(site, 'empty page', await measure(() => page.waitForTimeout(seconds * 1000)));
+
+  await page.goto(`${origin}/index.html?cart=cartridges/demo.min`);
+  await page.evaluate(() => window.zantivar.ready);
+  await page.waitForTimeout(2000);
+  for (const size of ['normal', 'big', 'lcd']) {
+    await page.selectOption('#size', size);
+    await page.waitForTimeout(1000);
+    let frames = 0;
+    const running = await measure(async () => {
+      const before = await page.evaluate(() => window.zantivar.state().frames);
+      await page.waitForTimeout(seconds * 1000);
+      frames = (await page.evaluate(() => window.zantivar.state().frames)) - before;
+    });
+    report(site, `the demo running, ${size}`, running, `, ${(frames / running.wall).toFixed(1)} frames a second`);
+  }
+
+  await page.evaluate(() => window.zantivar.pause());
   await page.waitForTimeout(1000);
-  let frames = 0;
-  const running = await measure(async () => {
-    const before = await page.evaluate(() => window.zantivar.state().frames);
-    await page.waitForTimeout(seconds * 1000);
-    frames = (await page.evaluate(() => window.zantivar.state().frames)) - before;
-  });
-  report(`the demo running, ${size}`, running, `, ${(frames / running.wall).toFixed(1)} frames a second`);
+  report(site, 'the demo paused', await measure(() => page.waitForTimeout(seconds * 1000)));
+
+  await browser.close();
+  await new Promise((resolve) => server.close(resolve));
 }
 
-await page.evaluate(() => window.zantivar.pause());
-await page.waitForTimeout(1000);
-report('the demo paused', await measure(() => page.waitForTimeout(seconds * 1000)));
-
-await browser.close();
-server.close();
+for (let round = 0; round < rounds; ++round) {
+  for (const site of sites) await measureSite(site);
+}
+if (rounds > 1) {
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  for (const [key, values] of shares) {
+    const [site, name] = key.split('\n');
+    console.log(`median of ${values.length}, ${site}: ${name}: ${median(values).toFixed(1)}% of a core (${values.map((v) => v.toFixed(1)).join(' ')})`);
+  }
+}

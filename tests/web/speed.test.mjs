@@ -14,8 +14,10 @@ const Batches = 3;
 // The page must run at least this share of the native runner's frames a second. It ran
 // at 0.78-0.93 when the native interpreter was half as fast as it is now; since the native
 // build's dispatch through label tables, its direct code fetch and its table-driven line
-// store, which the wasm build gains less from, the page runs at 0.63-0.72 of it (while
-// itself about 1.7 times as fast as before). Below 0.6 something has gone wrong.
+// store, which the wasm build gains less from, the page ran at 0.63-0.72 of it (while
+// itself about 1.7 times as fast as before); with the line renderer's whole cells (which
+// the wasm build gains more from) at about 0.8 (docs/performance.md). Below 0.6 something
+// has gone wrong.
 const Share = 0.6;
 
 let session;
