@@ -14,13 +14,14 @@ const char* const HotkeyNames[HotkeyCount] = {
     "Pause",      "FrameAdvance", "FastForward", "FastForwardToggle", "Rewind",     "SaveState1", "SaveState2",
     "SaveState3", "SaveState4",   "SaveState5",  "SaveState6",        "SaveState7", "SaveState8", "SaveState9",
     "LoadState1", "LoadState2",   "LoadState3",  "LoadState4",        "LoadState5", "LoadState6", "LoadState7",
-    "LoadState8", "LoadState9",   "Screenshot",
+    "LoadState8", "LoadState9",   "Screenshot",  "RecordMovie",       "PlayMovie",  "StopMovie",
 };
 
 const char* const DefaultHotkeys[HotkeyCount] = {
     "Ctrl+P",   "Ctrl+N",   "Tab",      "Shift+Tab", "QuoteLeft", "Shift+F1", "Shift+F2", "Shift+F3",
     "Shift+F4", "Shift+F5", "Shift+F6", "Shift+F7",  "Shift+F8",  "Shift+F9", "F1",       "F2",
     "F3",       "F4",       "F5",       "F6",        "F7",        "F8",       "F9",       "F12",
+    "Ctrl+Shift+M", "Ctrl+M", "Ctrl+Alt+M",
 };
 
 void RememberRecent(const std::string& path) {
@@ -54,6 +55,12 @@ std::string FolderOf(const std::string& path) {
 
 std::string StatesDirectory(const std::string& settingsPath) { return FolderOf(settingsPath) + "states/"; }
 std::string ScreenshotsDirectory(const std::string& settingsPath) { return FolderOf(settingsPath) + "screenshots/"; }
+
+std::string MoviesDirectory(const std::string& settingsPath) { return FolderOf(settingsPath) + "movies/"; }
+
+std::string MoviePathFor(const std::string& settingsPath, const std::string& cartridgePath) {
+  return MoviesDirectory(settingsPath) + CartridgeName(cartridgePath) + ".zmv";
+}
 
 std::string StateSlotPath(const std::string& settingsPath, const std::string& cartridgePath, int slot) {
   return StatesDirectory(settingsPath) + CartridgeName(cartridgePath) + ".ss" + std::to_string(slot);

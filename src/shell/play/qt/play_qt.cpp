@@ -33,6 +33,8 @@
 #include "machine/rewind.h"
 #include "machine/state.h"
 #include "machine/state_dump.h"
+#include "shell/play/qt/movie_qt.h"
+#include "shell/session/desktop_movie.h"
 #include "shell/session/desktop_session.h"
 #include "shell/input/key_map.h"
 #include "shell/input/qt/key_translate_qt.h"
@@ -171,6 +173,7 @@ PlayControls::PlayControls(QWidget* window, QMenu* fileMenu, std::function<bool(
   }
   Screenshot1 = command("Screenshot1", caption("Screenshot", HotkeyScreenshot), &PlayControls::TakeScreenshot);
   Recent1 = submenu("Recent1", "Recent");
+  Movies = new MovieControls(window, fileMenu, settingsPath_, [this](const QString& message) { Flash(message); });
 
   connect(fileMenu, &QMenu::aboutToShow, this, [this] {
     const bool runs = MachineRuns();
@@ -200,16 +203,17 @@ void PlayControls::UpdatePlayChecks() {
 
 QString PlayControls::Title() const {
   const QString title = QString::fromLatin1(::Title);
-  if (!flash_.isEmpty()) return title + QStringLiteral(" - ") + flash_;
+  const QString movie = MovieControls::TitleSuffix();
+  if (!flash_.isEmpty()) return title + QStringLiteral(" - ") + flash_ + movie;
   if (!DesktopSession().Running.load()) return QString();
-  if (DesktopSession().Rewinding.load()) return title + QStringLiteral(" - Rewinding");
-  if (DesktopSession().Paused.load()) return title + QStringLiteral(" - Paused");
+  if (DesktopSession().Rewinding.load()) return title + QStringLiteral(" - Rewinding") + movie;
+  if (DesktopSession().Paused.load()) return title + QStringLiteral(" - Paused") + movie;
   return QString();
 }
 
 void PlayControls::ShowTitle(const QString& fallback) {
   const QString title = Title();
-  window_->setWindowTitle(title.isEmpty() ? fallback : title);
+  window_->setWindowTitle(title.isEmpty() ? fallback + MovieControls::TitleSuffix() : title);
 }
 
 void PlayControls::Flash(const QString& message) {
@@ -251,6 +255,9 @@ bool PlayControls::KeyPress(const QKeyEvent& event, uint16_t key) {
       }
       break;
     case HotkeyScreenshot: TakeScreenshot(); break;
+    case HotkeyRecordMovie: Movies->Record(); break;
+    case HotkeyPlayMovie: Movies->Play(); break;
+    case HotkeyStopMovie: Movies->Stop(); break;
     default:
       if (command >= HotkeySaveState1 && command < HotkeySaveState1 + StateSlotCount)
         SaveState(command - HotkeySaveState1 + 1);
@@ -322,6 +329,7 @@ void PlayControls::EndPause() {
 
 void PlayControls::CartridgeLoaded(const std::string& path) {
   cartridge_ = path;
+  Movies->CartridgeLoaded(path);
   EndPause();
   RememberRecent(path);
   RefreshRecent();
@@ -406,7 +414,11 @@ void PlayControls::LoadState(int slot) {
         *applied = true;
       }
     }
-    if (*applied) ShowStatePicture(session.screen(), *state);
+    if (*applied) {
+      ShowStatePicture(session.screen(), *state);
+      // A recording goes on from here as a new branch; a playing movie ends.
+      DesktopMovies().MachineChanged();
+    }
   }, [this, applied, path, slot] {
     if (*applied) Flash(QStringLiteral("State %1 loaded").arg(slot));
     if (Finished) Finished(path);

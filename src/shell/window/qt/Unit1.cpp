@@ -50,6 +50,7 @@
 #include "shell/input/key_map.h"
 #include "shell/input/qt/key_translate_qt.h"
 #include "shell/settings/play.h"
+#include "shell/play/qt/movie_qt.h"
 #include "shell/play/qt/play_qt.h"
 #include "shell/session/rumble.h"
 #include "shell/settings/settings.h"
@@ -398,6 +399,8 @@ void TForm1::EndThreads(const std::function<void()>& wait) {
   RequestSoundStop();
   while (!SoundThreadEnded()) wait();
   if (emulation_.joinable()) emulation_.join();
+  // A recording is written now that nothing runs the machine.
+  if (Play != nullptr) Play->Movies->EmulationEnded();
 }
 
 void TForm1::EndWithProcess() {
@@ -446,7 +449,10 @@ void TForm1::OpenROM1Click() {
 
 void TForm1::Reset1Click() {
   DesktopSession().ResetCommand();
-  if (DesktopSession().Running.load() && Play != nullptr) Play->EndPause();
+  if (DesktopSession().Running.load() && Play != nullptr) {
+    Play->EndPause();
+    Play->Movies->MachineChanged();
+  }
 }
 
 void TForm1::StopEmulation1Click() {
@@ -535,7 +541,7 @@ void TForm1::Timer1Timer() {
   if (DesktopSession().Running.load()) {
     // Read and cleared in one step, so that no slice counted in between is lost.
     setWindowTitle(title + QStringLiteral(" - ") + QString::number(SpeedPercent(DesktopSession().SpeedSliceCount.exchange(0))) +
-                   QStringLiteral("%"));
+                   QStringLiteral("%") + MovieControls::TitleSuffix());
   } else {
     setWindowTitle(title);
   }
