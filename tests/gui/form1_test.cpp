@@ -187,6 +187,11 @@ TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
       "File/Load State/Slot 9  (empty)\tF9 | command | LoadSlot9",
       "File/Screenshot\tF12 | command | Screenshot1",
       "File/Recent | submenu | Recent1",
+      // The movies', after those.
+      "File/- | separator | N3",
+      "File/Record Movie...\tCtrl+Shift+M | command | RecordMovie",
+      "File/Play Movie...\tCtrl+M | command | PlayMovie",
+      "File/Stop Movie\tCtrl+Alt+M | command | StopMovie",
       "Options | submenu | Options1",
       "Options/Sound Emulation | check | SoundEmulation1",
       "Options/Grey Emulation | check | GreyEmulation1",

@@ -182,7 +182,8 @@ TEST_F(SettingsLocationTest, TheFirstWriteMakesTheConfigurationFolder) {
             "SaveState2=Shift+F2\nSaveState3=Shift+F3\nSaveState4=Shift+F4\nSaveState5=Shift+F5\n"
             "SaveState6=Shift+F6\nSaveState7=Shift+F7\nSaveState8=Shift+F8\nSaveState9=Shift+F9\n"
             "LoadState1=F1\nLoadState2=F2\nLoadState3=F3\nLoadState4=F4\nLoadState5=F5\n"
-            "LoadState6=F6\nLoadState7=F7\nLoadState8=F8\nLoadState9=F9\nScreenshot=F12\n");
+            "LoadState6=F6\nLoadState7=F7\nLoadState8=F8\nLoadState9=F9\nScreenshot=F12\n"
+            "RecordMovie=Ctrl+Shift+M\nPlayMovie=Ctrl+M\nStopMovie=Ctrl+Alt+M\n");
   for (const std::string& made : {root_ + "/config/deeper", folder}) {
     struct stat info {};
     ASSERT_EQ(stat(made.c_str(), &info), 0) << made;

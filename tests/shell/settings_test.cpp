@@ -46,7 +46,7 @@ const std::string HotkeysSection =
     "Rewind=QuoteLeft\nSaveState1=Shift+F1\nSaveState2=Shift+F2\nSaveState3=Shift+F3\nSaveState4=Shift+F4\n"
     "SaveState5=Shift+F5\nSaveState6=Shift+F6\nSaveState7=Shift+F7\nSaveState8=Shift+F8\nSaveState9=Shift+F9\n"
     "LoadState1=F1\nLoadState2=F2\nLoadState3=F3\nLoadState4=F4\nLoadState5=F5\nLoadState6=F6\nLoadState7=F7\n"
-    "LoadState8=F8\nLoadState9=F9\nScreenshot=F12\n";
+    "LoadState8=F8\nLoadState9=F9\nScreenshot=F12\nRecordMovie=Ctrl+Shift+M\nPlayMovie=Ctrl+M\nStopMovie=Ctrl+Alt+M\n";
 // Every section the program adds after the two of the key map and the options.
 const std::string AddedSections = GamepadSection + PlaySection + HotkeysSection;
 
