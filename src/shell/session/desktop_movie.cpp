@@ -15,11 +15,12 @@ void DesktopMovie::StartRecording() {
 }
 
 MovieError DesktopMovie::StartPlaying(Movie movie) {
-  if (movie.CartridgeCrc != session_.machine().CartridgeCrc) return MovieError::OtherCartridge;
+  // Refused (another cartridge), nothing has changed.
+  if (const MovieError error = movie_.StartPlaying(std::move(movie)); error != MovieError::None) return error;
   session_.SetFrameObserver(this);
   recording_ = false;
   keysLatched_.store(true);
-  return movie_.StartPlaying(std::move(movie));
+  return MovieError::None;
 }
 
 std::vector<uint8_t> DesktopMovie::Stop() {

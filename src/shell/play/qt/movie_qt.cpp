@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QWidget>
 
+#include <mutex>
 #include <utility>
 
 #include "files/directories.h"
@@ -127,7 +128,12 @@ void MovieControls::Play() {
   auto started = std::make_shared<MovieError>(MovieError::None);
   DesktopSession().PostAtFrameBoundary([mailbox = mailbox_, this, movie, ended, started, previous, path] {
     // Another cartridge may have been loaded since the file was read: then nothing changes.
-    if (movie->CartridgeCrc != DesktopSession().machine().CartridgeCrc) {
+    uint32_t loaded = 0;
+    {
+      std::lock_guard<std::mutex> lock(DesktopSession().SliceLock);
+      loaded = DesktopSession().machine().CartridgeCrc;
+    }
+    if (movie->CartridgeCrc != loaded) {
       *started = MovieError::OtherCartridge;
     } else {
       *ended = DesktopMovies().Stop();
