@@ -1111,6 +1111,11 @@ Object.assign(window.zantivar, {
   stopMovie() { return stopMovie(); },
   playMovie(bytes) { return playMovie(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes)); },
   movie() { return { mode: movieMode(), frame: core._zantivar_movie_frame() }; },
+  // The bare LCD as the screenshot's PNG file (zantivar-headless --lcd's), null when none.
+  lcdPng() {
+    const size = core._zantivar_screenshot(1);
+    return size === 0 ? null : core.HEAPU8.slice(core._zantivar_screenshot_bytes(), core._zantivar_screenshot_bytes() + size);
+  },
   press(name) { setHookKey(name, true); },
   release(name) { setHookKey(name, false); },
   // The sound's context, and the samples handed to its sink so far; null until the sink
