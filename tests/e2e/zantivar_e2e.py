@@ -673,7 +673,8 @@ def play_sections(recent):
             ["[Hotkeys]", "Pause=Ctrl+P", "FrameAdvance=Ctrl+N", "FastForward=Tab",
              "FastForwardToggle=Shift+Tab", "Rewind=QuoteLeft"] +
             ["SaveState%d=Shift+F%d" % (i, i) for i in range(1, 10)] +
-            ["LoadState%d=F%d" % (i, i) for i in range(1, 10)] + ["Screenshot=F12"])
+            ["LoadState%d=F%d" % (i, i) for i in range(1, 10)] + ["Screenshot=F12"] +
+            ["RecordMovie=Ctrl+Shift+M", "PlayMovie=Ctrl+M", "StopMovie=Ctrl+Alt+M"])
 
 
 def settings_changed(session):
