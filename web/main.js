@@ -436,6 +436,9 @@ function runCommand(command) {
     case 'FastForwardToggle': fastForwardToggled = !fastForwardToggled; setFastForward(); break;
     case 'Screenshot': screenshot(); break;
     case 'FullScreen': toggleFullScreen(); break;
+    case 'RecordMovie': recordMovie(); break;
+    case 'PlayMovie': $('play-movie-file').click(); break;
+    case 'StopMovie': stopMovie(); break;
     default: break;
   }
 }
@@ -1146,7 +1149,8 @@ function setHookKey(name, held) {
 function showHotkeysOnButtons() {
   const aria = (hotkey) => hotkey.replace(/Ctrl/g, 'Control').replace(/QuoteLeft/, 'Backquote').replace(/Return$/, 'Enter');
   for (const [id, command] of [['pause', 'Pause'], ['advance', 'FrameAdvance'], ['screenshot', 'Screenshot'],
-    ['fast-forward', 'FastForwardToggle'], ['fullscreen', 'FullScreen']]) {
+    ['fast-forward', 'FastForwardToggle'], ['fullscreen', 'FullScreen'], ['record-movie', 'RecordMovie'],
+    ['play-movie', 'PlayMovie'], ['stop-movie', 'StopMovie']]) {
     if (hotkeys[command]) $(id).setAttribute('aria-keyshortcuts', aria(hotkeys[command]));
     else $(id).removeAttribute('aria-keyshortcuts');
   }

@@ -106,6 +106,22 @@ describe('movies', () => {
     assert.deepEqual(page.errors, []);
   }));
 
+  test('the desktop\'s movie hotkeys work on the page', withScreenshots('movie-hotkeys', () => pages, async () => {
+    const page = await open('timers');
+    await page.keyboard.press('Control+Shift+KeyM');
+    await page.waitForFunction(() => window.zantivar.movie().mode === 'recording');
+    await page.evaluate(() => window.zantivar.runFrames(12));
+    const [file] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+Alt+KeyM')]);
+    assert.equal(file.suggestedFilename(), 'timers.zmv');
+    const where = path.join(dir, 'hotkeys.zmv');
+    await file.saveAs(where);
+    assert.equal(nativeRun(path.join(cartridgeDir, 'timers.min'), ['--movie', where]).state.frames, 12);
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Control+KeyM')]);
+    await chooser.setFiles(where);
+    await page.waitForFunction(() => window.zantivar.movie().mode === 'playing');
+    assert.deepEqual(page.errors, []);
+  }));
+
   test('a refused movie says why and leaves the machine and the recording as they were', withScreenshots('movie-refused', () => pages, async () => {
     const good = path.join(dir, 'good.zmv');
     execFileSync(headless, [path.join(cartridgeDir, 'keys.min'), '--frames', '40', '--hold', 'A:5-20', '--record-movie', good]);
