@@ -147,3 +147,27 @@ def test_a_refused_movie_gives_the_runners_reason_and_changes_nothing(case, head
     assert str(refused.value) == "%s: %s" % (path, reason), label
     assert (m.save_state(), m.frame, m.movie, m.movie_frame) == before
     assert m.buttons == {"c"}
+
+
+def test_movies_start_and_branch_only_between_frames(tmp_path):
+    movie = tmp_path / "between.zmv"
+    m = zantivar.Machine(cartridge("keys"))
+    m.record_movie(str(movie))
+    m.run(3)
+    m.stop_movie()
+    probe = zantivar.Machine(cartridge("keys"))
+    probe.run(17)
+    hook = m.on_address(probe.registers.pc, lambda handle: False)
+    m.run(20)  # ends inside a frame, after the hooked instruction
+    m.remove_hook(hook)
+    for start in (lambda: m.record_movie(str(tmp_path / "no.zmv")), lambda: m.play_movie(str(movie))):
+        with pytest.raises(RuntimeError):
+            start()
+    assert m.movie == "off"
+    m.run(1)  # the frame's end
+    m.record_movie(str(tmp_path / "yes.zmv"), from_power_on=False)
+    m.on_address(probe.registers.pc, lambda handle: False)
+    m.run(5)
+    with pytest.raises(RuntimeError):
+        m.reset()
+    assert m.movie == "recording"
