@@ -83,11 +83,11 @@ void MovieControls::Done(const std::string& path) {
   if (Finished) Finished(path);
 }
 
-void MovieControls::Write(const std::vector<uint8_t>& file, const std::string& path) {
+void MovieControls::Write(const std::vector<uint8_t>& file, const std::string& path, bool tell) {
   if (file.empty() || path.empty()) return;
   if (WriteMovieFile(path, file) != MovieError::None)
     ShowMessage("Unable to write to " + path, "Error");
-  else if (flash_)
+  else if (tell && flash_)
     flash_(QStringLiteral("Movie saved"));
 }
 
@@ -176,6 +176,7 @@ void MovieControls::MachineChanged() {
 
 void MovieControls::EmulationEnded() {
   // No thread runs the session any more: this one may end the movie itself.
+  // The window is closing (perhaps with its window system gone): no title to change.
   const std::vector<uint8_t> ended = DesktopMovies().Stop();
-  Write(ended, std::exchange(recordPath_, std::string()));
+  Write(ended, std::exchange(recordPath_, std::string()), false);
 }

@@ -71,7 +71,8 @@ class MovieControls : public QObject {
   // Ends what runs at the next frame boundary, then, on this thread, writes the
   // recording that ended (if any) to recordPath_ and runs then.
   void StopThen(std::function<void()> then);
-  void Write(const std::vector<uint8_t>& file, const std::string& path);
+  // Writes a recording's file (nothing for an empty one); tell: the title says so.
+  void Write(const std::vector<uint8_t>& file, const std::string& path, bool tell = true);
   void Done(const std::string& path);
 
   QWidget* window_;
