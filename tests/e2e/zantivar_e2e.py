@@ -1542,9 +1542,12 @@ def scenario_play_movie(session):
                  "the title \"Paused - Recording\"")
     for _ in range(3):
         key(session, wid, "ctrl+n")
-    time.sleep(0.3)
-    shot = session.screenshot("recorded, paused, C held")
-    check(session.lit_buttons(shot, session.geometry(wid), 2) == ["C"], "C is not lit at the end")
+    geom = session.geometry(wid)
+    session.wait(lambda: session.lit_buttons(session.screenshot("recorded, paused, C held"), geom, 2) == ["C"], 3,
+                 "C lit by the frames advanced")
+    # Each advance runs at the next pacing point, a sixtieth of a second apart: let the last
+    # one run before the LCD, the state and the movie are taken at the frame boundaries.
+    time.sleep(0.5)
 
     key(session, wid, "F12")
     shots = os.path.join(session.bin, "screenshots")
