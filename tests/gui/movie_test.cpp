@@ -33,24 +33,13 @@
 #include "shell/session/desktop_session.h"
 #include "shell/settings/play.h"
 #include "shell/window/qt/Unit1.h"
+#include "gui/key_events.h"
 #include "gui/recorded_messages.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Cartridge(const char* name) { return (fs::path(ZANTIVAR_CARTRIDGES) / name).string(); }
-
-void Key(QWidget* w, QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QKeyEvent event(type, key, modifiers);
-  QApplication::sendEvent(w, &event);
-}
-void Press(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  Key(w, QEvent::KeyPress, key, modifiers);
-}
-void Release(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  Key(w, QEvent::KeyRelease, key, modifiers);
-}
 
 // The state dump of a machine (its screen's LCD included), as zantivar-headless writes it.
 std::string Dump(PlaySession& session) { return MachineStateJson(session.machine(), session.screen(), 0, 2); }

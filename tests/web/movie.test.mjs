@@ -11,7 +11,9 @@ import { after, before, describe, test } from 'node:test';
 
 import { execFileSync } from 'node:child_process';
 
-import { assertSameState, cartridgeDir, headless, keepLook, nativeRun, openSession, withScreenshots } from './harness.mjs';
+import {
+  assertSameState, cartridgeDir, downloadFrom, expectMessage, headless, keepLook, nativeRun, openSession, withScreenshots,
+} from './harness.mjs';
 
 let session;
 const pages = [];
@@ -31,20 +33,7 @@ async function open(name) {
   return page;
 }
 
-async function stopAndDownload(page) {
-  const [file] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Stop Movie' }).click()]);
-  const where = path.join(dir, `${Date.now()}-${file.suggestedFilename()}`);
-  await file.saveAs(where);
-  return { name: file.suggestedFilename(), path: where };
-}
-
-async function expectMessage(page, text) {
-  const box = page.locator('#message-box');
-  await box.waitFor({ state: 'visible' });
-  assert.equal(await page.locator('#message-text').textContent(), text);
-  await page.getByRole('button', { name: 'OK' }).click();
-  await box.waitFor({ state: 'hidden' });
-}
+const stopAndDownload = (page) => downloadFrom(page, 'Stop Movie', dir);
 
 describe('movies', () => {
   test('a movie recorded on the page, with a rewind and a state load, plays natively to the page\'s machine', withScreenshots('movie-record', () => pages, async () => {
@@ -116,9 +105,14 @@ describe('movies', () => {
     const where = path.join(dir, 'hotkeys.zmv');
     await file.saveAs(where);
     assert.equal(nativeRun(path.join(cartridgeDir, 'timers.min'), ['--movie', where]).state.frames, 12);
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Control+KeyM')]);
-    await chooser.setFiles(where);
-    await page.waitForFunction(() => window.zantivar.movie().mode === 'playing');
+    // Ctrl+M asks for a movie file as the Play Movie button does (the chooser itself is
+    // the Play Movie tests'); its click is caught here, before a chooser opens.
+    await page.evaluate(() => document.getElementById('play-movie-file').addEventListener('click', (event) => {
+      window.movieChooserAsked = true;
+      event.preventDefault();
+    }));
+    await page.keyboard.press('Control+KeyM');
+    await page.waitForFunction(() => window.movieChooserAsked === true);
     assert.deepEqual(page.errors, []);
   }));
 
