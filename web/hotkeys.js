@@ -3,12 +3,13 @@
 // writes them ("Ctrl+P", "Shift+F1", "QuoteLeft"), read from KeyboardEvent codes, kept in
 // the browser's storage, and the names of keys as people read them ("J", not "KeyJ").
 
-// The commands in the order of the desktop's [Hotkeys] section, then the page's own.
+// The commands in the order of the desktop's [Hotkeys] section, the page's own
+// (FullScreen) after those it had first, then the movies'.
 export const HotkeyCommands = [
   'Pause', 'FrameAdvance', 'FastForward', 'FastForwardToggle', 'Rewind',
   ...Array.from({ length: 9 }, (_, i) => `SaveState${i + 1}`),
   ...Array.from({ length: 9 }, (_, i) => `LoadState${i + 1}`),
-  'Screenshot', 'FullScreen',
+  'Screenshot', 'FullScreen', 'RecordMovie', 'PlayMovie', 'StopMovie',
 ];
 
 // The commands held down rather than pressed.
@@ -20,6 +21,7 @@ export const DesktopHotkeys = {
   ...Object.fromEntries(Array.from({ length: 9 }, (_, i) => [`SaveState${i + 1}`, `Shift+F${i + 1}`])),
   ...Object.fromEntries(Array.from({ length: 9 }, (_, i) => [`LoadState${i + 1}`, `F${i + 1}`])),
   Screenshot: 'F12',
+  RecordMovie: 'Ctrl+Shift+M', PlayMovie: 'Ctrl+M', StopMovie: 'Ctrl+Alt+M',
 };
 
 // The page's defaults: the desktop's, but for the keys that move the focus in a browser
@@ -38,6 +40,7 @@ export function commandCaption(command) {
   return {
     Pause: 'Pause', FrameAdvance: 'Frame Advance', FastForward: 'Fast Forward (held)',
     FastForwardToggle: 'Fast Forward', Rewind: 'Rewind (held)', Screenshot: 'Screenshot', FullScreen: 'Full Screen',
+    RecordMovie: 'Record Movie', PlayMovie: 'Play Movie', StopMovie: 'Stop Movie',
   }[command] || command;
 }
 

@@ -11,6 +11,7 @@ import {
 import { instantiateWithProgress } from './loader.js';
 import { endLoading, fullScreen, setUpLayout, showLoading, toggleFullScreen, touchLayout, wholeScale } from './layout.js';
 import { byteCount, showMessage, showNotice } from './messages.js';
+import { cartridgeLoaded as movieCartridgeLoaded, movieMode, movieTitle, playMovie, recordMovie, setUpMovies, stopMovie } from './movies.js';
 import { putLastCartridge, putSlot, readLastCartridge, readSlots } from './storage.js';
 import { attachTouchControls } from './touch.js';
 
@@ -53,6 +54,8 @@ const ready = new Promise((resolve, reject) => { settleReady = resolve; failRead
 ready.catch(() => {});
 window.zantivar = { ready };
 
+// Set once the movie buttons are wired, before the first cartridge loads.
+let moviesReady = false;
 const toolbarControls = () => document.querySelectorAll('#toolbar-items button, #toolbar-items input, #toolbar-items select');
 
 // A module that ends (out of memory, a fault) stops the loop, says so, turns the controls
@@ -129,6 +132,8 @@ function loadPath(path, name = '') {
   messageDetail = name;
   const ok = core.ccall('zantivar_load', 'number', ['string'], [path]) !== 0;
   messageDetail = '';
+  // A recording of the cartridge before is offered (named after it).
+  if (ok && moviesReady) movieCartridgeLoaded();
   drawIfPresented();
   return ok;
 }
@@ -236,10 +241,12 @@ function runFrameCallback(now) {
   drawIfPresented();
 }
 
+let shownPercent = 0;
 function showTitle(percent) {
+  shownPercent = percent;
   if (!core._zantivar_running()) document.title = 'Zantivar Emulator';
-  else if (paused()) document.title = 'Zantivar Emulator - Paused';
-  else document.title = `Zantivar Emulator - ${percent}%`;
+  else if (paused()) document.title = 'Zantivar Emulator - Paused' + movieTitle();
+  else document.title = `Zantivar Emulator - ${percent}%` + movieTitle();
 }
 
 function setPaused(value) {
@@ -433,6 +440,9 @@ function runCommand(command) {
     case 'FastForwardToggle': fastForwardToggled = !fastForwardToggled; setFastForward(); break;
     case 'Screenshot': screenshot(); break;
     case 'FullScreen': toggleFullScreen(); break;
+    case 'RecordMovie': recordMovie(); break;
+    case 'PlayMovie': $('play-movie-file').click(); break;
+    case 'StopMovie': stopMovie(); break;
     default: break;
   }
 }
@@ -1102,6 +1112,17 @@ Object.assign(window.zantivar, {
     drawIfPresented();
     return stepped;
   },
+  // Movies, as the toolbar makes them: the recording's file from stopMovie (null when
+  // none was recording); playMovie(bytes) is false when refused (the message shown).
+  recordMovie() { return recordMovie(); },
+  stopMovie() { return stopMovie(); },
+  playMovie(bytes) { return playMovie(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes)); },
+  movie() { return { mode: movieMode(), frame: core._zantivar_movie_frame() }; },
+  // The bare LCD as the screenshot's PNG file (zantivar-headless --lcd's), null when none.
+  lcdPng() {
+    const size = core._zantivar_screenshot(1);
+    return size === 0 ? null : core.HEAPU8.slice(core._zantivar_screenshot_bytes(), core._zantivar_screenshot_bytes() + size);
+  },
   press(name) { setHookKey(name, true); },
   release(name) { setHookKey(name, false); },
   // The sound's context, and the samples handed to its sink so far; null until the sink
@@ -1132,7 +1153,8 @@ function setHookKey(name, held) {
 function showHotkeysOnButtons() {
   const aria = (hotkey) => hotkey.replace(/Ctrl/g, 'Control').replace(/QuoteLeft/, 'Backquote').replace(/Return$/, 'Enter');
   for (const [id, command] of [['pause', 'Pause'], ['advance', 'FrameAdvance'], ['screenshot', 'Screenshot'],
-    ['fast-forward', 'FastForwardToggle'], ['fullscreen', 'FullScreen']]) {
+    ['fast-forward', 'FastForwardToggle'], ['fullscreen', 'FullScreen'], ['record-movie', 'RecordMovie'],
+    ['play-movie', 'PlayMovie'], ['stop-movie', 'StopMovie']]) {
     if (hotkeys[command]) $(id).setAttribute('aria-keyshortcuts', aria(hotkeys[command]));
     else $(id).removeAttribute('aria-keyshortcuts');
   }
@@ -1148,6 +1170,11 @@ function registerServiceWorker() {
 
 // Anything that fails on the way to ready is the module's failure to the page.
 try {
+  setUpMovies(core, {
+    offerFile, showMessage, blurAfter, notice: showNotice, cartridgeName: () => cartridgeName,
+    changed: () => showTitle(shownPercent),
+  });
+  moviesReady = true;
   applyOptions();
   applyPlayOptions();
   readPadLayout();

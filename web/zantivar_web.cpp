@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bus/keys.h"
@@ -22,6 +23,8 @@
 #include "display/skin.h"
 #include "files/png_writer.h"
 #include "machine/cartridge.h"
+#include "machine/movie.h"
+#include "session/movie_session.h"
 #include "session/play_session.h"
 #include "machine/platform.h"
 #include "machine/rewind.h"
@@ -36,7 +39,29 @@ PlaySession& Session() {
   return session;
 }
 
+// The page's movie recorder and player, the session's frame observer while it records or
+// plays (set from the first command on).
+MovieSession& Movies() {
+  static MovieSession movies(Session());
+  return movies;
+}
+
 namespace {
+
+// The last recording ended (by the page's Stop, or by a cartridge load, until the page
+// takes it), and the movie file the page hands in to play.
+std::vector<uint8_t> RecordedMovie;
+bool RecordingEnded = false;
+std::vector<uint8_t> MovieToPlay;
+
+// Ends the recording or the playing movie; a recording's file is kept for the page.
+void EndMovie() {
+  if (Movies().Mode() == MovieMode::Recording) {
+    RecordedMovie = Movies().RecordedFile();
+    RecordingEnded = true;
+  }
+  Movies().Stop();
+}
 
 // Hands a message to the page, which shows it in a box with an OK button.
 EM_JS(void, PageMessage, (const char* text, const char* caption), {
@@ -150,6 +175,8 @@ EMSCRIPTEN_KEEPALIVE int zantivar_start() {
 // system first) and starts it; false, with the loader's message, when it cannot.
 EMSCRIPTEN_KEEPALIVE int zantivar_load(const char* path) {
   if (!Session().LoadCartridge(path)) return 0;
+  // The movie was the last cartridge's: it ends (a recording waits for the page).
+  EndMovie();
   ClearUnimplementedCounts(Session().machine());
   FramesSinceLoad = 0;
   return 1;
@@ -163,6 +190,8 @@ EMSCRIPTEN_KEEPALIVE void zantivar_run_frames(int count) {
     return;
   }
   for (int i = 0; i < count && Session().Running.load(std::memory_order_relaxed); ++i) {
+    // As PlayFrame tells its observer: a movie records or sets this frame's keys.
+    Movies().BeforeFrame();
     Session().RunFrame();
     // As the emulation thread does after each frame: the machine into the rewind ring.
     if (Session().RewindSeconds() > 0) Session().RecordRewindFrame();
@@ -204,6 +233,8 @@ EMSCRIPTEN_KEEPALIVE int zantivar_frame_advance() {
 EMSCRIPTEN_KEEPALIVE int zantivar_rewind_frame() {
   if (!Session().Running.load(std::memory_order_relaxed) || !Session().RewindOneFrame()) return 0;
   if (FramesSinceLoad > 0) --FramesSinceLoad;
+  // As PlayFrame tells its observer: a recording loses its last frame.
+  Movies().SteppedBack();
   return 1;
 }
 
@@ -236,7 +267,14 @@ EMSCRIPTEN_KEEPALIVE int zantivar_set_rewind_seconds(int seconds) {
 EMSCRIPTEN_KEEPALIVE int zantivar_rewind_seconds() { return Session().RewindSeconds(); }
 
 EMSCRIPTEN_KEEPALIVE int zantivar_running() { return Session().Running.load(std::memory_order_relaxed) ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE void zantivar_reset() { Session().ResetCommand(); }
+EMSCRIPTEN_KEEPALIVE void zantivar_reset() {
+  Session().ResetCommand();
+  // A recording starts a new branch from the reset machine; a playing movie ends.
+  if (Movies().Mode() == MovieMode::Recording)
+    Movies().RestartRecordingHere();
+  else
+    Movies().Stop();
+}
 EMSCRIPTEN_KEEPALIVE void zantivar_stop() { Session().StopCommand(); }
 
 EMSCRIPTEN_KEEPALIVE void zantivar_set_key(int key, int held) {
@@ -419,7 +457,69 @@ EMSCRIPTEN_KEEPALIVE const char* zantivar_load_state() {
   ApplyMachineState(*state->Machine, Session().machine());
   ShowStatePicture(Session().screen(), *state);
   FramesSinceLoad = 0;
+  // A recording goes on from here as a new branch; a playing movie ends.
+  if (Movies().Mode() == MovieMode::Recording)
+    Movies().RestartRecordingHere();
+  else
+    Movies().Stop();
   return nullptr;
 }
+
+// ---- Input movies ----
+// The page's commands run between two frames (the page has one thread), as the desktop
+// posts them to its frame boundary.
+
+// Starts recording from power-on (the machine put back as a fresh one has it): 1, or 0
+// when no cartridge runs. A recording under way is dropped (zantivar_movie_stop takes it).
+EMSCRIPTEN_KEEPALIVE int zantivar_movie_record() {
+  if (!Session().Running.load(std::memory_order_relaxed)) return 0;
+  Session().SetFrameObserver(&Movies());
+  RecordingEnded = false;
+  Movies().StartRecording(MovieStart::PowerOn);
+  FramesSinceLoad = 0;
+  return 1;
+}
+
+// The movie file of a recording that ended (with a cartridge load, or a movie played over
+// it) and has not been taken yet (its bytes from zantivar_movie_bytes): its size, or 0
+// when there is none. zantivar_movie_stop ends the recording or the playing movie first.
+EMSCRIPTEN_KEEPALIVE int zantivar_movie_ended() {
+  if (!RecordingEnded) return 0;
+  RecordingEnded = false;
+  return static_cast<int>(RecordedMovie.size());
+}
+EMSCRIPTEN_KEEPALIVE int zantivar_movie_stop() {
+  EndMovie();
+  return zantivar_movie_ended();
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* zantivar_movie_bytes() { return RecordedMovie.data(); }
+
+// Room for a movie file of size bytes, which the page fills before zantivar_movie_play;
+// null for a size no movie file has.
+EMSCRIPTEN_KEEPALIVE uint8_t* zantivar_movie_input(int size) {
+  if (size < 0 || static_cast<std::size_t>(size) > MovieFileLimit) return nullptr;
+  MovieToPlay.assign(static_cast<std::size_t>(size), 0);
+  return MovieToPlay.data();
+}
+
+// Plays the movie file handed in from its start (the frames count from it). Null when it
+// plays, else why it was refused (nothing changed then: a recording goes on).
+EMSCRIPTEN_KEEPALIVE const char* zantivar_movie_play() {
+  if (!Session().Running.load(std::memory_order_relaxed)) return "No cartridge is running.";
+  Movie movie;
+  const MovieError error = DecodeMovie(MovieToPlay.data(), MovieToPlay.size(), Session().machine().CartridgeCrc, movie);
+  MovieToPlay.clear();
+  if (error != MovieError::None) return MovieErrorText(error);
+  // A recording under way ends (kept for zantivar_movie_ended) as the movie starts.
+  EndMovie();
+  Session().SetFrameObserver(&Movies());
+  Movies().StartPlaying(std::move(movie));
+  FramesSinceLoad = 0;
+  return nullptr;
+}
+
+// 0 off, 1 recording, 2 playing; the frames recorded, or played of the movie.
+EMSCRIPTEN_KEEPALIVE int zantivar_movie_mode() { return static_cast<int>(Movies().Mode()); }
+EMSCRIPTEN_KEEPALIVE double zantivar_movie_frame() { return static_cast<double>(Movies().Frame()); }
 
 }  // extern "C"

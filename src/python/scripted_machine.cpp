@@ -9,7 +9,7 @@
 #include "machine/frame.h"
 
 ScriptedMachine::ScriptedMachine(std::string image, SymbolTable symbols)
-    : session_(std::make_unique<PlaySession>()), image_(std::move(image)) {
+    : session_(std::make_unique<PlaySession>()), image_(std::move(image)), movie_(*session_) {
   Screen& screen = session_->screen();
   // Without a buffer the machine still runs, with no picture: ComposeSkin, the line stores
   // and the readers of the picture then do nothing.
@@ -47,7 +47,9 @@ uint64_t ScriptedMachine::Run(uint64_t frames, const HookCall& onHook) {
   while (ended < frames) {
     if (!HasHooks() && !InsideFrame()) {
       // Nothing to look for: the frame driver's own frame, as zantivar-headless runs it.
+      BeginFrame();
       session_->RunFrame();
+      frameBegun_ = false;
       ++frame_;
       ++ended;
       continue;
@@ -57,8 +59,10 @@ uint64_t ScriptedMachine::Run(uint64_t frames, const HookCall& onHook) {
       atStop_ = false;
     }
     StopEvent event;
+    BeginFrame();
     const StopReason reason = debugger_->Advance(event);
     if (debugger_->frameEnded()) {
+      frameBegun_ = false;
       ++frame_;
       ++ended;
     }
@@ -71,8 +75,10 @@ uint64_t ScriptedMachine::Run(uint64_t frames, const HookCall& onHook) {
     atStop_ = false;
     StopReason after = StopReason::None;
     while (after == StopReason::None) {
+      BeginFrame();
       after = debugger_->Advance(event);
       if (debugger_->frameEnded()) {
+        frameBegun_ = false;
         ++frame_;
         ++ended;
       }
@@ -83,7 +89,43 @@ uint64_t ScriptedMachine::Run(uint64_t frames, const HookCall& onHook) {
   return ended;
 }
 
-void ScriptedMachine::Reset() { session_->ResetCommand(); }
+void ScriptedMachine::BeginFrame() {
+  if (frameBegun_) return;
+  frameBegun_ = true;
+  movie_.BeforeFrame();
+}
+
+void ScriptedMachine::RestartPosition(uint64_t frame) {
+  frame_ = frame;
+  frameBegun_ = false;
+  debugger_->ResetPosition(frame_);
+  debugger_->Continue();
+  atStop_ = false;
+}
+
+// A reset changes the machine other than by a frame: a recording starts a new branch.
+void ScriptedMachine::Reset() {
+  session_->ResetCommand();
+  movie_.RestartRecordingHere();
+}
+
+void ScriptedMachine::RecordMovie(bool fromPowerOn) {
+  movie_.StartRecording(fromPowerOn ? MovieStart::PowerOn : MovieStart::Here);
+  RestartPosition(fromPowerOn ? 0 : frame_);
+}
+
+MovieError ScriptedMachine::PlayMovie(Movie movie) {
+  const MovieError error = movie_.StartPlaying(std::move(movie));
+  if (error == MovieError::None) RestartPosition(0);
+  return error;
+}
+
+std::vector<uint8_t> ScriptedMachine::StopMovie() {
+  std::vector<uint8_t> recorded;
+  if (movie_.Mode() == MovieMode::Recording) recorded = movie_.RecordedFile();
+  movie_.Stop();
+  return recorded;
+}
 
 std::vector<uint8_t> ScriptedMachine::SaveState() {
   return EncodeLiveState(session_->machine(), session_->screen());
@@ -99,8 +141,11 @@ StateError ScriptedMachine::LoadState(const uint8_t* bytes, std::size_t size) {
   }
   ShowStatePicture(session_->screen(), *state);
   // The state was taken between two frames; the debugger starts there too.
-  debugger_->ResetPosition(frame_);
-  debugger_->Continue();
-  atStop_ = false;
+  RestartPosition(frame_);
+  // A recording goes on from here as a new branch; a playing movie ends.
+  if (movie_.Mode() == MovieMode::Recording)
+    movie_.RestartRecordingHere();
+  else
+    movie_.Stop();
   return StateError::None;
 }

@@ -14,7 +14,9 @@
 
 #include "debug/debugger.h"
 #include "debug/symbols.h"
+#include "machine/movie.h"
 #include "machine/state.h"
+#include "session/movie_session.h"
 #include "session/play_session.h"
 
 // The zoom divisor and grey emulation the screen is drawn with: the desktop's Normal size
@@ -66,6 +68,21 @@ class ScriptedMachine {
   // puts the machine at a frame boundary.
   StateError LoadState(const uint8_t* bytes, std::size_t size);
 
+  // ---- Input movies (between two frames, as states are) ----
+  // Starts recording the keys of every frame from here on: from power-on (the machine put
+  // back as a fresh one has it, the frame count at 0) or from the machine as it stands
+  // (its state goes into the movie). A recording or movie under way is dropped.
+  void RecordMovie(bool fromPowerOn);
+  // Plays movie (read for this cartridge) from its start: the machine put there, the
+  // frame count at 0, each frame's keys from the movie until its last frame has run.
+  MovieError PlayMovie(Movie movie);
+  // Ends the recording or the playing; the recording's movie file (empty when none was
+  // recording).
+  std::vector<uint8_t> StopMovie();
+  MovieMode MovieModeNow() const { return movie_.Mode(); }
+  // Frames recorded, or played of the movie.
+  uint64_t MovieFrame() const { return movie_.Frame(); }
+
   // Held by the thread that runs the machine: a second one is refused, not raced.
   std::atomic<bool> Busy{false};
 
@@ -77,4 +94,11 @@ class ScriptedMachine {
   // The last run ended at a stop (a hook): the next one aims the debugger again, so that
   // it does not stop before the same instruction twice.
   bool atStop_ = false;
+  // The machine was put at a frame boundary other than by a frame (a state, a movie's
+  // start): the debugger starts there.
+  void RestartPosition(uint64_t frame);
+  // The movie is told of each frame once, before its first instruction.
+  void BeginFrame();
+  bool frameBegun_ = false;
+  MovieSession movie_;
 };

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bus/keys.h"
@@ -23,6 +24,7 @@
 #include "files/files.h"
 #include "files/png_writer.h"
 #include "machine/cartridge.h"
+#include "machine/movie.h"
 #include "machine/state.h"
 #include "machine/state_dump.h"
 #include "machine/version.h"
@@ -153,6 +155,8 @@ struct PyMachine {
   // in it, and the machine may be looked at); only touched with the interpreter lock held.
   std::map<int, py::object> hooks;
   bool inHook = false;
+  // The file of the recording under way (record_movie), written by stop_movie.
+  std::string moviePath;
 
   Machine& machine() { return core->machine(); }
 
@@ -283,6 +287,53 @@ void LoadState(PyMachine& m, const py::object& data) {
   const StateError error =
       m.core->LoadState(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
   if (error != StateError::None) throw py::value_error(StateErrorText(error));
+}
+
+// The machine at a frame boundary, for what puts it somewhere else or takes its state.
+void AtFrameBoundary(PyMachine& m) {
+  if (m.core->InsideFrame())
+    throw std::runtime_error("the machine is inside a frame (a hook ended the last run early); run it on to the "
+                             "frame's end first");
+}
+
+// Writes the recording that ended, if any, to the path it was started for.
+void WriteRecording(PyMachine& m, const std::vector<uint8_t>& file) {
+  const std::string path = std::exchange(m.moviePath, std::string());
+  if (file.empty() || path.empty()) return;
+  if (WriteMovieFile(path, file) != MovieError::None) throw py::value_error(path + ": the movie could not be written");
+}
+
+void RecordMovie(PyMachine& m, const std::string& path, bool fromPowerOn) {
+  BusyGuard busy(m);
+  AtFrameBoundary(m);
+  WriteRecording(m, m.core->StopMovie());
+  m.core->RecordMovie(fromPowerOn);
+  m.moviePath = path;
+}
+
+void PlayMovie(PyMachine& m, const std::string& path) {
+  BusyGuard busy(m);
+  AtFrameBoundary(m);
+  Movie movie;
+  if (MovieError error = ReadMovie(path, m.machine().CartridgeCrc, movie); error != MovieError::None)
+    throw py::value_error(path + ": " + MovieErrorText(error));
+  WriteRecording(m, m.core->StopMovie());
+  if (MovieError error = m.core->PlayMovie(std::move(movie)); error != MovieError::None)
+    throw py::value_error(path + ": " + MovieErrorText(error));
+}
+
+void StopMovie(PyMachine& m) {
+  BusyGuard busy(m);
+  WriteRecording(m, m.core->StopMovie());
+}
+
+const char* MovieModeName(PyMachine& m) {
+  switch (Idle(m).core->MovieModeNow()) {
+    case MovieMode::Recording: return "recording";
+    case MovieMode::Playing: return "playing";
+    case MovieMode::Off: break;
+  }
+  return "off";
 }
 
 py::array_t<uint8_t> DotsArray(PyMachine& m) {
@@ -560,6 +611,8 @@ PYBIND11_MODULE(_zantivar, module) {
       .def_property_readonly("frame", [](PyMachine& m) { return Idle(m).core->frame(); })
       .def("reset", [](PyMachine& m) {
         BusyGuard busy(m);
+        // A recording starts a new branch from the reset machine: at a frame boundary.
+        if (m.core->MovieModeNow() == MovieMode::Recording) AtFrameBoundary(m);
         m.core->Reset();
       })
       .def("press", [](PyMachine& m, const py::object& name) {
@@ -588,6 +641,13 @@ PYBIND11_MODULE(_zantivar, module) {
         return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       })
       .def("load_state", &LoadState, py::arg("data"))
+      .def("record_movie", &RecordMovie, py::arg("path"), py::arg("from_power_on") = true,
+           "Records the keys of every frame from power-on (or from here) until stop_movie writes the file.")
+      .def("play_movie", &PlayMovie, py::arg("path"),
+           "Puts the machine at the movie's start; the next frames run with its keys.")
+      .def("stop_movie", &StopMovie, "Ends the recording (writing its file) or the playing movie.")
+      .def_property_readonly("movie", &MovieModeName)
+      .def_property_readonly("movie_frame", [](PyMachine& m) { return Idle(m).core->MovieFrame(); })
       .def_property_readonly("symbols", &Symbols)
       .def("address_of", &AddressOf, py::arg("label"))
       .def(

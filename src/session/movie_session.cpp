@@ -51,10 +51,11 @@ std::vector<uint8_t> MovieSession::RecordedFile() const { return EncodeMovie(car
 MovieError MovieSession::SaveRecording(const std::string& path) const { return WriteMovieFile(path, RecordedFile()); }
 
 MovieError MovieSession::StartPlaying(Movie movie) {
-  if (movie.CartridgeCrc != session_.machine().CartridgeCrc) return MovieError::OtherCartridge;
-  SetMode(MovieMode::Off);
   {
+    // The cartridge is loaded under SliceLock, from whichever thread the front end loads on.
     std::lock_guard<std::mutex> lock(session_.SliceLock);
+    if (movie.CartridgeCrc != session_.machine().CartridgeCrc) return MovieError::OtherCartridge;
+    SetMode(MovieMode::Off);
     if (movie.Start)
       ApplyMachineState(*movie.Start->Machine, session_.machine());
     else
@@ -82,8 +83,14 @@ void MovieSession::Stop() {
 void MovieSession::BeforeFrame() {
   const uint64_t frame = Frame();
   if (Mode() == MovieMode::Off) return;
-  // Another cartridge was loaded: the movie is not its.
-  if (session_.machine().CartridgeCrc != cartridgeCrc_) {
+  // Another cartridge was loaded (under SliceLock, maybe on another thread): the movie is
+  // not its.
+  uint32_t loaded = 0;
+  {
+    std::lock_guard<std::mutex> lock(session_.SliceLock);
+    loaded = session_.machine().CartridgeCrc;
+  }
+  if (loaded != cartridgeCrc_) {
     Stop();
     return;
   }

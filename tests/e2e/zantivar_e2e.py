@@ -16,6 +16,7 @@ user who cannot write the prefix (an unprivileged one when the harness runs as r
 """
 
 import argparse
+import json
 import os
 import select
 import re
@@ -54,7 +55,8 @@ CELL_TOP, CELL_SIZE, CELL_PITCH = 24, 8, 12
 MENU = {
     "File": ["Open .MIN", "Reset", "Stop Emulation", "Pause", "Frame Advance",
              "Fast Forward", "Save State", "Load State", "Screenshot", "Recent",
-             "Undo Save State", "Undo Load State", "Reload Cartridge", "Exit"],
+             "Undo Save State", "Undo Load State", "Record Movie...", "Play Movie...",
+             "Stop Movie", "Reload Cartridge", "Exit"],
     "Options": ["Sound Emulation", "Grey Emulation", "Rumble Strengh", "Zoom",
                 "Keys Reconfiguration", "Hotkeys...", "Auto Save State",
                 "On-Screen Messages", "Pause When Inactive",
@@ -693,7 +695,8 @@ def play_sections(recent, hint_shown=0):
             ["LoadState%d=F%d" % (i, i) for i in range(1, 10)] + ["Screenshot=F12"] +
             ["FullScreen=Alt+Return", "FullScreenAlternative=F11", "OpenCartridge=Ctrl+O",
              "Reset=Ctrl+R", "Exit=Ctrl+Q", "UndoSaveState=Shift+F10", "UndoLoadState=F10",
-             "ReloadCartridge=Ctrl+Shift+R"] +
+             "ReloadCartridge=Ctrl+Shift+R", "RecordMovie=Ctrl+Shift+M", "PlayMovie=Ctrl+M",
+             "StopMovie=Ctrl+Alt+M"] +
             ["[Interface]", "OnScreenMessages=1", "PauseWhenInactive=0", "FullScreenLcdOnly=0",
              "StartHintShown=%d" % hint_shown, "CartridgeFolder="] +
             ["[AutoState]", "SaveOnExit=0", "[Window]"] +
@@ -1999,6 +2002,105 @@ def scenario_auto_save_state(session):
     check(resumed >= left, "the timer reads 0x%06X after the start, below 0x%06X at the close" % (resumed, left))
     log("resumed: 0x%06X after the start, 0x%06X at the close" % (resumed, left))
     close_and_wait(session, wid)
+def dump_without_frames(path):
+    """A --state dump as a dictionary, without its frame count (a state loaded into the
+    headless runner starts counting at 0)."""
+    with open(path, encoding="ascii") as f:
+        dump = json.load(f)
+    dump.pop("frames", None)
+    return dump
+
+
+def rgb_of(path):
+    return subprocess.run([CONVERT, path, "-depth", "8", "rgb:-"], check=True, capture_output=True,
+                          timeout=20).stdout
+
+
+def scenario_play_movie(session):
+    """Ctrl+Shift+M records a movie from power-on (the dialog's proposed file taken with
+    Enter; the title says "Recording"); keys, a fast-forward, a rewind, a pause and frame
+    advances go into it; F12 and Shift+F1 take the desktop's LCD and state where it
+    stopped, Ctrl+Alt+M writes the movie. zantivar-headless --movie plays it to that very
+    LCD picture and state dump."""
+    check(session.args.headless, "this scenario needs --headless")
+    with open(session.settings, "w", encoding="ascii") as f:
+        # Grey off, as the headless run draws; a fast-forward of a few hundred frames.
+        f.write("[General]\nGreyEmu=0\n[Play]\nFastForwardLimit=4\n")
+    wid = start(session, [session.cartridge])
+    wait_title_speed(session, wid)
+    before = set(session.search("--onlyvisible", "--pid", str(session.program.pid)))
+    key(session, wid, "ctrl+shift+m")
+    dialog = session.wait(lambda: [w for w in set(session.search("--onlyvisible", "--pid", str(
+        session.program.pid))) - before if session.geometry(w)[2] > 200], 5, "the Record Movie dialog")[0]
+    session.focus(dialog)
+    time.sleep(0.5)  # the name field, with the proposed name, has the focus
+    session.xdotool("key", "Return")
+    session.wait(lambda: not session.is_viewable(dialog), 5, "the dialog to close")
+    session.wait(lambda: re.fullmatch(re.escape(TITLE) + r" - \d+% - Recording", session.title(wid) or ""), 4,
+                 "the title \"- Recording\"")
+    log("recording: the title reads %r" % session.title(wid))
+
+    def hold(name, seconds):
+        session.focus(wid)
+        session.xdotool("keydown", name)
+        try:
+            time.sleep(seconds)
+        finally:
+            session.xdotool("keyup", name)
+        time.sleep(0.2)
+
+    hold("z", 0.6)
+    hold("Left", 0.4)
+    hold("Tab", 0.5)    # fast-forward
+    hold("x", 0.3)
+    hold("grave", 0.4)  # a rewind takes the recording back with it
+    session.focus(wid)
+    session.xdotool("keydown", "c")
+    time.sleep(0.4)
+    key(session, wid, "ctrl+p")
+    session.wait(lambda: session.title(wid) == TITLE + " - Paused - Recording", 3,
+                 "the title \"Paused - Recording\"")
+    for _ in range(3):
+        key(session, wid, "ctrl+n")
+    geom = session.geometry(wid)
+    session.wait(lambda: session.lit_buttons(session.screenshot("recorded, paused, C held"), geom, 2) == ["C"], 3,
+                 "C lit by the frames advanced")
+    # Each advance runs at the next pacing point, a sixtieth of a second apart: let the last
+    # one run before the LCD, the state and the movie are taken at the frame boundaries.
+    time.sleep(0.5)
+
+    key(session, wid, "F12")
+    shots = os.path.join(session.bin, "screenshots")
+    lcd_shot = session.wait(lambda: [os.path.join(shots, n) for n in os.listdir(shots) if n.endswith("-lcd.png")]
+                            if os.path.isdir(shots) else None, 3, "the F12 screenshot")[0]
+    key(session, wid, "shift+F1")
+    slot = os.path.join(session.bin, "states", "keys.ss1")
+    session.wait(lambda: os.path.isfile(slot), 3, slot)
+    movie = os.path.join(session.bin, "movies", "keys.zmv")
+    check(not os.path.exists(movie), "the movie was written before it was stopped")
+    key(session, wid, "ctrl+alt+m")
+    session.wait(lambda: os.path.isfile(movie), 3, movie)
+    session.xdotool("keyup", "c")
+    session.wait(lambda: session.title(wid) == TITLE + " - Movie saved", 3, "the title \"Movie saved\"")
+    log("Ctrl+Alt+M wrote %s (%d bytes)" % (movie, os.path.getsize(movie)))
+
+    desk_state = os.path.join(session.dir, "desktop.json")
+    result = session.run([session.args.headless, session.cartridge, "--load-state", slot, "--frames", "0",
+                          "--state", desk_state], timeout=20)
+    check(result.returncode == 0, "zantivar-headless --load-state failed: %s" % result.stderr.strip())
+    played_state = os.path.join(session.dir, "played.json")
+    played_lcd = os.path.join(session.dir, "played-lcd.png")
+    result = session.run([session.args.headless, session.cartridge, "--movie", movie, "--grey", "off",
+                          "--zoom", "2", "--state", played_state, "--lcd", played_lcd], timeout=20)
+    check(result.returncode == 0, "zantivar-headless --movie failed: %s" % result.stderr.strip())
+    with open(played_state, encoding="ascii") as f:
+        frames = json.load(f)["frames"]
+    check(frames > 60, "the movie holds only %d frames" % frames)
+    check(dump_without_frames(played_state) == dump_without_frames(desk_state),
+          "the movie played headless does not end in the desktop's state (%s, %s)" % (played_state, desk_state))
+    check(rgb_of(played_lcd) == rgb_of(lcd_shot),
+          "the movie played headless does not show the desktop's LCD (%s, %s)" % (played_lcd, lcd_shot))
+    log("zantivar-headless --movie: %d frames, the desktop's state and LCD picture" % frames)
 
 
 SCENARIOS = {
@@ -2034,6 +2136,7 @@ SCENARIOS = {
     "window_place": scenario_window_place,
     "two_copies": scenario_two_copies,
     "auto_save_state": scenario_auto_save_state,
+    "play_movie": scenario_play_movie,
 }
 
 

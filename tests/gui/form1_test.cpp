@@ -191,6 +191,11 @@ TEST_F(Form1Test, MenuTreeHasEveryItemInOrder) {
       "File/Recent | submenu | Recent1",
       "File/Undo Save State\tShift+F10 | command | UndoSaveState",
       "File/Undo Load State\tF10 | command | UndoLoadState",
+      // The movies', after the undos.
+      "File/- | separator | N3",
+      "File/Record Movie...\tCtrl+Shift+M | command | RecordMovie",
+      "File/Play Movie...\tCtrl+M | command | PlayMovie",
+      "File/Stop Movie\tCtrl+Alt+M | command | StopMovie",
       "File/Reload Cartridge\tCtrl+Shift+R | command | ReloadCartridge",
       "File/- | separator | N1",
       "File/Exit | command | Exit1",

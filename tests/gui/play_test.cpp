@@ -35,6 +35,7 @@
 #include "machine/state.h"
 #include "shell/window/qt/Unit1.h"
 #include "shell/settings/play.h"
+#include "gui/key_events.h"
 #include "gui/recorded_messages.h"
 
 namespace fs = std::filesystem;
@@ -50,18 +51,6 @@ int64_t SlicesRun() {
   return timer * 256 + DesktopSession().machine().TimerSliceCount;
 }
 
-std::string Cartridge(const char* name) { return (fs::path(ZANTIVAR_CARTRIDGES) / name).string(); }
-
-void Key(QWidget* w, QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QKeyEvent event(type, key, modifiers);
-  QApplication::sendEvent(w, &event);
-}
-void Press(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  Key(w, QEvent::KeyPress, key, modifiers);
-}
-void Release(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  Key(w, QEvent::KeyRelease, key, modifiers);
-}
 
 class PlayFormTest : public ::testing::Test {
  protected:

@@ -184,7 +184,7 @@ TEST_F(SettingsLocationTest, TheFirstWriteMakesTheConfigurationFolder) {
             "LoadState1=F1\nLoadState2=F2\nLoadState3=F3\nLoadState4=F4\nLoadState5=F5\n"
             "LoadState6=F6\nLoadState7=F7\nLoadState8=F8\nLoadState9=F9\nScreenshot=F12\n"
             "FullScreen=Alt+Return\nFullScreenAlternative=F11\nOpenCartridge=Ctrl+O\nReset=Ctrl+R\n"
-            "Exit=Ctrl+Q\nUndoSaveState=Shift+F10\nUndoLoadState=F10\nReloadCartridge=Ctrl+Shift+R\n[Interface]\nOnScreenMessages=1\nPauseWhenInactive=0\nFullScreenLcdOnly=0\n"
+            "Exit=Ctrl+Q\nUndoSaveState=Shift+F10\nUndoLoadState=F10\nReloadCartridge=Ctrl+Shift+R\nRecordMovie=Ctrl+Shift+M\nPlayMovie=Ctrl+M\nStopMovie=Ctrl+Alt+M\n[Interface]\nOnScreenMessages=1\nPauseWhenInactive=0\nFullScreenLcdOnly=0\n"
             "StartHintShown=0\nCartridgeFolder=\n[AutoState]\nSaveOnExit=0\n[Window]\nPosition=\n[Debugger]\nReloadOnChange=0\nWindowGeometry=\n");
   for (const std::string& made : {root_ + "/config/deeper", folder}) {
     struct stat info {};

@@ -47,7 +47,7 @@ const std::string HotkeysSection =
     "SaveState5=Shift+F5\nSaveState6=Shift+F6\nSaveState7=Shift+F7\nSaveState8=Shift+F8\nSaveState9=Shift+F9\n"
     "LoadState1=F1\nLoadState2=F2\nLoadState3=F3\nLoadState4=F4\nLoadState5=F5\nLoadState6=F6\nLoadState7=F7\n"
     "LoadState8=F8\nLoadState9=F9\nScreenshot=F12\nFullScreen=Alt+Return\nFullScreenAlternative=F11\n"
-    "OpenCartridge=Ctrl+O\nReset=Ctrl+R\nExit=Ctrl+Q\nUndoSaveState=Shift+F10\nUndoLoadState=F10\nReloadCartridge=Ctrl+Shift+R\n";
+    "OpenCartridge=Ctrl+O\nReset=Ctrl+R\nExit=Ctrl+Q\nUndoSaveState=Shift+F10\nUndoLoadState=F10\nReloadCartridge=Ctrl+Shift+R\nRecordMovie=Ctrl+Shift+M\nPlayMovie=Ctrl+M\nStopMovie=Ctrl+Alt+M\n";
 // The window's options, after the hotkeys.
 const std::string InterfaceSection =
     "[Interface]\nOnScreenMessages=1\nPauseWhenInactive=0\nFullScreenLcdOnly=0\nStartHintShown=0\n"

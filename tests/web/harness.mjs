@@ -239,3 +239,20 @@ export function assertSameState(actual, expected, what) {
     }
   }
 }
+
+// Clicks the button named name and saves the file the page offers into dir: { name, path }.
+export async function downloadFrom(page, buttonName, dir) {
+  const [file] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: buttonName }).click()]);
+  const where = path.join(dir, `${Date.now()}-${file.suggestedFilename()}`);
+  await file.saveAs(where);
+  return { name: file.suggestedFilename(), path: where };
+}
+
+// Waits for the page's message box, checks its text and dismisses it with OK.
+export async function expectMessage(page, text) {
+  const box = page.locator('#message-box');
+  await box.waitFor({ state: 'visible' });
+  assert.equal(await page.locator('#message-text').textContent(), text);
+  await page.getByRole('button', { name: 'OK' }).click();
+  await box.waitFor({ state: 'hidden' });
+}

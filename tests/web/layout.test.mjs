@@ -138,10 +138,10 @@ describe('a phone', () => {
         const box = b.getBoundingClientRect();
         return { id: b.id, height: box.height, width: box.width };
       }));
-      assert.equal(commands.length, 13);
+      assert.equal(commands.length, 16);
       for (const c of commands) assert.ok(c.height >= 44 && c.width >= 44, `${c.id}: ${c.width}x${c.height}`);
       await page.locator('#toolbar-items').evaluate((menu) => { menu.scrollTop = menu.scrollHeight; });
-      assert.equal(await page.getByRole('button', { name: 'Full Screen' }).isVisible(), true, 'the last command scrolls into view');
+      assert.equal(await page.getByRole('button', { name: 'Stop Movie' }).isVisible(), true, 'the last command scrolls into view');
       await keepLook(page, `phone-${label}-menu`);
       await page.getByRole('button', { name: 'Menu' }).tap();
 

@@ -8,7 +8,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { assertSameState, cartridge, cartridgeDir, nativeRun, openSession, withScreenshots } from './harness.mjs';
+import {
+  assertSameState, cartridge, cartridgeDir, downloadFrom, expectMessage, nativeRun, openSession, withScreenshots,
+} from './harness.mjs';
 
 let session;
 let pages = [];
@@ -45,20 +47,7 @@ async function open(query, context) {
   return page;
 }
 
-async function download(page) {
-  const [file] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Download State' }).click()]);
-  const where = path.join(dir, `${Date.now()}-${file.suggestedFilename()}`);
-  await file.saveAs(where);
-  return { name: file.suggestedFilename(), path: where };
-}
-
-async function expectMessage(page, text) {
-  const box = page.locator('#message-box');
-  await box.waitFor({ state: 'visible' });
-  assert.equal(await page.locator('#message-text').textContent(), text);
-  await page.getByRole('button', { name: 'OK' }).click();
-  await box.waitFor({ state: 'hidden' });
-}
+const download = (page) => downloadFrom(page, 'Download State', dir);
 
 describe('rewind', () => {
   test('stepping back k frames gives the machine and the picture of frame N - k, as the native run has them', withScreenshots('rewind', () => pages, async () => {

@@ -4,6 +4,7 @@
 #include "shell/input/key_map.h"
 
 #include "bus/keys.h"
+#include "shell/session/desktop_movie.h"
 #include "shell/session/desktop_session.h"
 
 uint16_t KeyMap[KeyCount] = {
@@ -19,8 +20,11 @@ namespace {
 uint16_t KeyboardHeld = 0;
 uint16_t PadHeld = 0;
 
+// While a movie records or plays, the buttons go into the machine at the next frame's
+// start instead (DesktopMovie).
 void Publish(int i) {
   const uint16_t bit = uint16_t(1u << i);
+  if (!DesktopMovies().HostKeys(uint16_t(KeyboardHeld | PadHeld))) return;
   DesktopSession().machine().KeyState[i].store((KeyboardHeld | PadHeld) & bit ? 1 : 0, std::memory_order_relaxed);
 }
 

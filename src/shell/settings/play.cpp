@@ -19,6 +19,7 @@ const char* const HotkeyNames[HotkeyCount] = {
     "LoadState8", "LoadState9",   "Screenshot",  "FullScreen",        "FullScreenAlternative",
     "OpenCartridge", "Reset",     "Exit",        "UndoSaveState",     "UndoLoadState",
     "ReloadCartridge",
+    "RecordMovie", "PlayMovie", "StopMovie",
 };
 
 const char* const DefaultHotkeys[HotkeyCount] = {
@@ -28,6 +29,7 @@ const char* const DefaultHotkeys[HotkeyCount] = {
     "Alt+Return", "F11",    "Ctrl+O",   "Ctrl+R",    "Ctrl+Q",
     "Shift+F10", "F10",
     "Ctrl+Shift+R",
+    "Ctrl+Shift+M", "Ctrl+M", "Ctrl+Alt+M",
 };
 
 void RememberRecent(const std::string& path) {
@@ -61,6 +63,12 @@ std::string FolderOf(const std::string& path) {
 
 std::string StatesDirectory(const std::string& settingsPath) { return FolderOf(settingsPath) + "states/"; }
 std::string ScreenshotsDirectory(const std::string& settingsPath) { return FolderOf(settingsPath) + "screenshots/"; }
+
+std::string MoviesDirectory(const std::string& settingsPath) { return FolderOf(settingsPath) + "movies/"; }
+
+std::string MoviePathFor(const std::string& settingsPath, const std::string& cartridgePath) {
+  return MoviesDirectory(settingsPath) + CartridgeName(cartridgePath) + ".zmv";
+}
 
 std::string StateSlotPath(const std::string& settingsPath, const std::string& cartridgePath, int slot) {
   return StatesDirectory(settingsPath) + CartridgeName(cartridgePath) + ".ss" + std::to_string(slot);

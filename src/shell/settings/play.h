@@ -62,6 +62,9 @@ enum HotkeyIndex : int {
   HotkeyUndoSaveState,
   HotkeyUndoLoadState,
   HotkeyReloadCartridge,    // the same cartridge file loaded again
+  HotkeyRecordMovie,
+  HotkeyPlayMovie,
+  HotkeyStopMovie,
   HotkeyCount
 };
 
@@ -87,6 +90,11 @@ std::string CartridgeName(const std::string& cartridgePath);
 // its folder followed by "states/" and "screenshots/".
 std::string StatesDirectory(const std::string& settingsPath);
 std::string ScreenshotsDirectory(const std::string& settingsPath);
+
+// The folder the movie dialogs start in: the settings file's folder followed by "movies/";
+// and the name they propose for a cartridge's movie: "<movies>/<name>.zmv".
+std::string MoviesDirectory(const std::string& settingsPath);
+std::string MoviePathFor(const std::string& settingsPath, const std::string& cartridgePath);
 
 // The file of save-state slot 1..9 of a cartridge: "<states>/<name>.ss<slot>".
 std::string StateSlotPath(const std::string& settingsPath, const std::string& cartridgePath, int slot);

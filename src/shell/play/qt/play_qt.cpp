@@ -38,6 +38,8 @@
 #include "machine/rewind.h"
 #include "machine/state.h"
 #include "machine/state_dump.h"
+#include "shell/play/qt/movie_qt.h"
+#include "shell/session/desktop_movie.h"
 #include "shell/session/desktop_session.h"
 #include "shell/input/key_map.h"
 #include "shell/input/gamepad.h"
@@ -212,6 +214,10 @@ PlayControls::PlayControls(QWidget* window, QMenu* fileMenu, std::function<bool(
     style->setParent(slotMenu);
     slotMenu->setStyle(style);
   }
+  Movies = new MovieControls(window, fileMenu, settingsPath_, [this](const QString& message) {
+    Flash(message);
+    Say(message);
+  });
 
   connect(fileMenu, &QMenu::aboutToShow, this, [this] {
     const bool runs = MachineRuns();
@@ -267,16 +273,17 @@ void PlayControls::UpdatePlayChecks() {
 
 QString PlayControls::Title() const {
   const QString title = QString::fromLatin1(::Title);
-  if (!flash_.isEmpty()) return title + QStringLiteral(" - ") + flash_;
+  const QString movie = MovieControls::TitleSuffix();
+  if (!flash_.isEmpty()) return title + QStringLiteral(" - ") + flash_ + movie;
   if (!DesktopSession().Running.load()) return QString();
-  if (DesktopSession().Rewinding.load()) return title + QStringLiteral(" - Rewinding");
-  if (DesktopSession().Paused.load()) return title + QStringLiteral(" - Paused");
+  if (DesktopSession().Rewinding.load()) return title + QStringLiteral(" - Rewinding") + movie;
+  if (DesktopSession().Paused.load()) return title + QStringLiteral(" - Paused") + movie;
   return QString();
 }
 
 void PlayControls::ShowTitle(const QString& fallback) {
   const QString title = Title();
-  window_->setWindowTitle(title.isEmpty() ? fallback : title);
+  window_->setWindowTitle(title.isEmpty() ? fallback + MovieControls::TitleSuffix() : title);
 }
 
 void PlayControls::Flash(const QString& message) {
@@ -353,6 +360,9 @@ void PlayControls::Carry(int command, uint16_t key, int padInput) {
     case HotkeyScreenshot: TakeScreenshot(); break;
     case HotkeyUndoSaveState: UndoSaveState(); break;
     case HotkeyUndoLoadState: UndoLoadState(); break;
+    case HotkeyRecordMovie: Movies->Record(); break;
+    case HotkeyPlayMovie: Movies->Play(); break;
+    case HotkeyStopMovie: Movies->Stop(); break;
     default:
       if (command >= HotkeySaveState1 && command < HotkeySaveState1 + StateSlotCount)
         SaveState(command - HotkeySaveState1 + 1);
@@ -431,6 +441,7 @@ void PlayControls::CartridgeLoaded(const std::string& path) {
   // The machine before the last load was another cartridge's, or this one's before a
   // fresh start: neither is to be gone back to.
   beforeLoad_.reset();
+  Movies->CartridgeLoaded(path);
   EndPause();
   RememberRecent(path);
   RefreshRecent();
@@ -577,6 +588,8 @@ void PlayControls::ApplyState(std::shared_ptr<DecodedState> state, uint32_t cart
     // The picture shown until now goes with the machine it belongs to.
     before->HasPicture = ReadLcdPicture(session.screen(), before->Picture, session.screen().ZoomDivisor.load());
     ShowStatePicture(session.screen(), *state);
+    // A recording goes on from here as a new branch; a playing movie ends.
+    DesktopMovies().MachineChanged();
   }, [this, before, done, applied = std::move(applied), path] {
     if (*done) applied(before);
     if (Finished) Finished(path);

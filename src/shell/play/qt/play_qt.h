@@ -18,6 +18,7 @@
 
 #include "shell/settings/play.h"
 
+class MovieControls;
 class QAction;
 class ScreenMessages;
 struct DecodedState;
@@ -72,6 +73,8 @@ class PlayControls : public QObject {
 
   // Adds the play features' entries to the Options menu, after its own.
   void AddOptions(QMenu* optionsMenu);
+  // The movie entries, after the others, and their commands.
+  MovieControls* Movies;
 
   // A key pressed in the window, with its virtual-key number: true when it was a hotkey
   // and has been carried out. A key that the key map gives to a button is never a hotkey.
@@ -96,7 +99,8 @@ class PlayControls : public QObject {
 
   // The title the window shows instead of the speed's, or an empty string for none:
   // "Zantivar Emulator - Paused" while paused, a message for two seconds after a
-  // screenshot or a state.
+  // screenshot or a state; while a movie records or plays, followed by its word
+  // (MovieControls::TitleSuffix).
   QString Title() const;
 
   // The commands, as the menu and the hotkeys call them.

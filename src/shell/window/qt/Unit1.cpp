@@ -55,6 +55,7 @@
 #include "shell/input/key_map.h"
 #include "shell/input/qt/key_translate_qt.h"
 #include "shell/settings/play.h"
+#include "shell/play/qt/movie_qt.h"
 #include "shell/play/qt/play_qt.h"
 #include "shell/play/qt/screen_messages_qt.h"
 #include "shell/settings/interface.h"
@@ -519,6 +520,8 @@ void TForm1::EndThreads(const std::function<void()>& wait) {
   if (emulation_.joinable()) emulation_.join();
   // The machine is this thread's alone now; a stopped one has nothing to resume.
   if (ran && Play != nullptr) Play->SaveStateForExit();
+  // A recording is written now that nothing runs the machine.
+  if (Play != nullptr) Play->Movies->EmulationEnded();
 }
 
 void TForm1::EndWithProcess() {
@@ -568,7 +571,10 @@ void TForm1::OpenROM1Click() {
 
 void TForm1::Reset1Click() {
   DesktopSession().ResetCommand();
-  if (DesktopSession().Running.load() && Play != nullptr) Play->EndPause();
+  if (DesktopSession().Running.load() && Play != nullptr) {
+    Play->EndPause();
+    Play->Movies->MachineChanged();
+  }
 }
 
 void TForm1::StopEmulation1Click() {
@@ -675,7 +681,8 @@ void TForm1::Timer1Timer() {
   } else if (DesktopSession().Running.load()) {
     // Read and cleared in one step, so that no slice counted in between is lost.
     const int percent = SpeedPercent(DesktopSession().SpeedSliceCount.exchange(0));
-    setWindowTitle(title + QStringLiteral(" - ") + QString::number(percent) + QStringLiteral("%"));
+    setWindowTitle(title + QStringLiteral(" - ") + QString::number(percent) + QStringLiteral("%") +
+                   MovieControls::TitleSuffix());
     // The rate on the screen too while fast-forwarding, each second.
     if (DesktopSession().FastForward.load() && !DesktopSession().Paused.load() && Messages != nullptr)
       Messages->Post(QStringLiteral("Fast forward %1%").arg(percent), 1500);
