@@ -315,6 +315,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   // Qt paints the window through its own backing store: there is no device context to
   // take. Presenting hands the frame over, and the window takes it on its own thread.
   mailWake_ = new UiMailboxWake(WindowMail, this);
+  ResetHandOvers();
   SetHandOverWake(WakeHandOverWindow);
   SetPresentOperation(screen, HandOverFrame);
   SetWindowMoveOperation(HandOverMove);
@@ -634,7 +635,8 @@ void TForm1::paintEvent(QPaintEvent* event) {
 }
 
 void TForm1::TakeHandOvers() {
-  const TakenMove move = ::TakeHandOvers([this](const uint32_t* pixels, int width, int height) {
+  const TakenMove move = ::TakeHandOvers([this](const uint32_t* pixels, int width, int height, int firstRow,
+                                                 int endRow) {
     // Only what changed is copied and painted again: while a cartridge runs that is the
     // LCD, a small part of the window.
     QRect changed;
@@ -642,9 +644,11 @@ void TForm1::TakeHandOvers() {
       shown_ = QImage(width, height, QImage::Format_RGB32);
       shown_.fill(0u);  // no pixel of the frame matches: its top byte is 0xFF
       changed = rect();
+      firstRow = 0;
+      endRow = height;
     }
     int top = height, bottom = -1, left = width, right = -1;
-    for (int y = 0; y < height; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
       auto* line = reinterpret_cast<uint32_t*>(shown_.scanLine(y));
       const uint32_t* from = pixels + y * FrameWidth;
       // The buffer's top byte is 0; an opaque image wants 0xFF there.
