@@ -55,7 +55,7 @@ struct Values {
 Values Snapshot() {
   Values v{};
   for (int i = 0; i < KeyCount; ++i) v.keys[i] = KeyMap[i];
-  v.sound = SoundEnabled.load();
+  v.sound = DesktopSession().SoundEnabled.load();
   v.rumble = RumbleStrength.load();
   v.zoom = DesktopSession().screen().ZoomDivisor.load();
   v.grey = DesktopSession().screen().GreyEmulation.load();

@@ -112,6 +112,9 @@ class PlaySession {
   std::atomic<bool> Rewinding{false};
   // The fast-forward's cap, as a multiple of full speed; 0 runs frames unpaced.
   std::atomic<int32_t> FastForwardLimit{0};
+  // 0 forces the tone silent (the "Sound Emulation" option). Written from the
+  // user-interface thread; read by whatever generates the tone.
+  std::atomic<uint8_t> SoundEnabled{1};
 
   // Slices run since the speed was last read and this cleared (the frames add).
   std::atomic<uint32_t> SpeedSliceCount{0};

@@ -63,7 +63,7 @@ class Form1Test : public ::testing::Test {
     DesktopSession().Running = false;
     DesktopSession().QuitRequested = false;
     DesktopSession().screen().ZoomDivisor = 2;
-    SoundEnabled = 1;
+    DesktopSession().SoundEnabled = 1;
     DesktopSession().screen().GreyEmulation = 1;
     RumbleStrength = 1;
     DesktopSession().SpeedSliceCount = 0;
@@ -340,10 +340,10 @@ TEST_F(Form1Test, KeysReachTheButtons) {
 TEST_F(Form1Test, OptionItemsToggleAndPick) {
   TForm1& f = Make();
   f.SoundEmulation1->trigger();
-  EXPECT_EQ(SoundEnabled.load(), 0);
+  EXPECT_EQ(DesktopSession().SoundEnabled.load(), 0);
   EXPECT_FALSE(f.SoundEmulation1->isChecked());
   f.SoundEmulation1->trigger();
-  EXPECT_EQ(SoundEnabled.load(), 1);
+  EXPECT_EQ(DesktopSession().SoundEnabled.load(), 1);
   EXPECT_TRUE(f.SoundEmulation1->isChecked());
 
   f.GreyEmulation1->trigger();

@@ -169,7 +169,7 @@ struct Options {
 Options Current() {
   Options o{};
   std::copy(std::begin(KeyMap), std::end(KeyMap), o.keys);
-  o.sound = SoundEnabled;
+  o.sound = DesktopSession().SoundEnabled;
   o.rumble = RumbleStrength;
   o.zoom = DesktopSession().screen().ZoomDivisor;
   o.grey = DesktopSession().screen().GreyEmulation;

@@ -79,7 +79,7 @@ void PutFile(const std::string& path, const std::string& text) {
 // Sets every setting to a value that no default has, so that a read must overwrite it.
 void ScrambleSettings() {
   for (auto& code : KeyMap) code = 0x1234;
-  SoundEnabled = 7;
+  DesktopSession().SoundEnabled = 7;
   RumbleStrength = 9;
   DesktopSession().screen().ZoomDivisor = 5;
   DesktopSession().screen().GreyEmulation = 7;
@@ -96,7 +96,7 @@ class SettingsTest : public ::testing::Test {
     std::copy(std::begin(KeyMap), std::end(KeyMap), savedKeys_);
     std::copy(std::begin(PadLayout), std::end(PadLayout), savedPads_);
     Screen& screen = DesktopSession().screen();
-    savedOptions_ = {SoundEnabled, RumbleStrength, screen.ZoomDivisor, screen.GreyEmulation};
+    savedOptions_ = {DesktopSession().SoundEnabled, RumbleStrength, screen.ZoomDivisor, screen.GreyEmulation};
     char pattern[] = "/tmp/zantivar-settings-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory_ = pattern;
@@ -110,7 +110,7 @@ class SettingsTest : public ::testing::Test {
     SetExecutableDirectory("");
     std::copy(std::begin(savedKeys_), std::end(savedKeys_), KeyMap);
     std::copy(std::begin(savedPads_), std::end(savedPads_), PadLayout);
-    SoundEnabled = uint8_t(savedOptions_[0]);
+    DesktopSession().SoundEnabled = uint8_t(savedOptions_[0]);
     RumbleStrength = savedOptions_[1];
     DesktopSession().screen().ZoomDivisor = savedOptions_[2];
     DesktopSession().screen().GreyEmulation = uint8_t(savedOptions_[3]);
@@ -131,7 +131,7 @@ TEST_F(SettingsTest, NoFileGivesDefaultsAndWritesTheDefaultFile) {
   ScrambleSettings();
   ReadSettings(path_);
   for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(KeyMap[i], DefaultKeyMap[i]) << KeyNames[i];
-  EXPECT_EQ(SoundEnabled, 1);
+  EXPECT_EQ(DesktopSession().SoundEnabled, 1);
   EXPECT_EQ(RumbleStrength, 1);
   EXPECT_EQ(DesktopSession().screen().ZoomDivisor, 2);
   EXPECT_EQ(DesktopSession().screen().GreyEmulation, 1);
@@ -154,7 +154,7 @@ TEST_F(SettingsTest, ValuesReadAndWriteBackByTheirMapping) {
   auto left = [] { return int32_t(KeyMap[KeyLeft]); };
   auto rumble = [] { return int32_t(RumbleStrength); };
   auto zoom = [] { return int32_t(DesktopSession().screen().ZoomDivisor); };
-  auto sound = [] { return int32_t(SoundEnabled); };
+  auto sound = [] { return int32_t(DesktopSession().SoundEnabled); };
   auto grey = [] { return int32_t(DesktopSession().screen().GreyEmulation); };
   auto padLeft = [] { return int32_t(PadLayout[KeyLeft]); };
   auto padPower = [] { return int32_t(PadLayout[KeyPower]); };
@@ -273,7 +273,7 @@ TEST_F(SettingsTest, IntegerForms) {
 TEST_F(SettingsTest, SettingsSurviveARestart) {
   const uint16_t keys[KeyCount] = {1, 2, 3, 0xFFFF, 0x41, 0x41, 0xBA, 0x70, 0x20};
   std::copy(std::begin(keys), std::end(keys), KeyMap);
-  SoundEnabled = 0;
+  DesktopSession().SoundEnabled = 0;
   RumbleStrength = 3;
   DesktopSession().screen().ZoomDivisor = 1;
   DesktopSession().screen().GreyEmulation = 0;
@@ -287,7 +287,7 @@ TEST_F(SettingsTest, SettingsSurviveARestart) {
   ReadSettings(path_);
   for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(PadLayout[i], pads[i]) << KeyNames[i];
   for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(KeyMap[i], keys[i]) << KeyNames[i];
-  EXPECT_EQ(SoundEnabled, 0);
+  EXPECT_EQ(DesktopSession().SoundEnabled, 0);
   EXPECT_EQ(RumbleStrength, 3);
   EXPECT_EQ(DesktopSession().screen().ZoomDivisor, 1);
   EXPECT_EQ(DesktopSession().screen().GreyEmulation, 0);

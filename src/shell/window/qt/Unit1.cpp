@@ -302,7 +302,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   PlaySession& session = DesktopSession();
   Screen& screen = session.screen();
   ReadSettings(SettingsPath);
-  SoundEmulation1->setChecked(SoundEnabled.load() != 0);
+  SoundEmulation1->setChecked(session.SoundEnabled.load() != 0);
   for (QAction* rumble : RumbleGroup->actions())
     if (rumble->data().toInt() == (RumbleStrength.load() & 3)) rumble->setChecked(true);
   (screen.ZoomDivisor.load() == 1 ? BigZoom1 : NormalZoom1)->setChecked(true);
@@ -335,7 +335,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   // The skin from the first paint on, before the emulation thread presents.
   PresentFrame(screen);
   audio_ = std::make_unique<SdlAudioStream>();
-  StartSound(session, *audio_);
+  StartSound(sound_, session, *audio_);
   StartEmulation();
   // After the settings, which hold the pads' layout; with no pad support, no timer.
   pads_ = std::make_unique<SdlGamepads>(GamepadMappingsPath(SettingsPath));
@@ -396,8 +396,8 @@ void TForm1::EndThreads(const std::function<void()>& wait) {
   DesktopSession().Running.store(false);
   DesktopSession().QuitRequested.store(true);
   while (!EmulationEnded()) wait();
-  RequestSoundStop();
-  while (!SoundThreadEnded()) wait();
+  RequestSoundStop(sound_);
+  while (!SoundThreadEnded(sound_)) wait();
   if (emulation_.joinable()) emulation_.join();
 }
 
@@ -427,7 +427,7 @@ void TForm1::FormDestroy() {
   if (!WriteSettings(SettingsPath)) return;
   FreeFrameBuffer(DesktopSession().screen());
   if (audio_) {
-    StopSound();
+    StopSound(sound_);
     audio_.reset();
   }
 }
@@ -458,8 +458,9 @@ void TForm1::StopEmulation1Click() {
 void TForm1::Exit1Click() { close(); }
 
 void TForm1::SoundEmulation1Click() {
-  const uint8_t on = SoundEnabled.load() ? 0 : 1;
-  SoundEnabled.store(on);
+  std::atomic<uint8_t>& enabled = DesktopSession().SoundEnabled;
+  const uint8_t on = enabled.load() ? 0 : 1;
+  enabled.store(on);
   SoundEmulation1->setChecked(on != 0);
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "sound/tone.h"
 #include "shell/window/qt/window_shape_qt.h"
 
 class AudioStream;
@@ -195,6 +196,8 @@ class TForm1 : public QWidget {
   std::atomic<bool> emulationEnded_{true};
   // The sound output: made at start-up, released after the sound thread has ended.
   std::unique_ptr<AudioStream> audio_;
+  // The sound thread and what it owns, over audio_.
+  SoundOutput sound_;
   // The game pads: from start-up to the close.
   std::unique_ptr<SdlGamepads> pads_;
   bool closing_ = false;
