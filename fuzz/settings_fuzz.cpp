@@ -56,7 +56,7 @@ Values Snapshot() {
   Values v{};
   for (int i = 0; i < KeyCount; ++i) v.keys[i] = KeyMap[i];
   v.sound = DesktopSession().SoundEnabled.load();
-  v.rumble = RumbleStrength.load();
+  v.rumble = DesktopShake().Strength.load();
   v.zoom = DesktopSession().screen().ZoomDivisor.load();
   v.grey = DesktopSession().screen().GreyEmulation.load();
   v.fastForward = DesktopSession().FastForwardLimit.load();

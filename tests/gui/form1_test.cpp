@@ -65,7 +65,7 @@ class Form1Test : public ::testing::Test {
     DesktopSession().screen().ZoomDivisor = 2;
     DesktopSession().SoundEnabled = 1;
     DesktopSession().screen().GreyEmulation = 1;
-    RumbleStrength = 1;
+    DesktopShake().Strength = 1;
     DesktopSession().SpeedSliceCount = 0;
     ASSERT_TRUE(dir.isValid());
     settings = dir.filePath("ZantivarEmu.ini");
@@ -356,7 +356,7 @@ TEST_F(Form1Test, OptionItemsToggleAndPick) {
   QAction* rumble[] = {f.NoRumble1, f.Weak1, f.Medium1, f.Strong1};
   for (int pick : {3, 0, 2, 1, 1}) {
     rumble[pick]->trigger();
-    EXPECT_EQ(RumbleStrength.load(), pick);
+    EXPECT_EQ(DesktopShake().Strength.load(), pick);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(rumble[i]->isChecked(), i == pick);
   }
   EXPECT_TRUE(f.NormalZoom1->isChecked());  // another group, untouched
@@ -653,10 +653,10 @@ TEST_F(Form1Test, ShakeMovesAreSummedAndMadeByTheWindow) {
 
   // The end-of-frame step reaches the window through the same operation.
   f.move(200, 200);
-  ShakeOffsetX = -3;
-  ShakeOffsetY = 2;
+  DesktopShake().OffsetX = -3;
+  DesktopShake().OffsetY = 2;
   DesktopSession().machine().RumbleActive = 0;
-  RumbleFrameStep(DesktopSession().machine());
+  RumbleFrameStep(DesktopShake(), DesktopSession().machine());
   // The hand-over's queued call to the window takes it up.
   EXPECT_TRUE(QTest::qWaitFor([&] { return f.pos() == QPoint(203, 198); }, 2000)) << f.pos().x();
 }

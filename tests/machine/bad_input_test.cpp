@@ -170,7 +170,7 @@ Options Current() {
   Options o{};
   std::copy(std::begin(KeyMap), std::end(KeyMap), o.keys);
   o.sound = DesktopSession().SoundEnabled;
-  o.rumble = RumbleStrength;
+  o.rumble = DesktopShake().Strength;
   o.zoom = DesktopSession().screen().ZoomDivisor;
   o.grey = DesktopSession().screen().GreyEmulation;
   return o;

@@ -80,7 +80,7 @@ void PutFile(const std::string& path, const std::string& text) {
 void ScrambleSettings() {
   for (auto& code : KeyMap) code = 0x1234;
   DesktopSession().SoundEnabled = 7;
-  RumbleStrength = 9;
+  DesktopShake().Strength = 9;
   DesktopSession().screen().ZoomDivisor = 5;
   DesktopSession().screen().GreyEmulation = 7;
   for (auto& inputs : PadLayout) inputs = PadBit(PadGuide);
@@ -96,7 +96,7 @@ class SettingsTest : public ::testing::Test {
     std::copy(std::begin(KeyMap), std::end(KeyMap), savedKeys_);
     std::copy(std::begin(PadLayout), std::end(PadLayout), savedPads_);
     Screen& screen = DesktopSession().screen();
-    savedOptions_ = {DesktopSession().SoundEnabled, RumbleStrength, screen.ZoomDivisor, screen.GreyEmulation};
+    savedOptions_ = {DesktopSession().SoundEnabled, DesktopShake().Strength, screen.ZoomDivisor, screen.GreyEmulation};
     char pattern[] = "/tmp/zantivar-settings-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory_ = pattern;
@@ -111,7 +111,7 @@ class SettingsTest : public ::testing::Test {
     std::copy(std::begin(savedKeys_), std::end(savedKeys_), KeyMap);
     std::copy(std::begin(savedPads_), std::end(savedPads_), PadLayout);
     DesktopSession().SoundEnabled = uint8_t(savedOptions_[0]);
-    RumbleStrength = savedOptions_[1];
+    DesktopShake().Strength = savedOptions_[1];
     DesktopSession().screen().ZoomDivisor = savedOptions_[2];
     DesktopSession().screen().GreyEmulation = uint8_t(savedOptions_[3]);
     chmod(directory_.c_str(), 0700);
@@ -132,7 +132,7 @@ TEST_F(SettingsTest, NoFileGivesDefaultsAndWritesTheDefaultFile) {
   ReadSettings(path_);
   for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(KeyMap[i], DefaultKeyMap[i]) << KeyNames[i];
   EXPECT_EQ(DesktopSession().SoundEnabled, 1);
-  EXPECT_EQ(RumbleStrength, 1);
+  EXPECT_EQ(DesktopShake().Strength, 1);
   EXPECT_EQ(DesktopSession().screen().ZoomDivisor, 2);
   EXPECT_EQ(DesktopSession().screen().GreyEmulation, 1);
   for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(PadLayout[i], DefaultPadLayout[i]) << KeyNames[i];
@@ -152,7 +152,7 @@ TEST_F(SettingsTest, ValuesReadAndWriteBackByTheirMapping) {
     const char* writtenBack;
   };
   auto left = [] { return int32_t(KeyMap[KeyLeft]); };
-  auto rumble = [] { return int32_t(RumbleStrength); };
+  auto rumble = [] { return int32_t(DesktopShake().Strength); };
   auto zoom = [] { return int32_t(DesktopSession().screen().ZoomDivisor); };
   auto sound = [] { return int32_t(DesktopSession().SoundEnabled); };
   auto grey = [] { return int32_t(DesktopSession().screen().GreyEmulation); };
@@ -274,7 +274,7 @@ TEST_F(SettingsTest, SettingsSurviveARestart) {
   const uint16_t keys[KeyCount] = {1, 2, 3, 0xFFFF, 0x41, 0x41, 0xBA, 0x70, 0x20};
   std::copy(std::begin(keys), std::end(keys), KeyMap);
   DesktopSession().SoundEnabled = 0;
-  RumbleStrength = 3;
+  DesktopShake().Strength = 3;
   DesktopSession().screen().ZoomDivisor = 1;
   DesktopSession().screen().GreyEmulation = 0;
   const PadInputSet pads[KeyCount] = {
@@ -288,7 +288,7 @@ TEST_F(SettingsTest, SettingsSurviveARestart) {
   for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(PadLayout[i], pads[i]) << KeyNames[i];
   for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(KeyMap[i], keys[i]) << KeyNames[i];
   EXPECT_EQ(DesktopSession().SoundEnabled, 0);
-  EXPECT_EQ(RumbleStrength, 3);
+  EXPECT_EQ(DesktopShake().Strength, 3);
   EXPECT_EQ(DesktopSession().screen().ZoomDivisor, 1);
   EXPECT_EQ(DesktopSession().screen().GreyEmulation, 0);
 }

@@ -304,7 +304,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   ReadSettings(SettingsPath);
   SoundEmulation1->setChecked(session.SoundEnabled.load() != 0);
   for (QAction* rumble : RumbleGroup->actions())
-    if (rumble->data().toInt() == (RumbleStrength.load() & 3)) rumble->setChecked(true);
+    if (rumble->data().toInt() == (DesktopShake().Strength.load() & 3)) rumble->setChecked(true);
   (screen.ZoomDivisor.load() == 1 ? BigZoom1 : NormalZoom1)->setChecked(true);
   GreyEmulation1->setChecked(screen.GreyEmulation.load() != 0);
   // The play features' entries follow the File menu's own, with the hotkeys just read.
@@ -355,7 +355,7 @@ bool TForm1::OpenCartridge(const std::string& path) {
 
 void TForm1::StartEmulation() {
   if (emulation_.joinable()) return;
-  DesktopSession().Steps.EndOfFrame = RumbleFrameStep;
+  DesktopSession().Steps.EndOfFrame = [](Machine& m) { RumbleFrameStep(DesktopShake(), m); };
   emulationEnded_.store(false);
   emulation_ = std::thread([this] {
     DesktopSession().EmulationThread();
@@ -473,7 +473,7 @@ void TForm1::GreyEmulation1Click() {
 
 void TForm1::RumbleItemClick(QAction* item) {
   item->setChecked(true);
-  RumbleStrength.store(item->data().toInt());
+  DesktopShake().Strength.store(item->data().toInt());
 }
 
 void TForm1::ZoomItemClick(QAction* item) { SetZoom(item->data().toInt()); }

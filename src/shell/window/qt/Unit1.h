@@ -99,7 +99,7 @@ class TForm1 : public QWidget {
   void Exit1Click();
   void SoundEmulation1Click();
   void GreyEmulation1Click();
-  // Any of the four rumble items: checks it and sets RumbleStrength from its data.
+  // Any of the four rumble items: checks it and sets the shake's strength from its data.
   void RumbleItemClick(QAction* item);
   // Either zoom item: switches to the size its data names.
   void ZoomItemClick(QAction* item);
