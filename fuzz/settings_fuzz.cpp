@@ -55,8 +55,8 @@ struct Values {
 Values Snapshot() {
   Values v{};
   for (int i = 0; i < KeyCount; ++i) v.keys[i] = KeyMap[i];
-  v.sound = SoundEnabled.load();
-  v.rumble = RumbleStrength.load();
+  v.sound = DesktopSession().SoundEnabled.load();
+  v.rumble = DesktopShake().Strength.load();
   v.zoom = DesktopSession().screen().ZoomDivisor.load();
   v.grey = DesktopSession().screen().GreyEmulation.load();
   v.fastForward = DesktopSession().FastForwardLimit.load();

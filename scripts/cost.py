@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 """What the desktop program costs the machine: processor time under a private Xvfb.
 
-    scripts/cost.py [--build DIR] [--seconds N] [--check]
+    scripts/cost.py [--build DIR] [--seconds N] [--check] [--threads]
 
 Starts its own Xvfb on the first free display from :200 (openbox on it when installed) and
 a private PulseAudio server with a null sink (when pulseaudio is installed; otherwise
@@ -18,7 +18,8 @@ a program that watches it pays for every change.
   sound lost  the demo running and the sound server stopped: the program; then the
               server started again, and how long until the program's stream is back
 
-Prints one line per figure, as a share of one core. With --check it ends with status 1
+Prints one line per figure, as a share of one core; with --threads also each of the
+program's threads' share in each phase, by name (from /proc/PID/task). With --check it ends with status 1
 when a figure passes the bounds that CI holds it to (idle under 10 % of a core for the
 program and for the X server, running under 30 %, the title within 90..110 %, the stream
 back within 3 s): bounds that a loaded machine keeps, well above the targets.
@@ -47,6 +48,21 @@ def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def thread_seconds(pid):
+    """Each thread's user and system time so far, by 'name:tid'."""
+    found = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                name = f.read().strip()
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        found["%s:%s" % (name, tid)] = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    return found
 
 
 def load_average():
@@ -168,11 +184,12 @@ class Run(XSession):
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-def measure(run, seconds, with_x, titles=None):
+def measure(run, seconds, with_x, titles=None, threads=None):
     """The program's (and the X server's) share of one core over seconds; the speeds the
-    title showed meanwhile go into titles."""
+    title showed meanwhile go into titles, and each thread's share into threads."""
     pids = [run.program.pid] + ([run.xvfb.pid] if with_x else [])
     before = [cpu_seconds(p) for p in pids]
+    threads_before = thread_seconds(run.program.pid)
     start = time.monotonic()
     while time.monotonic() - start < seconds:
         time.sleep(0.5)
@@ -181,7 +198,15 @@ def measure(run, seconds, with_x, titles=None):
             if match and (not titles or titles[-1][0] != match.group(0)):
                 titles.append((match.group(0), int(match.group(1))))
     elapsed = time.monotonic() - start
+    if threads is not None:
+        for name, spent in thread_seconds(run.program.pid).items():
+            threads[name] = (spent - threads_before.get(name, 0.0)) / elapsed
     return [(cpu_seconds(p) - b) / elapsed for p, b in zip(pids, before)]
+
+
+def print_threads(phase, threads):
+    busy = sorted(((n, v) for n, v in threads.items() if v > 0), key=lambda t: -t[1])
+    print("%s, by thread: %s" % (phase, ", ".join("%s %.2f %%" % (n, 100 * v) for n, v in busy) or "none"))
 
 
 def main():
@@ -189,6 +214,7 @@ def main():
     parser.add_argument("--build", default="build", help="the build folder (default build)")
     parser.add_argument("--seconds", type=float, default=10.0, help="each phase's length")
     parser.add_argument("--check", action="store_true", help="fail past the CI bounds")
+    parser.add_argument("--threads", action="store_true", help="each thread's share too")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     if not os.access(os.path.join(build, "zantivar"), os.X_OK):
@@ -207,13 +233,19 @@ def main():
 
         run.start_program([])
         time.sleep(2.0)
-        figures["idle"], figures["idle X server"] = measure(run, args.seconds, True)
+        threads = {} if args.threads else None
+        figures["idle"], figures["idle X server"] = measure(run, args.seconds, True, threads=threads)
+        if threads is not None:
+            print_threads("idle", threads)
         run.stop_program()
 
         run.start_program([run.demo])
         time.sleep(2.0)
         titles = []
-        figures["running"], figures["running X server"] = measure(run, args.seconds, True, titles)
+        threads = {} if args.threads else None
+        figures["running"], figures["running X server"] = measure(run, args.seconds, True, titles, threads)
+        if threads is not None:
+            print_threads("running", threads)
         speeds = sorted({speed for _, speed in titles})
         print("title while running: %s" % ", ".join("%d%%" % s for s in speeds))
         if not titles:
@@ -225,7 +257,10 @@ def main():
             run.wait(run.pulse_clients, 10, "the program's stream")
             run.stop_pulse()
             time.sleep(1.0)
-            figures["sound lost"] = measure(run, args.seconds, False)[0]
+            threads = {} if args.threads else None
+            figures["sound lost"] = measure(run, args.seconds, False, threads=threads)[0]
+            if threads is not None:
+                print_threads("sound lost", threads)
             run.start_pulse()
             back = time.monotonic()
             run.wait(run.pulse_clients, 10, "the program's stream after the server's return")

@@ -97,6 +97,8 @@ void NoSleep(int) {}
 
 // Samples handed to the audio sink; one frame's worth is at most 1,093.
 uint8_t SoundSamples[4096];
+// The tone generator's phase, wrapping at 2^32: the page's sound is generated here alone.
+uint32_t SoundPhase = 0;
 
 // The browser's pads as the desktop's pad code reads them: the page puts one pad's
 // reading here in SDL's order and asks which buttons it holds. The browser numbers its
@@ -283,7 +285,7 @@ EMSCRIPTEN_KEEPALIVE void zantivar_set_key(int key, int held) {
 
 EMSCRIPTEN_KEEPALIVE void zantivar_set_grey(int on) { Session().screen().GreyEmulation.store(on ? 1 : 0, std::memory_order_relaxed); }
 
-EMSCRIPTEN_KEEPALIVE void zantivar_set_sound(int on) { SoundEnabled.store(on ? 1 : 0, std::memory_order_relaxed); }
+EMSCRIPTEN_KEEPALIVE void zantivar_set_sound(int on) { Session().SoundEnabled.store(on ? 1 : 0, std::memory_order_relaxed); }
 
 // The Normal (2) or Big (1) size: the skin composed again, the LCD blanked until the
 // next frame stores its lines, and presented.
@@ -351,7 +353,7 @@ EMSCRIPTEN_KEEPALIVE int zantivar_speed_percent() {
 EMSCRIPTEN_KEEPALIVE const uint8_t* zantivar_sound(int count) {
   if (count < 0) count = 0;
   if (count > static_cast<int>(sizeof SoundSamples)) count = sizeof SoundSamples;
-  GenerateTone(Session(), SoundSamples, static_cast<uint32_t>(count));
+  GenerateTone(SoundPhase, Session(), SoundSamples, static_cast<uint32_t>(count));
   return SoundSamples;
 }
 

@@ -97,6 +97,9 @@ struct Machine {
   std::atomic<uint32_t> TonePreset{TonePresetSilent};
   std::atomic<uint32_t> ToneVolume{0};
   std::atomic<uint8_t> RumbleActive{1};  // on until the first load or reset
+  // Added to the tone generator's phase for every sample. Nothing in the machine writes it
+  // yet (tests do); read by whatever generates the tone.
+  std::atomic<uint32_t> ToneIncrement{0};
 
   // The CRC-32 of the loaded image's bytes as they were read (its whole file, or its first
   // MiB if the file is longer), which a machine state names its cartridge by; 0 before the

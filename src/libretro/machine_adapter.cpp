@@ -47,6 +47,8 @@ MessageSink Sink = nullptr;
 // The libretro front end calls the core on one thread at a time, so the session is run by
 // that thread alone. A call outside Start and Finish gets a session made for it.
 std::unique_ptr<PlaySession> CurrentSession;
+// The tone generator's phase for that session's sound, wrapping at 2^32; back to 0 at each Start.
+uint32_t SoundPhase = 0;
 
 PlaySession& Session() {
   if (CurrentSession == nullptr) CurrentSession = std::make_unique<PlaySession>();
@@ -99,7 +101,7 @@ void PowerOn() {
   std::memset(machine.PreviousLcdPixels, 0, sizeof machine.PreviousLcdPixels);
   machine.LcdCommandLatch = 0;
   ClearUnimplementedCounts(machine);
-  TonePhase = 0;
+  SoundPhase = 0;
 }
 
 void Inserted() {
@@ -198,7 +200,7 @@ void RunFrame(uint16_t buttons, bool handheld) {
 const uint32_t* LcdPicture() { return LcdColours; }
 const uint32_t* HandheldPicture() { return HandheldColours; }
 
-void GenerateSound(uint8_t* out, uint32_t count) { GenerateTone(Session(), out, count); }
+void GenerateSound(uint8_t* out, uint32_t count) { GenerateTone(SoundPhase, Session(), out, count); }
 
 bool Rumbling() { return Session().machine().RumbleActive.load(std::memory_order_relaxed) != 0; }
 

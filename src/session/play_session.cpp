@@ -7,6 +7,10 @@
 #include <chrono>
 #include <utility>
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/prctl.h>
+#endif
+
 #include "machine/cartridge.h"
 #include "machine/platform.h"
 
@@ -30,10 +34,19 @@ void SleepUntilSteady(int64_t reading) {
   std::this_thread::sleep_until(Clock::time_point(Clock::duration(reading)));
 }
 
+// Linux lets a thread's timed sleeps end up to its timer slack late (50 us by default) so
+// that it can group wake-ups; the pacing thread's are its frames' starts, so it takes
+// the least slack there is. Elsewhere nothing.
+void ExactSleeps() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+}
+
 }  // namespace
 
 FrameClock SteadyFrameClock() {
-  return FrameClock{SteadyNow, SteadyTicksPerSecond, SpinYield, SleepFor, SleepUntilSteady};
+  return FrameClock{SteadyNow, SteadyTicksPerSecond, SpinYield, SleepFor, SleepUntilSteady, ExactSleeps};
 }
 
 int64_t FrameIntervalFor(int64_t ticksPerSecond) {
@@ -286,6 +299,7 @@ bool PlaySession::FrameDriverStep() {
 }
 
 void PlaySession::BeginEmulation() {
+  if (Clock.BeginPacing != nullptr) Clock.BeginPacing();
   machine_->TonePreset.store(TonePresetSilent, std::memory_order_relaxed);
   LastFrameTime = Clock.Now();
   lastPresentTime_ = LastFrameTime - FrameInterval;

@@ -29,6 +29,10 @@ struct FrameClock {
   // Sleeps until the counter reads reading (a sleep may end a little late, never early);
   // nullptr: the wait only spins.
   void (*SleepUntil)(int64_t reading) = nullptr;
+  // Called once on the pacing thread before its first wait (BeginEmulation); nullptr:
+  // nothing. The steady clock's makes that thread's sleeps end as close to their reading
+  // as the host allows.
+  void (*BeginPacing)() = nullptr;
 };
 FrameClock SteadyFrameClock();
 
@@ -40,9 +44,10 @@ constexpr uint32_t SpeedPercent(uint32_t slices) { return slices * 10u / 768u; }
 int64_t FrameIntervalFor(int64_t ticksPerSecond);
 
 // How long before a frame is due the pacing wait stops sleeping and spins: the host's
-// sleeps end late by a little, and the spin keeps the frame's start as exact as the
-// counter allows. In microseconds.
-constexpr int64_t PacingSpinMicroseconds = 500;
+// sleeps end late by a little (tens of microseconds once the steady clock's BeginPacing
+// has taken the kernel's timer slack away), and the spin keeps the frame's start as exact
+// as the counter allows. In microseconds: 60 of them a second are a small part of a core.
+constexpr int64_t PacingSpinMicroseconds = 50;
 
 // What an idle pass found at its end.
 enum class IdleOutcome { Quit, Resume, Again };
@@ -107,6 +112,9 @@ class PlaySession {
   std::atomic<bool> Rewinding{false};
   // The fast-forward's cap, as a multiple of full speed; 0 runs frames unpaced.
   std::atomic<int32_t> FastForwardLimit{0};
+  // 0 forces the tone silent (the "Sound Emulation" option). Written from the
+  // user-interface thread; read by whatever generates the tone.
+  std::atomic<uint8_t> SoundEnabled{1};
 
   // Slices run since the speed was last read and this cleared (the frames add).
   std::atomic<uint32_t> SpeedSliceCount{0};
@@ -165,8 +173,8 @@ class PlaySession {
   // One pass of the idle loop: clears the speed count, sleeps 100 ms, blanks the LCD area,
   // silences the tone and presents (unless Running or QuitRequested cut it short).
   IdleOutcome IdlePass();
-  // The thread's first step: silences the tone, takes LastFrameTime from the clock and
-  // starts at the pacing point.
+  // The thread's first step: the clock's BeginPacing, then silences the tone, takes
+  // LastFrameTime from the clock and starts at the pacing point.
   void BeginEmulation();
   // One turn of the emulation thread's loop: a check of QuitRequested and a pacing point,
   // then a frame or an idle pass when one is due. False when the thread is to end.

@@ -67,9 +67,9 @@ class Form1Test : public ::testing::Test {
     DesktopSession().Running = false;
     DesktopSession().QuitRequested = false;
     DesktopSession().screen().ZoomDivisor = 2;
-    SoundEnabled = 1;
+    DesktopSession().SoundEnabled = 1;
     DesktopSession().screen().GreyEmulation = 1;
-    RumbleStrength = 1;
+    DesktopShake().Strength = 1;
     DesktopSession().SpeedSliceCount = 0;
     ASSERT_TRUE(dir.isValid());
     settings = dir.filePath("ZantivarEmu.ini");
@@ -518,10 +518,10 @@ TEST_F(Form1Test, KeysReachTheButtons) {
 TEST_F(Form1Test, OptionItemsToggleAndPick) {
   TForm1& f = Make();
   f.SoundEmulation1->trigger();
-  EXPECT_EQ(SoundEnabled.load(), 0);
+  EXPECT_EQ(DesktopSession().SoundEnabled.load(), 0);
   EXPECT_FALSE(f.SoundEmulation1->isChecked());
   f.SoundEmulation1->trigger();
-  EXPECT_EQ(SoundEnabled.load(), 1);
+  EXPECT_EQ(DesktopSession().SoundEnabled.load(), 1);
   EXPECT_TRUE(f.SoundEmulation1->isChecked());
 
   f.GreyEmulation1->trigger();
@@ -534,7 +534,7 @@ TEST_F(Form1Test, OptionItemsToggleAndPick) {
   QAction* rumble[] = {f.NoRumble1, f.Weak1, f.Medium1, f.Strong1};
   for (int pick : {3, 0, 2, 1, 1}) {
     rumble[pick]->trigger();
-    EXPECT_EQ(RumbleStrength.load(), pick);
+    EXPECT_EQ(DesktopShake().Strength.load(), pick);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(rumble[i]->isChecked(), i == pick);
   }
   EXPECT_TRUE(f.NormalZoom1->isChecked());  // another group, untouched
@@ -831,10 +831,10 @@ TEST_F(Form1Test, ShakeMovesAreSummedAndMadeByTheWindow) {
 
   // The end-of-frame step reaches the window through the same operation.
   f.move(200, 200);
-  ShakeOffsetX = -3;
-  ShakeOffsetY = 2;
+  DesktopShake().OffsetX = -3;
+  DesktopShake().OffsetY = 2;
   DesktopSession().machine().RumbleActive = 0;
-  RumbleFrameStep(DesktopSession().machine());
+  RumbleFrameStep(DesktopShake(), DesktopSession().machine());
   // The hand-over's queued call to the window takes it up.
   EXPECT_TRUE(QTest::qWaitFor([&] { return f.pos() == QPoint(203, 198); }, 2000)) << f.pos().x();
 }

@@ -3,7 +3,7 @@
 # reads the symbols of their object files. zantivar_core's own object files do not serve:
 # an optimised build drops a static that nothing uses, and link-time optimisation leaves
 # neither machine code nor local symbols in them. So the sources of bus/, cpu/, display/
-# and machine/ are compiled once more, for the check alone, with the same options but
+# and machine/, the plain files of sound/ and the shell's session/ room are compiled once more, for the check alone, with the same options but
 # without optimisation, link-time optimisation or sanitizers; nothing links them.
 # Included from the top CMakeLists.txt after layers_tests is made.
 
@@ -22,7 +22,10 @@ endfunction()
 
 file(GLOB ZANTIVAR_LAYER_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/bus/*.cpp ${PROJECT_SOURCE_DIR}/src/cpu/*.cpp
-  ${PROJECT_SOURCE_DIR}/src/display/*.cpp ${PROJECT_SOURCE_DIR}/src/machine/*.cpp)
+  ${PROJECT_SOURCE_DIR}/src/display/*.cpp ${PROJECT_SOURCE_DIR}/src/machine/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/sound/*.cpp ${PROJECT_SOURCE_DIR}/src/shell/session/*.cpp)
+# The sound's plain files only: its SDL files are the platform's.
+list(FILTER ZANTIVAR_LAYER_SOURCES EXCLUDE REGEX "_sdl\\.cpp$")
 zantivar_check_objects(zantivar_layer_objects ${ZANTIVAR_LAYER_SOURCES})
 # The check's own fixture: one object of each kind it must find or pass over.
 zantivar_check_objects(zantivar_static_storage_fixture ${PROJECT_SOURCE_DIR}/tests/layers/static_storage_fixture.cpp)

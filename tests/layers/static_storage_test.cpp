@@ -2,7 +2,8 @@
 // No mutable object with static storage in the machine's layers. A machine is a value
 // (bus/machine.h): anything that the bus, the CPU, the display or the frame kept in static
 // storage would be shared by every machine of the process. The symbols of the object files
-// of src/bus, src/cpu, src/display and src/machine, as nm lists them, hold no writable data
+// of src/bus, src/cpu, src/display, src/machine, the plain files of src/sound and the
+// shell's session room, as nm lists them, hold no writable data
 // but the platform operation that the front end installs and the values on a short list
 // below, each with its reason. The object files are compiled for this check without
 // optimisation (tests/layers/layer_objects.cmake), so that a static that nothing uses yet
@@ -157,6 +158,18 @@ const AllowedStatic AllowedStatics[] = {
     {"src/display/skin.cpp", "ShapeMaskPicture()::picture",
      "the built-in shape mask, the same for every machine: decoded once on first use, only read after"},
     {"src/display/skin.cpp", "guard variable for ShapeMaskPicture()::picture", "the guard of that first use"},
+    {"src/shell/session/rumble.cpp", "(anonymous namespace)::CurrentMove",
+     "the window-move operation that the desktop program installs: the platform's, one for the process"},
+    {"src/shell/session/desktop_session.cpp", "DesktopSession()::session",
+     "the desktop program's one session (its one window's): no other front end uses it"},
+    {"src/shell/session/desktop_session.cpp", "guard variable for DesktopSession()::session",
+     "the guard of its first use"},
+    {"src/shell/session/desktop_session.cpp", "DesktopShake()::shake",
+     "the shake of the desktop program's one window, beside its session"},
+    {"src/shell/session/desktop_movie.cpp", "DesktopMovies()::movie",
+     "the desktop program's one movie session, over its one session"},
+    {"src/shell/session/desktop_movie.cpp", "guard variable for DesktopMovies()::movie",
+     "the guard of its first use"},
 };
 
 // A demangled name without its ABI tags: Clang tags "CurrentMessage[abi:cxx11]", GCC does not.
@@ -203,7 +216,9 @@ TEST(StaticStorage, TheMachinesLayersHoldOnlyTheListedStatics) {
   std::set<const AllowedStatic*> seen;
   for (const std::string& object : objects) {
     const std::string layer = LayerOf(object);
-    ASSERT_TRUE(layer == "bus" || layer == "cpu" || layer == "display" || layer == "machine") << object;
+    ASSERT_TRUE(layer == "bus" || layer == "cpu" || layer == "display" || layer == "machine" ||
+                layer == "sound" || layer == "shell")
+        << object;
     ++perLayer[layer];
     for (const WritableSymbol& s : WritableSymbols(object)) {
       if (const AllowedStatic* allowed = Allowance(s)) {
@@ -212,11 +227,14 @@ TEST(StaticStorage, TheMachinesLayersHoldOnlyTheListedStatics) {
       }
       ADD_FAILURE() << "mutable static storage: " << Describe(s)
                     << "\n  a machine's state goes into Machine (bus/machine.h), a screen's into Screen"
-                       " (display/frame_buffer.h); a value built once and only read after goes on the list"
+                       " (display/frame_buffer.h), a session's into PlaySession, a sound output's into"
+                       " SoundOutput (sound/tone.h), a window's shake into WindowShake"
+                       " (shell/session/rumble.h); a value built once and only read after goes on the list"
                        " in this test, with its reason";
     }
   }
-  for (const char* layer : {"bus", "cpu", "display", "machine"}) EXPECT_GT(perLayer[layer], 0) << layer;
+  for (const char* layer : {"bus", "cpu", "display", "machine", "sound", "shell"})
+    EXPECT_GT(perLayer[layer], 0) << layer;
   // Each entry of the list is still there: one that went is taken off.
   for (const AllowedStatic& allowed : AllowedStatics)
     EXPECT_TRUE(seen.count(&allowed)) << allowed.symbol << " in " << allowed.source

@@ -169,8 +169,8 @@ struct Options {
 Options Current() {
   Options o{};
   std::copy(std::begin(KeyMap), std::end(KeyMap), o.keys);
-  o.sound = SoundEnabled;
-  o.rumble = RumbleStrength;
+  o.sound = DesktopSession().SoundEnabled;
+  o.rumble = DesktopShake().Strength;
   o.zoom = DesktopSession().screen().ZoomDivisor;
   o.grey = DesktopSession().screen().GreyEmulation;
   return o;

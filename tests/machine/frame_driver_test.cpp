@@ -14,6 +14,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
 #include "cpu/cpu.h"
 #include "display/frame_buffer.h"
 #include "display/lcd.h"
@@ -266,18 +270,18 @@ TEST_F(FrameDriverTest, ALateFrameDoesNotMakeTheNextOneEarly) {
 }
 
 TEST_F(FrameDriverTest, TheWaitSleepsUntilShortlyBeforeTheFrameThenSpins) {
-  // 10,000 ticks a second: a frame every 166 ticks, the spin the last few of the wait.
-  session.Clock.TicksPerSecond = [] { return int64_t{10000}; };
+  // 100,000 ticks a second: a frame every 1,666 ticks, the spin the last few of the wait.
+  session.Clock.TicksPerSecond = [] { return int64_t{100000}; };
   session.InitFrameDriver();
-  const int64_t spin = PacingSpinMicroseconds * 10000 / 1000000;
+  const int64_t spin = PacingSpinMicroseconds * 100000 / 1000000;
   ASSERT_GT(spin, 0);
   session.Running = true;
   session.BeginEmulation();
-  FakeNow = 166;
-  ASSERT_TRUE(session.FrameDriverStep());  // the frame at 166; the next is due at 332
+  FakeNow = 1666;
+  ASSERT_TRUE(session.FrameDriverStep());  // the frame at 1666; the next is due at 3332
   ASSERT_EQ(Count('S'), 128);
   Events.clear();
-  const int64_t wake = 332 - spin;
+  const int64_t wake = 3332 - spin;
   struct Turn {
     int64_t now;
     std::vector<int64_t> sleepsUntil;  // all the sleeps so far
@@ -285,9 +289,9 @@ TEST_F(FrameDriverTest, TheWaitSleepsUntilShortlyBeforeTheFrameThenSpins) {
     bool frame;
   };
   const Turn turns[] = {
-      {170, {wake}, 1, false},       // sleeps to shortly before the frame, then one turn of the spin
+      {1700, {wake}, 1, false},      // sleeps to shortly before the frame, then one turn of the spin
       {wake + 1, {wake}, 2, false},  // inside the last stretch: spins only
-      {332, {wake}, 2, true},        // due: the frame starts at once, on the reading of 332
+      {3332, {wake}, 2, true},       // due: the frame starts at once, on the reading of 3332
   };
   for (const Turn& t : turns) {
     SCOPED_TRACE(t.now);
@@ -297,7 +301,7 @@ TEST_F(FrameDriverTest, TheWaitSleepsUntilShortlyBeforeTheFrameThenSpins) {
     EXPECT_EQ(SpinCount, t.spins);
     EXPECT_EQ(Count('S'), t.frame ? 128 : 0);
   }
-  EXPECT_EQ(session.LastFrameTime, 332);
+  EXPECT_EQ(session.LastFrameTime, 3332);
 
   // A clock that cannot sleep to a reading spins the whole wait.
   session.Clock.SleepUntil = nullptr;
@@ -305,6 +309,34 @@ TEST_F(FrameDriverTest, TheWaitSleepsUntilShortlyBeforeTheFrameThenSpins) {
   ASSERT_TRUE(session.FrameDriverStep());
   EXPECT_EQ(SleepsUntil.size(), 1u);
   EXPECT_EQ(SpinCount, 3);
+}
+
+// The thread's first step calls the clock's BeginPacing, once, and the steady clock's
+// takes the kernel's timer slack away from the thread that paces (and from no other), so
+// that the sleep before each frame ends within microseconds of its reading.
+TEST_F(FrameDriverTest, TheThreadThatPacesSleepsWithoutTimerSlack) {
+  static int begun = 0;
+  begun = 0;
+  session.Clock.BeginPacing = [] { ++begun; };
+  session.BeginEmulation();
+  EXPECT_EQ(begun, 1);
+  ASSERT_TRUE(session.FrameDriverStep());
+  EXPECT_EQ(begun, 1);
+
+#if defined(__linux__)
+  const int before = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  int paced = -1;
+  std::thread pacer([&] {
+    prctl(PR_SET_TIMERSLACK, 50000UL, 0UL, 0UL, 0UL);  // the kernel's default
+    SteadyFrameClock().BeginPacing();
+    paced = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  });
+  pacer.join();
+  EXPECT_EQ(paced, 1);
+  EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), before);
+#else
+  EXPECT_NE(SteadyFrameClock().BeginPacing, nullptr);
+#endif
 }
 
 TEST_F(FrameDriverTest, IdlePassSleepsBlanksSilencesAndPresents) {

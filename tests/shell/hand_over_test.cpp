@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "display/frame_buffer.h"
@@ -21,16 +22,19 @@ void CountWake() { ++Wakes; }
 struct Taken {
   bool copied = false;
   int width = 0, height = 0;
+  int firstRow = -1, endRow = -1;
   std::vector<uint32_t> pixels;
   TakenMove move;
 };
 
 Taken Take() {
   Taken taken;
-  taken.move = TakeHandOvers([&](const uint32_t* pixels, int width, int height) {
+  taken.move = TakeHandOvers([&](const uint32_t* pixels, int width, int height, int firstRow, int endRow) {
     taken.copied = true;
     taken.width = width;
     taken.height = height;
+    taken.firstRow = firstRow;
+    taken.endRow = endRow;
     for (int y = 0; y < height; ++y)
       taken.pixels.insert(taken.pixels.end(), pixels + y * FrameWidth, pixels + y * FrameWidth + width);
   });
@@ -41,6 +45,7 @@ class HandOverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = SetHandOverWake(CountWake);
+    ResetHandOvers();
     Take();  // whatever an earlier test left
     Wakes = 0;
   }
@@ -85,6 +90,66 @@ TEST_F(HandOverTest, OneWakeUpPerBatchAndTheLastFrameCopiedOnce) {
   EXPECT_FALSE(taken.copied);
   EXPECT_EQ(taken.move.dx, -4);
   EXPECT_EQ(taken.move.dy, 5);
+}
+
+// Only news travels: a frame like the last one handed over wakes no one, and a take is
+// told which rows changed since the one before it, over however many frames.
+TEST_F(HandOverTest, AFrameLikeTheLastOneWakesNoOneAndTheTakeLearnsWhichRowsChanged) {
+  constexpr int Width = 4, Height = 6;
+  std::vector<uint32_t> frame(Width * Height, 5);
+  HandOverFrame(frame.data(), Width, Height, Width);
+  Taken taken = Take();
+  ASSERT_TRUE(taken.copied);
+  EXPECT_EQ(taken.firstRow, 0);  // the first frame comes whole
+  EXPECT_EQ(taken.endRow, Height);
+  ASSERT_EQ(Wakes, 1);
+
+  // The same picture again, as an idle pass or a paused machine presents it.
+  HandOverFrame(frame.data(), Width, Height, Width);
+  HandOverFrame(frame.data(), Width, Height, Width);
+  EXPECT_EQ(Wakes, 1);
+  EXPECT_FALSE(Take().copied);
+
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> changes;  // (row, column) of each frame's one new pixel
+    int firstRow, endRow;
+  };
+  const Case cases[] = {
+      {"one row", {{2, 3}}, 2, 3},
+      {"the top row", {{0, 0}}, 0, 1},
+      {"the bottom row", {{Height - 1, 1}}, Height - 1, Height},
+      {"two frames, their rows joined", {{1, 0}, {4, 2}}, 1, 5},
+      {"a row changed and changed back", {{3, 1}, {3, 1}}, 3, 4},
+  };
+  uint32_t colour = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int wakes = Wakes;
+    for (auto [row, column] : c.changes) {
+      frame[row * Width + column] = frame[row * Width + column] == 5 ? ++colour : 5;
+      HandOverFrame(frame.data(), Width, Height, Width);
+    }
+    EXPECT_EQ(Wakes, wakes + 1);
+    taken = Take();
+    ASSERT_TRUE(taken.copied);
+    EXPECT_EQ(taken.firstRow, c.firstRow);
+    EXPECT_EQ(taken.endRow, c.endRow);
+    EXPECT_EQ(taken.pixels, frame);  // the frame as it now is, whatever rows moved
+  }
+
+  // Another size is a new picture, whole, even with the same pixels; so is the next
+  // frame after a reset (a new window's).
+  HandOverFrame(frame.data(), Width, Height - 1, Width);
+  taken = Take();
+  EXPECT_EQ(taken.firstRow, 0);
+  EXPECT_EQ(taken.endRow, Height - 1);
+  ResetHandOvers();
+  HandOverFrame(frame.data(), Width, Height - 1, Width);
+  taken = Take();
+  ASSERT_TRUE(taken.copied);
+  EXPECT_EQ(taken.firstRow, 0);
+  EXPECT_EQ(taken.endRow, Height - 1);
 }
 
 TEST_F(HandOverTest, SizesAreKeptToTheFrameBuffer) {

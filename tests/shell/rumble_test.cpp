@@ -27,19 +27,20 @@ class RumbleStep : public ::testing::Test {
   void SetUp() override {
     Recorded = &moves;
     previous = SetWindowMoveOperation(RecordMove);
-    ShakeOffsetX = ShakeOffsetY = 0;
+    shake.OffsetX = shake.OffsetY = 0;
     machine->RumbleActive = 1;
     std::srand(12345);
   }
   void TearDown() override {
     SetWindowMoveOperation(previous);
     Recorded = nullptr;
-    RumbleStrength = 1;
-    ShakeOffsetX = ShakeOffsetY = 0;
+    shake.Strength = 1;
+    shake.OffsetX = shake.OffsetY = 0;
   }
   Moves moves;
   WindowMoveOperation previous = nullptr;
-  // The machine whose motor the step reads.
+  // The window's shake that the step moves, and the machine whose motor it reads.
+  WindowShake shake;
   std::unique_ptr<Machine> machine = std::make_unique<Machine>();
 };
 
@@ -48,60 +49,61 @@ TEST(RandomShakeOffset, FollowsTheStrengthTable) {
   struct Case {
     int strength, modulus, shift;
   } cases[] = {{0, 1, 0}, {1, 2, 1}, {2, 4, 2}, {3, 6, 3}, {4, 1, 0}, {-1, 1, 0}};
+  WindowShake shake;
   for (const Case& c : cases) {
-    RumbleStrength = c.strength;
+    shake.Strength = c.strength;
     std::srand(7);
     std::vector<int> draws;
     for (int i = 0; i < 3000; ++i) draws.push_back(std::rand() & 0x7FFF);
     std::srand(7);
     std::vector<int> seen(6, 0);
     for (int r : draws) {
-      int offset = RandomShakeOffset();
+      int offset = RandomShakeOffset(shake.Strength.load());
       ASSERT_EQ(offset, r % c.modulus - c.shift) << "strength " << c.strength;
       ++seen[offset + c.shift];
     }
     for (int v = 0; v < c.modulus; ++v) EXPECT_GT(seen[v], 0) << c.strength << " " << v;
   }
-  RumbleStrength = 1;
+  shake.Strength = 1;
 }
 
 TEST_F(RumbleStep, StrengthZeroNeverMoves) {
-  RumbleStrength = 0;
-  for (int frame = 0; frame < 200; ++frame) RumbleFrameStep(*machine);
+  shake.Strength = 0;
+  for (int frame = 0; frame < 200; ++frame) RumbleFrameStep(shake, *machine);
   EXPECT_TRUE(moves.each.empty());
-  EXPECT_EQ(ShakeOffsetX, 0);
-  EXPECT_EQ(ShakeOffsetY, 0);
+  EXPECT_EQ(shake.OffsetX, 0);
+  EXPECT_EQ(shake.OffsetY, 0);
 }
 
 TEST_F(RumbleStep, WeakMovesOnePixelLeftOrUpAndBackTheNextFrame) {
-  RumbleStrength = 1;
+  shake.Strength = 1;
   int displaced = 0;
   for (int frame = 0; frame < 400; ++frame) {
-    const int wasX = ShakeOffsetX, wasY = ShakeOffsetY;
-    RumbleFrameStep(*machine);
+    const int wasX = shake.OffsetX, wasY = shake.OffsetY;
+    RumbleFrameStep(shake, *machine);
     ASSERT_GE(moves.x, -1);
     ASSERT_LE(moves.x, 0);
     ASSERT_GE(moves.y, -1);
     ASSERT_LE(moves.y, 0);
     // The window stands where the offsets say; a displaced axis is back after one frame.
-    ASSERT_EQ(moves.x, ShakeOffsetX);
-    ASSERT_EQ(moves.y, ShakeOffsetY);
+    ASSERT_EQ(moves.x, shake.OffsetX);
+    ASSERT_EQ(moves.y, shake.OffsetY);
     if (wasX != 0) {
-      ASSERT_EQ(ShakeOffsetX, 0);
+      ASSERT_EQ(shake.OffsetX, 0);
     }
     if (wasY != 0) {
-      ASSERT_EQ(ShakeOffsetY, 0);
+      ASSERT_EQ(shake.OffsetY, 0);
     }
-    if (ShakeOffsetX != 0 || ShakeOffsetY != 0) ++displaced;
+    if (shake.OffsetX != 0 || shake.OffsetY != 0) ++displaced;
   }
   EXPECT_GT(displaced, 50);
 }
 
 TEST_F(RumbleStep, StrongStaysWithinItsRange) {
-  RumbleStrength = 3;
+  shake.Strength = 3;
   bool reachedLeftEdge = false;
   for (int frame = 0; frame < 400; ++frame) {
-    RumbleFrameStep(*machine);
+    RumbleFrameStep(shake, *machine);
     ASSERT_GE(moves.x, -3);
     ASSERT_LE(moves.x, 2);
     ASSERT_GE(moves.y, -3);
@@ -112,35 +114,35 @@ TEST_F(RumbleStep, StrongStaysWithinItsRange) {
 }
 
 TEST_F(RumbleStep, ClearingTheFlagPutsTheWindowBack) {
-  ShakeOffsetX = -3;
-  ShakeOffsetY = 2;
+  shake.OffsetX = -3;
+  shake.OffsetY = 2;
   machine->RumbleActive = 0;
-  RumbleFrameStep(*machine);
+  RumbleFrameStep(shake, *machine);
   EXPECT_EQ(moves.each, (std::vector<std::pair<int, int>>{{3, -2}}));
-  EXPECT_EQ(ShakeOffsetX, 0);
-  EXPECT_EQ(ShakeOffsetY, 0);
-  RumbleFrameStep(*machine);  // at rest and inactive: nothing more
+  EXPECT_EQ(shake.OffsetX, 0);
+  EXPECT_EQ(shake.OffsetY, 0);
+  RumbleFrameStep(shake, *machine);  // at rest and inactive: nothing more
   EXPECT_EQ(moves.each.size(), 1u);
 }
 
 TEST_F(RumbleStep, ReturnIsByTheAppliedOffsetWhateverTheNewStrength) {
-  RumbleStrength = 3;
-  ShakeOffsetX = -3;
-  ShakeOffsetY = 1;
-  RumbleStrength = 1;
-  RumbleFrameStep(*machine);
+  shake.Strength = 3;
+  shake.OffsetX = -3;
+  shake.OffsetY = 1;
+  shake.Strength = 1;
+  RumbleFrameStep(shake, *machine);
   ASSERT_FALSE(moves.each.empty());
   EXPECT_EQ(moves.each.front(), std::make_pair(3, -1));
-  EXPECT_EQ(ShakeOffsetX, 0);
-  EXPECT_EQ(ShakeOffsetY, 0);
+  EXPECT_EQ(shake.OffsetX, 0);
+  EXPECT_EQ(shake.OffsetY, 0);
 }
 
 TEST_F(RumbleStep, WithoutAMoveOperationTheOffsetsStillAdvance) {
   SetWindowMoveOperation(nullptr);
-  ShakeOffsetX = 2;
+  shake.OffsetX = 2;
   machine->RumbleActive = 0;
-  RumbleFrameStep(*machine);
-  EXPECT_EQ(ShakeOffsetX, 0);
+  RumbleFrameStep(shake, *machine);
+  EXPECT_EQ(shake.OffsetX, 0);
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ void PutFile(const std::string& path, const std::string& text) {
 // Sets every setting to a value that no default has, so that a read must overwrite it.
 void ScrambleSettings() {
   for (auto& code : KeyMap) code = 0x1234;
-  SoundEnabled = 7;
-  RumbleStrength = 9;
+  DesktopSession().SoundEnabled = 7;
+  DesktopShake().Strength = 9;
   DesktopSession().screen().ZoomDivisor = 5;
   DesktopSession().screen().GreyEmulation = 7;
   for (auto& inputs : PadLayout) inputs = PadBit(PadGuide);
@@ -105,7 +105,7 @@ class SettingsTest : public ::testing::Test {
     std::copy(std::begin(KeyMap), std::end(KeyMap), savedKeys_);
     std::copy(std::begin(PadLayout), std::end(PadLayout), savedPads_);
     Screen& screen = DesktopSession().screen();
-    savedOptions_ = {SoundEnabled, RumbleStrength, screen.ZoomDivisor, screen.GreyEmulation};
+    savedOptions_ = {DesktopSession().SoundEnabled, DesktopShake().Strength, screen.ZoomDivisor, screen.GreyEmulation};
     char pattern[] = "/tmp/zantivar-settings-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory_ = pattern;
@@ -119,8 +119,8 @@ class SettingsTest : public ::testing::Test {
     SetExecutableDirectory("");
     std::copy(std::begin(savedKeys_), std::end(savedKeys_), KeyMap);
     std::copy(std::begin(savedPads_), std::end(savedPads_), PadLayout);
-    SoundEnabled = uint8_t(savedOptions_[0]);
-    RumbleStrength = savedOptions_[1];
+    DesktopSession().SoundEnabled = uint8_t(savedOptions_[0]);
+    DesktopShake().Strength = savedOptions_[1];
     DesktopSession().screen().ZoomDivisor = savedOptions_[2];
     DesktopSession().screen().GreyEmulation = uint8_t(savedOptions_[3]);
     chmod(directory_.c_str(), 0700);
@@ -140,8 +140,8 @@ TEST_F(SettingsTest, NoFileGivesDefaultsAndWritesTheDefaultFile) {
   ScrambleSettings();
   ReadSettings(path_);
   for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(KeyMap[i], DefaultKeyMap[i]) << KeyNames[i];
-  EXPECT_EQ(SoundEnabled, 1);
-  EXPECT_EQ(RumbleStrength, 1);
+  EXPECT_EQ(DesktopSession().SoundEnabled, 1);
+  EXPECT_EQ(DesktopShake().Strength, 1);
   EXPECT_EQ(DesktopSession().screen().ZoomDivisor, 2);
   EXPECT_EQ(DesktopSession().screen().GreyEmulation, 1);
   for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(PadLayout[i], DefaultPadLayout[i]) << KeyNames[i];
@@ -161,9 +161,9 @@ TEST_F(SettingsTest, ValuesReadAndWriteBackByTheirMapping) {
     const char* writtenBack;
   };
   auto left = [] { return int32_t(KeyMap[KeyLeft]); };
-  auto rumble = [] { return int32_t(RumbleStrength); };
+  auto rumble = [] { return int32_t(DesktopShake().Strength); };
   auto zoom = [] { return int32_t(DesktopSession().screen().ZoomDivisor); };
-  auto sound = [] { return int32_t(SoundEnabled); };
+  auto sound = [] { return int32_t(DesktopSession().SoundEnabled); };
   auto grey = [] { return int32_t(DesktopSession().screen().GreyEmulation); };
   auto padLeft = [] { return int32_t(PadLayout[KeyLeft]); };
   auto padPower = [] { return int32_t(PadLayout[KeyPower]); };
@@ -291,7 +291,7 @@ TEST_F(SettingsTest, AWriteKeepsWhatAnotherCopyChangedSinceTheRead) {
   for (const char* kept : {"\nSoundEmu=0\n", "\nPause=F5\n", "\nZoom=2\n", "\nA=65\n",
                            "\nRecent1=/games/mine.min\nRecent2=/games/theirs.min\nRecent3=\n"})
     EXPECT_NE(text.find(kept), std::string::npos) << kept << " in " << text;
-  EXPECT_EQ(SoundEnabled, 1) << "the running copy's own value is not changed under it";
+  EXPECT_EQ(DesktopSession().SoundEnabled, 1) << "the running copy's own value is not changed under it";
 
   // A later write of this run keeps it so: the sound was never this run's change.
   ASSERT_TRUE(WriteSettings(path_));
@@ -324,8 +324,8 @@ TEST_F(SettingsTest, IntegerForms) {
 TEST_F(SettingsTest, SettingsSurviveARestart) {
   const uint16_t keys[KeyCount] = {1, 2, 3, 0xFFFF, 0x41, 0x41, 0xBA, 0x70, 0x20};
   std::copy(std::begin(keys), std::end(keys), KeyMap);
-  SoundEnabled = 0;
-  RumbleStrength = 3;
+  DesktopSession().SoundEnabled = 0;
+  DesktopShake().Strength = 3;
   DesktopSession().screen().ZoomDivisor = 1;
   DesktopSession().screen().GreyEmulation = 0;
   const PadInputSet pads[KeyCount] = {
@@ -338,8 +338,8 @@ TEST_F(SettingsTest, SettingsSurviveARestart) {
   ReadSettings(path_);
   for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(PadLayout[i], pads[i]) << KeyNames[i];
   for (int i = 0; i < KeyCount; ++i) EXPECT_EQ(KeyMap[i], keys[i]) << KeyNames[i];
-  EXPECT_EQ(SoundEnabled, 0);
-  EXPECT_EQ(RumbleStrength, 3);
+  EXPECT_EQ(DesktopSession().SoundEnabled, 0);
+  EXPECT_EQ(DesktopShake().Strength, 3);
   EXPECT_EQ(DesktopSession().screen().ZoomDivisor, 1);
   EXPECT_EQ(DesktopSession().screen().GreyEmulation, 0);
 }

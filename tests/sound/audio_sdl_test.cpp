@@ -45,10 +45,10 @@ class SdlSoundTest : public ::testing::Test {
   void SetUp() override {
     session_->machine().TonePreset = TonePresetSilent;
     session_->machine().ToneVolume = 0;
-    ToneIncrement = 0;
-    SoundEnabled = 1;
-    TonePhase = 0;
-    SoundWritePosition = 0;
+    session_->machine().ToneIncrement = 0;
+    session_->SoundEnabled = 1;
+    sound_.TonePhase = 0;
+    sound_.WritePosition = 0;
     Messages.clear();
     stream_ = std::make_unique<SdlAudioStream>();
     // The process's own name: test runs of other build trees on the machine use the same
@@ -64,11 +64,11 @@ class SdlSoundTest : public ::testing::Test {
   // Stops the sound thread, returns how long it took to end, and releases the sound.
   Clock::duration EndSound() {
     const auto start = Clock::now();
-    RequestSoundStop();
-    while (!SoundThreadEnded() && Clock::now() - start < std::chrono::seconds(3))
+    RequestSoundStop(sound_);
+    while (!SoundThreadEnded(sound_) && Clock::now() - start < std::chrono::seconds(3))
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto took = Clock::now() - start;
-    StopSound();
+    StopSound(sound_);
     stream_.reset();  // closes the device, which flushes the disk driver's file
     return took;
   }
@@ -76,6 +76,7 @@ class SdlSoundTest : public ::testing::Test {
 
   // The session whose machine plays the tone.
   std::unique_ptr<PlaySession> session_ = std::make_unique<PlaySession>();
+  SoundOutput sound_;
   std::unique_ptr<SdlAudioStream> stream_;
   std::string path_;
   MessageOperation previous_;
@@ -94,10 +95,10 @@ TEST_F(SdlSoundTest, DiskDriverRecordsWhatTheGeneratorMade) {
     unsetenv("SDL_DISKAUDIODELAY");
     if (c.square) {
       session_->machine().TonePreset = 0;
-      ToneIncrement = 0x100;
+      session_->machine().ToneIncrement = 0x100;
       session_->machine().ToneVolume = 10;
     }
-    StartSound(*session_, *stream_);
+    StartSound(sound_, *session_, *stream_);
     EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(stream_->CallbackBytes(), 1024u);
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -130,21 +131,21 @@ TEST_F(SdlSoundTest, DiskDriverRecordsWhatTheGeneratorMade) {
 
 TEST_F(SdlSoundTest, StopEndsTheThreadSoonWhileItWaitsOnTheDevice) {
   UseDriver("dummy");
-  StartSound(*session_, *stream_);
+  StartSound(sound_, *session_, *stream_);
   EXPECT_TRUE(Messages.empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  EXPECT_FALSE(SoundThreadEnded());
+  EXPECT_FALSE(SoundThreadEnded(sound_));
   EXPECT_LT(EndSound(), std::chrono::milliseconds(300));
 }
 
 TEST_F(SdlSoundTest, DeviceThatCannotOpenLeavesNoSound) {
   UseDriver("no-such-driver");
-  StartSound(*session_, *stream_);
+  StartSound(sound_, *session_, *stream_);
   EXPECT_EQ(Messages, (std::vector<std::pair<std::string, std::string>>{{"Failed to Function Sound", ""}}));
-  EXPECT_TRUE(SoundThreadEnded());
-  EXPECT_EQ(SoundStaging, nullptr);
-  EXPECT_EQ(SoundEvent, nullptr);
-  StopSound();
+  EXPECT_TRUE(SoundThreadEnded(sound_));
+  EXPECT_EQ(sound_.Staging, nullptr);
+  EXPECT_EQ(sound_.Event, nullptr);
+  StopSound(sound_);
   EXPECT_EQ(stream_->State(), StreamState::Stopped);
   EXPECT_EQ(stream_->CallbackBytes(), 0u);
 }

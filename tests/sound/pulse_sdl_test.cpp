@@ -145,10 +145,10 @@ class PulseSoundTest : public ::testing::Test {
   PulseSoundTest() : previous_(SetMessageOperation(CaptureMessage)) {
     session_->machine().TonePreset = TonePresetSilent;
     session_->machine().ToneVolume = 0;
-    ToneIncrement = 0;
-    SoundEnabled = 1;
-    TonePhase = 0;
-    SoundWritePosition = 0;
+    session_->machine().ToneIncrement = 0;
+    session_->SoundEnabled = 1;
+    sound_.TonePhase = 0;
+    sound_.WritePosition = 0;
     Messages.clear();
     setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
   }
@@ -157,12 +157,13 @@ class PulseSoundTest : public ::testing::Test {
     SetMessageOperation(previous_);
   }
   void EndSound() {
-    StopSound();
+    StopSound(sound_);
     stream_.reset();
   }
 
   // The session whose machine plays the tone.
   std::unique_ptr<PlaySession> session_ = std::make_unique<PlaySession>();
+  SoundOutput sound_;
   std::unique_ptr<SdlAudioStream> stream_ = std::make_unique<SdlAudioStream>();
   MessageOperation previous_;
 };
@@ -178,14 +179,14 @@ TEST_F(PulseSoundTest, NullSinkRecordsTheStreamAndItsLatency) {
   RunProgram({"pactl", "suspend-sink", SinkName, "1"});
   RunProgram({"pactl", "suspend-sink", SinkName, "0"});
 
-  StartSound(*session_, *stream_);
+  StartSound(sound_, *session_, *stream_);
   EXPECT_TRUE(Messages.empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
 
   // The tone's latency: from the inputs' change to its first byte in the recording.
   const size_t quiet = ReadFile(recording).size();
   session_->machine().TonePreset = 0;
-  ToneIncrement = 0x100;
+  session_->machine().ToneIncrement = 0x100;
   session_->machine().ToneVolume = 10;
   const auto changed = Clock::now();
   double latencyMs = -1;
@@ -239,7 +240,7 @@ bool ServerHasStream(const std::string& dir) {
 TEST_F(PulseSoundTest, ServerThatGoesAwayLeavesTheThreadQuietAndItsReturnBringsSoundBack) {
   PulseServer server;
   ASSERT_TRUE(server.Start()) << "the private PulseAudio server did not start";
-  StartSound(*session_, *stream_);
+  StartSound(sound_, *session_, *stream_);
   ASSERT_TRUE(Messages.empty());
   auto waitFor = [](auto done, double seconds) {
     const auto limit = Clock::now() + std::chrono::duration<double>(seconds);
@@ -282,7 +283,7 @@ TEST_F(PulseSoundTest, ServerThatGoesAwayLeavesTheThreadQuietAndItsReturnBringsS
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   RunProgram({"pactl", "suspend-sink", SinkName, "0"});
   session_->machine().TonePreset = 0;
-  ToneIncrement = 0x100;
+  session_->machine().ToneIncrement = 0x100;
   session_->machine().ToneVolume = 10;
   const bool heard = waitFor([&] {
     const std::vector<uint8_t> now = ReadFile(recording);
@@ -296,11 +297,11 @@ TEST_F(PulseSoundTest, ServerThatGoesAwayLeavesTheThreadQuietAndItsReturnBringsS
 TEST_F(PulseSoundTest, NoServerMeansNoSoundAndTheProgramGoesOn) {
   // SDL does not fall back to another driver: the open fails.
   setenv("PULSE_SERVER", "unix:/nonexistent/zantivar/native", 1);
-  StartSound(*session_, *stream_);
+  StartSound(sound_, *session_, *stream_);
   EXPECT_EQ(Messages, (std::vector<std::pair<std::string, std::string>>{{"Failed to Function Sound", ""}}));
-  EXPECT_TRUE(SoundThreadEnded());
-  StopSound();
-  EXPECT_EQ(SoundStaging, nullptr);
+  EXPECT_TRUE(SoundThreadEnded(sound_));
+  StopSound(sound_);
+  EXPECT_EQ(sound_.Staging, nullptr);
 }
 
 }  // namespace

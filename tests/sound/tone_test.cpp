@@ -147,32 +147,32 @@ class SoundTest : public ::testing::Test {
   void SetUp() override {
     machine().TonePreset = TonePresetSilent;
     machine().ToneVolume = 0;
-    SoundEnabled = 1;
-    ToneIncrement = 0;
-    TonePhase = 0;
-    SoundWritePosition = 0;
+    session->SoundEnabled = 1;
+    session->machine().ToneIncrement = 0;
+    sound.TonePhase = 0;
+    sound.WritePosition = 0;
     session->QuitRequested = false;
     Messages.clear();
     previous_ = SetMessageOperation(CaptureMessage);
   }
   void TearDown() override {
-    StopSound();
+    StopSound(sound);
     session->QuitRequested = false;
     SetMessageOperation(previous_);
   }
   // Asks the thread to end and returns how long it took to end.
-  static std::chrono::steady_clock::duration EndThread() {
+  std::chrono::steady_clock::duration EndThread() {
     const auto start = std::chrono::steady_clock::now();
-    RequestSoundStop();
-    while (!SoundThreadEnded() && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+    RequestSoundStop(sound);
+    while (!SoundThreadEnded(sound) && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(SoundThreadEnded());
+    EXPECT_TRUE(SoundThreadEnded(sound));
     return std::chrono::steady_clock::now() - start;
   }
   // The pass's staging area, as StartSound leaves it.
-  static void AllocateStaging() {
-    SoundStaging = std::make_unique<uint8_t[]>(SoundStagingBytes);
-    std::memset(SoundStaging.get(), 0x80, SoundStagingBytes);
+  void AllocateStaging() {
+    sound.Staging = std::make_unique<uint8_t[]>(SoundStagingBytes);
+    std::memset(sound.Staging.get(), 0x80, SoundStagingBytes);
   }
   // Streams live as long as the fixture, so that TearDown's StopSound finds them.
   FakeStream& NewStream() {
@@ -181,7 +181,7 @@ class SoundTest : public ::testing::Test {
   }
   void SetSquare(uint32_t volume) {
     machine().TonePreset = 0;
-    ToneIncrement = 0x100;
+    session->machine().ToneIncrement = 0x100;
     machine().ToneVolume = volume;
   }
 
@@ -191,6 +191,7 @@ class SoundTest : public ::testing::Test {
   MessageOperation previous_ = nullptr;
   std::vector<std::unique_ptr<FakeStream>> streams_;
   std::unique_ptr<PlaySession> session = std::make_unique<PlaySession>();
+  SoundOutput sound;
 };
 
 TEST_F(SoundTest, GeneratorFollowsItsInputs) {
@@ -215,15 +216,15 @@ TEST_F(SoundTest, GeneratorFollowsItsInputs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     machine().TonePreset = c.preset;
-    ToneIncrement = c.increment;
+    session->machine().ToneIncrement = c.increment;
     machine().ToneVolume = c.volume;
-    SoundEnabled = c.enabled;
-    TonePhase = c.phase;
+    session->SoundEnabled = c.enabled;
+    sound.TonePhase = c.phase;
     std::vector<uint8_t> out(512, 0x55);
-    GenerateTone(*session, out.data(), 512);
+    GenerateTone(sound.TonePhase, *session, out.data(), 512);
     EXPECT_EQ(out, c.expected);
     // The phase runs on whether the samples sound or not.
-    EXPECT_EQ(TonePhase, c.phase + 512 * c.increment);
+    EXPECT_EQ(sound.TonePhase, c.phase + 512 * c.increment);
   }
 }
 
@@ -232,17 +233,17 @@ TEST_F(SoundTest, TheGeneratorIsSilentWhilePausedFastForwardingOrRewinding) {
   std::atomic<bool>* const flags[] = {&session->Paused, &session->FastForward, &session->Rewinding};
   for (std::atomic<bool>* flag : flags) {
     machine().TonePreset = 0;
-    ToneIncrement = 0x100;
+    session->machine().ToneIncrement = 0x100;
     machine().ToneVolume = 10;
-    SoundEnabled = 1;
-    TonePhase = 0;
+    session->SoundEnabled = 1;
+    sound.TonePhase = 0;
     std::vector<uint8_t> out(512, 0x55);
     flag->store(true);
-    GenerateTone(*session, out.data(), 512);
+    GenerateTone(sound.TonePhase, *session, out.data(), 512);
     flag->store(false);
     EXPECT_EQ(out, std::vector<uint8_t>(512, 0x80));
-    EXPECT_EQ(TonePhase, 512u * 0x100);
-    GenerateTone(*session, out.data(), 512);
+    EXPECT_EQ(sound.TonePhase, 512u * 0x100);
+    GenerateTone(sound.TonePhase, *session, out.data(), 512);
     EXPECT_NE(out, std::vector<uint8_t>(512, 0x80)) << "sounding again once the flag is down";
   }
 }
@@ -273,12 +274,12 @@ TEST_F(SoundTest, PassWaitsWhileTheCursorIsInTheBlockOrOnItsEnd) {
     stream.state = StreamState::Playing;
     stream.cursor = c.cursor;
     ScriptedWait event(stream, c.afterWait);
-    SoundWritePosition = c.writePosition;
-    TonePhase = 0;
-    SoundRefillPass(*session, stream, event);
+    sound.WritePosition = c.writePosition;
+    sound.TonePhase = 0;
+    SoundRefillPass(sound, *session, stream, event);
     EXPECT_EQ(event.timeouts, std::vector<uint32_t>(c.waits, SoundWaitMs));
     ASSERT_EQ(stream.writeOffsets, std::vector<uint32_t>{c.writePosition});
-    EXPECT_EQ(SoundWritePosition, (c.writePosition + 1024) % 16384);
+    EXPECT_EQ(sound.WritePosition, (c.writePosition + 1024) % 16384);
     const std::vector<uint8_t> block(stream.ring.begin() + c.writePosition,
                                      stream.ring.begin() + c.writePosition + 1024);
     EXPECT_EQ(block, SquareFromZero(1024, 0xD0));
@@ -293,10 +294,10 @@ TEST_F(SoundTest, WithoutWakeUpsThePassRefillsAfterEachTimeOut) {
   stream.state = StreamState::Playing;
   stream.cursor = 100;
   ScriptedWait event(stream, {700, 1024, 3000, 6000});
-  for (int pass = 0; pass < 3; ++pass) SoundRefillPass(*session, stream, event);
+  for (int pass = 0; pass < 3; ++pass) SoundRefillPass(sound, *session, stream, event);
   EXPECT_EQ(event.timeouts, std::vector<uint32_t>(4, SoundWaitMs));
   EXPECT_EQ(stream.writeOffsets, (std::vector<uint32_t>{0, 1024, 2048}));
-  EXPECT_EQ(SoundWritePosition, 3072u);
+  EXPECT_EQ(sound.WritePosition, 3072u);
 }
 
 TEST_F(SoundTest, StoppedStreamIsWrittenWithoutWaiting) {
@@ -304,11 +305,11 @@ TEST_F(SoundTest, StoppedStreamIsWrittenWithoutWaiting) {
   FakeStream& stream = NewStream();
   stream.cursor = 0;  // inside the first block, yet a stopped stream does not wait
   ScriptedWait event(stream, {});
-  for (int pass = 0; pass < 17; ++pass) SoundRefillPass(*session, stream, event);
+  for (int pass = 0; pass < 17; ++pass) SoundRefillPass(sound, *session, stream, event);
   std::vector<uint32_t> expected;
   for (int pass = 0; pass < 17; ++pass) expected.push_back(pass % 16 * 1024);
   EXPECT_EQ(stream.writeOffsets, expected);  // whole blocks, wrapping at 16,384
-  EXPECT_EQ(SoundWritePosition, 1024u);
+  EXPECT_EQ(sound.WritePosition, 1024u);
   EXPECT_TRUE(event.timeouts.empty());
   EXPECT_EQ(stream.ring, std::vector<uint8_t>(SoundStreamBytes, 0x80));
 }
@@ -318,21 +319,21 @@ TEST_F(SoundTest, FailedWriteEndsThePassWithNothingGenerated) {
   SetSquare(10);
   FakeStream& stream = NewStream();
   stream.failWrites = true;
-  SoundWritePosition = 2048;
+  sound.WritePosition = 2048;
   ScriptedWait event(stream, {0, 0});
-  SoundRefillPass(*session, stream, event);
+  SoundRefillPass(sound, *session, stream, event);
   EXPECT_EQ(stream.writeOffsets, std::vector<uint32_t>{2048});
-  EXPECT_EQ(SoundWritePosition, 2048u);
-  EXPECT_EQ(TonePhase, 0u);  // the phase went back
+  EXPECT_EQ(sound.WritePosition, 2048u);
+  EXPECT_EQ(sound.TonePhase, 0u);  // the phase went back
   // A pass that could not write waits out a time-out, so that the thread cannot spin.
   EXPECT_EQ(event.timeouts, std::vector<uint32_t>{SoundWaitMs});
   EXPECT_EQ(stream.ring, std::vector<uint8_t>(SoundStreamBytes, 0x11));
 
   stream.failWrites = false;
-  SoundRefillPass(*session, stream, event);
+  SoundRefillPass(sound, *session, stream, event);
   EXPECT_EQ(event.timeouts.size(), 1u);
   EXPECT_EQ(stream.writeOffsets, (std::vector<uint32_t>{2048, 2048}));
-  EXPECT_EQ(SoundWritePosition, 3072u);
+  EXPECT_EQ(sound.WritePosition, 3072u);
   const std::vector<uint8_t> block(stream.ring.begin() + 2048, stream.ring.begin() + 3072);
   EXPECT_EQ(block, SquareFromZero(1024, 0xD0));  // the wave from its start
 }
@@ -343,10 +344,10 @@ TEST_F(SoundTest, LostStreamIsNeitherWrittenNorWaitedOn) {
   FakeStream& stream = NewStream();
   stream.state = StreamState::Lost;
   ScriptedWait idle(stream, {});
-  SoundRefillPass(*session, stream, idle);
+  SoundRefillPass(sound, *session, stream, idle);
   EXPECT_TRUE(stream.writeOffsets.empty());
   EXPECT_TRUE(idle.timeouts.empty());
-  EXPECT_EQ(TonePhase, 0u);
+  EXPECT_EQ(sound.TonePhase, 0u);
 
   // Lost while the pass waits for the cursor: the pass ends after that wait.
   class LosingWait final : public WakeEvent {
@@ -367,7 +368,7 @@ TEST_F(SoundTest, LostStreamIsNeitherWrittenNorWaitedOn) {
   stream.state = StreamState::Playing;
   stream.cursor = 10;  // inside the block at 0
   LosingWait losing(stream);
-  SoundRefillPass(*session, stream, losing);
+  SoundRefillPass(sound, *session, stream, losing);
   EXPECT_EQ(losing.waits, 1);
   EXPECT_TRUE(stream.writeOffsets.empty());
 }
@@ -400,7 +401,7 @@ TEST_F(SoundTest, SetUpFailuresShowTheirMessagesAndEndOrGoOn) {
     Messages.clear();
     FakeStream& stream = NewStream();
     stream.failing = c.failing;
-    StartSound(*session, stream);
+    StartSound(sound, *session, stream);
     // The set-up's own calls; the thread, once started, may write blocks before the start.
     std::vector<std::string> calls = stream.Calls();
     std::erase_if(calls, [](const std::string& call) {
@@ -411,17 +412,17 @@ TEST_F(SoundTest, SetUpFailuresShowTheirMessagesAndEndOrGoOn) {
     for (const std::string& m : c.messages) expected.emplace_back(m, "");
     EXPECT_EQ(Messages, expected);
     const bool threadStarts = c.callsMade == full.size();
-    EXPECT_EQ(!SoundThreadEnded(), threadStarts);
-    EXPECT_EQ(SoundStaging != nullptr, c.callsMade >= 2);
-    EXPECT_EQ(SoundEvent != nullptr, c.callsMade >= 3);
+    EXPECT_EQ(!SoundThreadEnded(sound), threadStarts);
+    EXPECT_EQ(sound.Staging != nullptr, c.callsMade >= 2);
+    EXPECT_EQ(sound.Event != nullptr, c.callsMade >= 3);
 
     if (threadStarts) {
       EXPECT_LT(EndThread(), std::chrono::milliseconds(200));
     }
-    StopSound();
-    EXPECT_EQ(SoundStaging, nullptr);
-    EXPECT_EQ(SoundEvent, nullptr);
-    EXPECT_EQ(SoundNotifications, nullptr);
+    StopSound(sound);
+    EXPECT_EQ(sound.Staging, nullptr);
+    EXPECT_EQ(sound.Event, nullptr);
+    EXPECT_EQ(sound.Notifications, nullptr);
     // StopSound touches the stream only to take back wake-ups that were handed to it.
     calls = stream.Calls();
     const bool tookBack = !calls.empty() && calls.back() == "wake-ups 0";
@@ -431,7 +432,7 @@ TEST_F(SoundTest, SetUpFailuresShowTheirMessagesAndEndOrGoOn) {
 
 TEST_F(SoundTest, StartSoundFillsWithSilenceAndArmsSixteenWakeUps) {
   FakeStream& stream = NewStream();
-  StartSound(*session, stream);
+  StartSound(sound, *session, stream);
   EXPECT_EQ(stream.openedFormat.channels, 1);
   EXPECT_EQ(stream.openedFormat.samplesPerSecond, 65536u);
   EXPECT_EQ(stream.openedFormat.bitsPerSample, 8);
@@ -442,7 +443,7 @@ TEST_F(SoundTest, StartSoundFillsWithSilenceAndArmsSixteenWakeUps) {
     ASSERT_EQ(stream.notifications.size(), 16u);
     for (uint32_t k = 0; k < 16; ++k) {
       EXPECT_EQ(stream.notifications[k].offset, 1024 * k + 1023);
-      EXPECT_EQ(stream.notifications[k].event, SoundEvent.get());
+      EXPECT_EQ(stream.notifications[k].event, sound.Event.get());
     }
     ASSERT_FALSE(stream.writeOffsets.empty());
     EXPECT_EQ(stream.writeOffsets.front(), 0u);  // the whole ring, from its start
@@ -450,7 +451,7 @@ TEST_F(SoundTest, StartSoundFillsWithSilenceAndArmsSixteenWakeUps) {
     EXPECT_EQ(stream.ring, std::vector<uint8_t>(SoundStreamBytes, 0x80));
   }
   // Past the first block, which the thread rewrites, the staging area keeps its fill.
-  for (int i = 1024; i < 0x4008; i += 997) EXPECT_EQ(SoundStaging[i], 0x80);
+  for (int i = 1024; i < 0x4008; i += 997) EXPECT_EQ(sound.Staging[i], 0x80);
 }
 
 TEST_F(SoundTest, ThreadFollowsTheCursorAndEndsSoonAfterItsStop) {
@@ -458,7 +459,7 @@ TEST_F(SoundTest, ThreadFollowsTheCursorAndEndsSoonAfterItsStop) {
   // the thread writes each block the cursor has left, and nothing else.
   FakeStream& stream = NewStream();
   SetSquare(10);
-  StartSound(*session, stream);
+  StartSound(sound, *session, stream);
   auto waitFor = [&](auto done) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done() && std::chrono::steady_clock::now() < limit)
@@ -478,7 +479,7 @@ TEST_F(SoundTest, ThreadFollowsTheCursorAndEndsSoonAfterItsStop) {
       std::lock_guard<std::mutex> hold(stream.mutex);
       stream.cursor = block * 1024 + 1;
     }
-    SoundEvent->Signal();
+    sound.Event->Signal();
     ASSERT_TRUE(waitFor([&] {
       std::lock_guard<std::mutex> hold(stream.mutex);
       return stream.writeOffsets.size() == written + block;
@@ -495,12 +496,12 @@ TEST_F(SoundTest, ThreadFollowsTheCursorAndEndsSoonAfterItsStop) {
     std::lock_guard<std::mutex> hold(stream.mutex);
     stream.cursor = 4 * 1024 + 1;
   }
-  SoundEvent->Signal();
+  sound.Event->Signal();
   ASSERT_TRUE(waitFor([&] {
     std::lock_guard<std::mutex> hold(stream.mutex);
     return stream.writeOffsets.size() == written + 4;
   }));
-  EXPECT_FALSE(SoundThreadEnded());
+  EXPECT_FALSE(SoundThreadEnded(sound));
 
   // Its stop wakes it from its wait at once, well inside the wait's 250 ms time-out.
   EXPECT_LT(EndThread(), std::chrono::milliseconds(200));
@@ -509,16 +510,16 @@ TEST_F(SoundTest, ThreadFollowsTheCursorAndEndsSoonAfterItsStop) {
 TEST_F(SoundTest, StalledDeviceDoesNotHoldUpTheStop) {
   // A device that went away: its cursor stands still and no wake-up comes.
   FakeStream& stream = NewStream();
-  StartSound(*session, stream);
+  StartSound(sound, *session, stream);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // waiting, time-out after time-out
-  EXPECT_FALSE(SoundThreadEnded());
+  EXPECT_FALSE(SoundThreadEnded(sound));
   EXPECT_LT(EndThread(), std::chrono::milliseconds(200));
 }
 
 TEST_F(SoundTest, LostDeviceIsClosedAndOpenedAgainOnceASecondWithoutABox) {
   FakeStream& stream = NewStream();
-  StartSound(*session, stream);
-  ASSERT_FALSE(SoundThreadEnded());
+  StartSound(sound, *session, stream);
+  ASSERT_FALSE(SoundThreadEnded(sound));
   auto waitFor = [&](auto done, int seconds) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done() && std::chrono::steady_clock::now() < limit)
@@ -539,7 +540,7 @@ TEST_F(SoundTest, LostDeviceIsClosedAndOpenedAgainOnceASecondWithoutABox) {
     stream.failOpens = 1;
     stream.state = StreamState::Lost;
   }
-  SoundEvent->Signal();
+  sound.Event->Signal();
   ASSERT_TRUE(waitFor([&] { return has("close") == 1; }, 2));
   ASSERT_TRUE(waitFor([&] { return has("start") == 2; }, 5)) << "never started again";
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lost).count();
@@ -567,7 +568,7 @@ TEST_F(SoundTest, LostDeviceIsClosedAndOpenedAgainOnceASecondWithoutABox) {
   const std::vector<std::string> after(reopened.base(), calls.end());
   ASSERT_GE(after.size(), 3u);
   EXPECT_EQ(after[0], "write 0 16384");
-  EXPECT_EQ(SoundThreadEnded(), false);
+  EXPECT_EQ(SoundThreadEnded(sound), false);
   EXPECT_LT(EndThread(), std::chrono::milliseconds(200));
 }
 

@@ -364,8 +364,8 @@ const std::vector<SettingRow> SettingRows = [] {
   for (int i = 0; i < KeyCount; ++i)
     rows.push_back({"Keys", KeyNames[i], &KeyMap[i], DefaultKeyMap[i], SettingMapping::KeyCode});
   rows.insert(rows.end(), {
-      {"General", "SoundEmu", &SoundEnabled, 1, SettingMapping::Truth},
-      {"General", "RumbleStrength", &RumbleStrength, 1, SettingMapping::Rumble},
+      {"General", "SoundEmu", &DesktopSession().SoundEnabled, 1, SettingMapping::Truth},
+      {"General", "RumbleStrength", &DesktopShake().Strength, 1, SettingMapping::Rumble},
       {"General", "Zoom", &DesktopSession().screen().ZoomDivisor, 1, SettingMapping::Zoom},
       {"General", "GreyEmu", &DesktopSession().screen().GreyEmulation, 1, SettingMapping::Truth},
   });

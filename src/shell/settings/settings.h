@@ -37,7 +37,7 @@ std::string SettingsFilePath();
 // beside the executable's "<prefix>/bin/"), when it exists; empty otherwise.
 std::string InstalledDataDirectory();
 
-// Fills KeyMap, SoundEnabled, RumbleStrength, ZoomDivisor, GreyEmulation and PadLayout
+// Fills KeyMap, SoundEnabled, the shake's strength, ZoomDivisor, GreyEmulation and PadLayout
 // from the file at path; whatever is missing or unreadable takes its default. The caller
 // sets the menu check marks from those variables afterwards.
 void ReadSettings(const std::string& path);

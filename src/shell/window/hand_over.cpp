@@ -12,12 +12,15 @@
 
 namespace {
 
-// The last frame handed over, HandedWidth x HandedHeight pixels FrameWidth a row. Written
-// by HandOverFrame, read by TakeHandOvers, both under HandedLock.
+// The last frame handed over, HandedWidth x HandedHeight pixels FrameWidth a row, and the
+// rows [ChangedTop, ChangedEnd) that changed since the last take. Written by HandOverFrame,
+// read by TakeHandOvers, all under HandedLock.
 std::mutex HandedLock;
 uint32_t HandedPixels[FrameWidth * FrameHeight];
 int HandedWidth = 0;
 int HandedHeight = 0;
+int ChangedTop = 0;
+int ChangedEnd = 0;
 
 // Set by HandOverFrame, cleared by the take that copies the frame.
 std::atomic<bool> FrameWaiting{false};
@@ -46,16 +49,42 @@ HandOverWake SetHandOverWake(HandOverWake wake) { return Wake.exchange(wake); }
 void HandOverFrame(const uint32_t* pixels, int width, int height, int stride) {
   width = std::clamp(width, 0, FrameWidth);
   height = std::clamp(height, 0, FrameHeight);
+  const std::size_t rowBytes = sizeof(uint32_t) * static_cast<std::size_t>(width);
   {
     std::lock_guard<std::mutex> lock(HandedLock);
-    for (int y = 0; y < height; ++y)
-      std::memcpy(HandedPixels + y * FrameWidth, pixels + static_cast<std::ptrdiff_t>(y) * stride,
-                  sizeof(uint32_t) * static_cast<std::size_t>(width));
+    // Another size is a new picture: every row counts as changed.
+    const bool resized = width != HandedWidth || height != HandedHeight;
+    int top = resized ? 0 : height;
+    int end = resized ? height : 0;
+    for (int y = 0; y < height; ++y) {
+      uint32_t* to = HandedPixels + y * FrameWidth;
+      const uint32_t* from = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+      if (!resized && std::memcmp(to, from, rowBytes) == 0) continue;
+      std::memcpy(to, from, rowBytes);
+      top = std::min(top, y);
+      end = y + 1;
+    }
     HandedWidth = width;
     HandedHeight = height;
+    // A frame like the one already handed over is no news.
+    if (top >= end && !resized) return;
+    if (ChangedTop >= ChangedEnd || resized) {
+      ChangedTop = top;
+      ChangedEnd = end;
+    } else {
+      ChangedTop = std::min(ChangedTop, top);
+      ChangedEnd = std::max(ChangedEnd, end);
+    }
   }
   FrameWaiting.store(true);
   WakeWindow();
+}
+
+void ResetHandOvers() {
+  std::lock_guard<std::mutex> lock(HandedLock);
+  HandedWidth = 0;
+  HandedHeight = 0;
+  ChangedTop = ChangedEnd = 0;
 }
 
 void HandOverMove(int dx, int dy) {
@@ -64,11 +93,12 @@ void HandOverMove(int dx, int dy) {
   WakeWindow();
 }
 
-TakenMove TakeHandOvers(const std::function<void(const uint32_t*, int, int)>& copy) {
+TakenMove TakeHandOvers(const std::function<void(const uint32_t*, int, int, int, int)>& copy) {
   WindowWoken.store(false);
   if (FrameWaiting.exchange(false)) {
     std::lock_guard<std::mutex> lock(HandedLock);
-    copy(HandedPixels, HandedWidth, HandedHeight);
+    copy(HandedPixels, HandedWidth, HandedHeight, ChangedTop, ChangedEnd);
+    ChangedTop = ChangedEnd = 0;
   }
   TakenMove move;
   move.dx = PendingMoveX.exchange(0);

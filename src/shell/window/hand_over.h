@@ -15,9 +15,16 @@ using HandOverWake = void (*)();
 // Installs the wake-up (nullptr: hand-overs only wait to be taken); returns the previous one.
 HandOverWake SetHandOverWake(HandOverWake wake);
 
-// The presentation: copies width x height pixels (stride pixels a row) and wakes the
-// window. Called with FrameBufferLock held, on either thread.
+// The presentation: copies the rows of width x height pixels (stride pixels a row) that
+// differ from the frame last handed over and wakes the window; a frame the same as that
+// one (an idle pass's, a paused machine's) changes nothing and wakes no one. Another size
+// than the last frame's is a new picture, all of it changed. Called with FrameBufferLock
+// held, on either thread.
 void HandOverFrame(const uint32_t* pixels, int width, int height, int stride);
+
+// Forgets the frame last handed over, so that the next one comes whole: for a new window,
+// which has no picture yet.
+void ResetHandOvers();
 
 // The shake's window move: adds (dx, dy) to the moves not yet made and wakes the window.
 void HandOverMove(int dx, int dy);
@@ -30,6 +37,8 @@ struct TakenMove {
 
 // The window's side, on its own thread. First re-arms the wake-up, so that anything handed
 // over from then on wakes the window again; then, when a frame came since the last take,
-// calls copy with its pixels (FrameWidth a row) under the hand-over's lock; and takes the
-// summed moves. copy is not called when no new frame came.
-TakenMove TakeHandOvers(const std::function<void(const uint32_t* pixels, int width, int height)>& copy);
+// calls copy with its pixels (FrameWidth a row) and the rows [firstRow, endRow) that
+// changed since the last take (all of them after a change of size) under the hand-over's
+// lock; and takes the summed moves. copy is not called when no new frame came.
+TakenMove TakeHandOvers(
+    const std::function<void(const uint32_t* pixels, int width, int height, int firstRow, int endRow)>& copy);

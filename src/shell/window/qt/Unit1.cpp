@@ -316,9 +316,9 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   PlaySession& session = DesktopSession();
   Screen& screen = session.screen();
   ReadSettings(SettingsPath);
-  SoundEmulation1->setChecked(SoundEnabled.load() != 0);
+  SoundEmulation1->setChecked(session.SoundEnabled.load() != 0);
   for (QAction* rumble : RumbleGroup->actions())
-    if (rumble->data().toInt() == (RumbleStrength.load() & 3)) rumble->setChecked(true);
+    if (rumble->data().toInt() == (DesktopShake().Strength.load() & 3)) rumble->setChecked(true);
   (screen.ZoomDivisor.load() == 1 ? BigZoom1 : NormalZoom1)->setChecked(true);
   GreyEmulation1->setChecked(screen.GreyEmulation.load() != 0);
   // The play features' entries follow the File menu's own, before Exit, with the hotkeys
@@ -355,6 +355,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   // Qt paints the window through its own backing store: there is no device context to
   // take. Presenting hands the frame over, and the window takes it on its own thread.
   mailWake_ = new UiMailboxWake(WindowMail, this);
+  ResetHandOvers();
   SetHandOverWake(WakeHandOverWindow);
   SetPresentOperation(screen, HandOverFrame);
   SetWindowMoveOperation(HandOverMove);
@@ -370,13 +371,13 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
   // The skin from the first paint on, before the emulation thread presents.
   PresentFrame(screen);
   audio_ = std::make_unique<SdlAudioStream>();
-  if (SoundEnabled.load() != 0) {
-    StartSound(session, *audio_);
+  if (session.SoundEnabled.load() != 0) {
+    StartSound(sound_, session, *audio_);
   } else {
     // With the sound off, an output that cannot start is said once, without a box: the
     // program runs silent.
     std::string problem;
-    StartSound(session, *audio_, [&problem](const std::string& text) {
+    StartSound(sound_, session, *audio_, [&problem](const std::string& text) {
       if (problem.empty()) problem = text;
     });
     if (!problem.empty()) {
@@ -384,7 +385,7 @@ void TForm1::FormCreate(const std::vector<std::string>& arguments) {
       Messages->Post(QStringLiteral("No sound output: running silent"), 4000);
     }
   }
-  soundUnavailable_ = SoundThreadEnded();
+  soundUnavailable_ = SoundThreadEnded(sound_);
   StartEmulation();
   // After the settings, which hold the pads' layout; with no pad support, no timer.
   pads_ = std::make_unique<SdlGamepads>(GamepadMappingsPath(SettingsPath));
@@ -473,7 +474,7 @@ bool TForm1::OpenCartridge(const std::string& path) {
 
 void TForm1::StartEmulation() {
   if (emulation_.joinable()) return;
-  DesktopSession().Steps.EndOfFrame = RumbleFrameStep;
+  DesktopSession().Steps.EndOfFrame = [](Machine& m) { RumbleFrameStep(DesktopShake(), m); };
   emulationEnded_.store(false);
   emulation_ = std::thread([this] {
     DesktopSession().EmulationThread();
@@ -515,8 +516,8 @@ void TForm1::EndThreads(const std::function<void()>& wait) {
   DesktopSession().Running.store(false);
   DesktopSession().QuitRequested.store(true);
   while (!EmulationEnded()) wait();
-  RequestSoundStop();
-  while (!SoundThreadEnded()) wait();
+  RequestSoundStop(sound_);
+  while (!SoundThreadEnded(sound_)) wait();
   if (emulation_.joinable()) emulation_.join();
   // The machine is this thread's alone now; a stopped one has nothing to resume.
   if (ran && Play != nullptr) Play->SaveStateForExit();
@@ -551,7 +552,7 @@ void TForm1::FormDestroy() {
   if (!WriteSettings(SettingsPath)) return;
   FreeFrameBuffer(DesktopSession().screen());
   if (audio_) {
-    StopSound();
+    StopSound(sound_);
     audio_.reset();
   }
 }
@@ -585,8 +586,9 @@ void TForm1::StopEmulation1Click() {
 void TForm1::Exit1Click() { close(); }
 
 void TForm1::SoundEmulation1Click() {
-  const uint8_t on = SoundEnabled.load() ? 0 : 1;
-  SoundEnabled.store(on);
+  std::atomic<uint8_t>& enabled = DesktopSession().SoundEnabled;
+  const uint8_t on = enabled.load() ? 0 : 1;
+  enabled.store(on);
   SoundEmulation1->setChecked(on != 0);
   // Turned on with no output started: the screen says why nothing is heard.
   if (on != 0 && soundUnavailable_ && Messages != nullptr)
@@ -602,7 +604,7 @@ void TForm1::GreyEmulation1Click() {
 
 void TForm1::RumbleItemClick(QAction* item) {
   item->setChecked(true);
-  RumbleStrength.store(item->data().toInt());
+  DesktopShake().Strength.store(item->data().toInt());
 }
 
 void TForm1::ZoomItemClick(QAction* item) { SetZoom(item->data().toInt()); }
@@ -795,7 +797,8 @@ void TForm1::paintEvent(QPaintEvent* event) {
 }
 
 void TForm1::TakeHandOvers() {
-  const TakenMove move = ::TakeHandOvers([this](const uint32_t* pixels, int width, int height) {
+  const TakenMove move = ::TakeHandOvers([this](const uint32_t* pixels, int width, int height, int firstRow,
+                                                 int endRow) {
     // Only what changed is copied and painted again: while a cartridge runs that is the
     // LCD, a small part of the window.
     QRect changed;
@@ -803,9 +806,11 @@ void TForm1::TakeHandOvers() {
       shown_ = QImage(width, height, QImage::Format_RGB32);
       shown_.fill(0u);  // no pixel of the frame matches: its top byte is 0xFF
       changed = rect();
+      firstRow = 0;
+      endRow = height;
     }
     int top = height, bottom = -1, left = width, right = -1;
-    for (int y = 0; y < height; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
       auto* line = reinterpret_cast<uint32_t*>(shown_.scanLine(y));
       const uint32_t* from = pixels + y * FrameWidth;
       // The buffer's top byte is 0; an opaque image wants 0xFF there.

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "sound/tone.h"
 #include "shell/window/qt/window_shape_qt.h"
 
 class AudioStream;
@@ -116,7 +117,7 @@ class TForm1 : public QWidget {
   void Exit1Click();
   void SoundEmulation1Click();
   void GreyEmulation1Click();
-  // Any of the four rumble items: checks it and sets RumbleStrength from its data.
+  // Any of the four rumble items: checks it and sets the shake's strength from its data.
   void RumbleItemClick(QAction* item);
   // Either zoom item: switches to the size its data names.
   void ZoomItemClick(QAction* item);
@@ -232,6 +233,8 @@ class TForm1 : public QWidget {
   std::atomic<bool> emulationEnded_{true};
   // The sound output: made at start-up, released after the sound thread has ended.
   std::unique_ptr<AudioStream> audio_;
+  // The sound thread and what it owns, over audio_.
+  SoundOutput sound_;
   // The game pads: from start-up to the close.
   std::unique_ptr<SdlGamepads> pads_;
   // True when the sound output could not start: the program runs silent.
