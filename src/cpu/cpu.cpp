@@ -3,6 +3,7 @@
 // fetching and dispatching the next instruction.
 #include "cpu/cpu.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -56,6 +57,26 @@ ZV_INLINE bool Decodable(uint32_t pc) {
   return pc - CartridgeStart <= LastDirectCodeAddress - CartridgeStart || pc <= LastDecodableLowAddress;
 }
 
+// One instruction of code that cannot change, in the form the run loop decodes it into on
+// its first execution there: the number of the block that carries it out. 0: not decoded
+// yet.
+struct DecodedInstruction {
+  uint16_t Block = 0;
+};
+
+}  // namespace
+
+// The machine's decoded code: with the threaded dispatch the blocks' label addresses first,
+// then an entry per address. The dispatch reaches both from the one pointer it loads
+// (`jmp *blocks[area->Entries[PC]]` in one addressing form), so that the table of label
+// addresses takes no machine register of its own for the whole run loop.
+struct DecodedCodeArea {
+  const void* Blocks[BlockCount];
+  DecodedInstruction Entries[EmuMemorySize];
+};
+
+namespace {
+
 // The decoded form of the instruction at pc (which must be folded to 20 bits).
 DecodedInstruction Decode(const Machine& m, uint32_t pc) {
   DecodedInstruction d;
@@ -81,12 +102,14 @@ DecodedInstruction Decode(const Machine& m, uint32_t pc) {
   return d;
 }
 
-// The machine's decoded code, made on first use: all zero, so every entry is to be decoded.
-void MakeDecodedCode(Machine& m) {
+// The machine's decoded code, made on first use: every entry zero, to be decoded; the
+// blocks' addresses from the run loop's table (none with the portable dispatch).
+void MakeDecodedCode(Machine& m, const void* const* blocks) {
   if (m.DecodedCode) return;
-  auto* code = static_cast<DecodedInstruction*>(std::calloc(EmuMemorySize, sizeof(DecodedInstruction)));
-  if (code == nullptr) throw std::bad_alloc();
-  m.DecodedCode.reset(code);
+  auto* area = static_cast<DecodedCodeArea*>(std::calloc(1, sizeof(DecodedCodeArea)));
+  if (area == nullptr) throw std::bad_alloc();
+  if (blocks != nullptr) std::copy(blocks, blocks + BlockCount, area->Blocks);
+  m.DecodedCode.reset(area);
 }
 
 }  // namespace
@@ -94,9 +117,15 @@ void MakeDecodedCode(Machine& m) {
 #if ZV_THREADED
 #define ZV_LABEL_ADDRESS(page, hh) &&page##_##hh,
 #define ZV_ENTRY(page, base, hh) page##_##hh:
-#define ZV_GO(block) goto *blockTable[block]
+#define ZV_GO(block) goto *m.DecodedCode->Blocks[block]
+#define ZV_GO_FROM(area, block) goto *(area)->Blocks[block]
 #else
 #define ZV_ENTRY(page, base, hh) case PageBlocks + (base) + 0x##hh:
+#define ZV_GO_FROM(area, number) \
+  do {                           \
+    (void)(area);                \
+    ZV_GO(number);               \
+  } while (false)
 #define ZV_GO(number)  \
   do {                 \
     block = (number);  \
@@ -120,9 +149,10 @@ void MakeDecodedCode(Machine& m) {
 #define ZV_DISPATCH_DECODED                                   \
   do {                                                        \
     s.PC &= AddressMask;                                      \
-    const uint32_t decoded = m.DecodedCode[s.PC].Block;       \
+    const DecodedCodeArea* const area = m.DecodedCode.get();  \
+    const uint32_t decoded = area->Entries[s.PC].Block;       \
     s.PC += 1;                                                \
-    ZV_GO(decoded);                                           \
+    ZV_GO_FROM(area, decoded);                                \
   } while (false)
 
 // The end of every block.
@@ -259,7 +289,6 @@ inline void TakeRegisters(RunState& s, const CpuState& record) {
 ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
   CpuState& state = m.Cpu;
   if (!state.CpuEnabled) return state.PC;
-  MakeDecodedCode(m);
   CpuState record = state;
   RunState s{record.BA, record.HL, record.SC, record.PC, record.IX, record.IY, record.BR, record.SP, record.LastResult};
   const DirectCodeBus bus{&m};
@@ -268,7 +297,9 @@ ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
       &&decode, ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, main) ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, ce) ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, cf)
       &&from_memory, &&countdown, ZV_EACH_POLL_TEST(ZV_POLL_LABELS, _)};
   static_assert(DecodeBlock == 0 && PageBlocks == 1, "the table's order");
+  MakeDecodedCode(m, blockTable);
 #else
+  MakeDecodedCode(m, nullptr);
   uint32_t block = 0;
 #endif
   int64_t left = int64_t{state.BudgetCounter} + InstructionCost - 1;
@@ -301,7 +332,7 @@ ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
     {
       s.PC -= 1;
       const DecodedInstruction decoded = Decode(m, s.PC);
-      m.DecodedCode[s.PC] = decoded;
+      m.DecodedCode->Entries[s.PC] = decoded;
       s.PC += 1;
       ZV_GO(decoded.Block);
     }
