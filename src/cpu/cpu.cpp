@@ -42,7 +42,16 @@ constexpr uint16_t PollBlocks = CountdownBlock + 1;
 // position in ZV_EACH_POLL_TEST + the condition.
 #define ZV_EACH_POLL_TEST(X, arg) X(arg, 22) X(arg, 32) X(arg, 96)
 constexpr uint8_t PollTests[] = {0x22, 0x32, 0x96};
-constexpr uint16_t BlockCount = PollBlocks + 4 * sizeof PollTests;
+// The fold: PC one past the top (an instruction that ends at 0xFFFFF), folded to 0 and
+// dispatched again.
+constexpr uint16_t FoldBlock = PollBlocks + 4 * sizeof PollTests;
+constexpr uint16_t BlockCount = FoldBlock + 1;
+// Every PC that an instruction forms by a jump, call or return is folded to 20 bits where it
+// is formed; going on from one, PC reaches at most 0x100000 (an instruction at the top of
+// the decoded range, 0xFFFFC, four bytes long; one past it, through the bus, ends folded).
+// The decoded form's entries past the top lead to the fold, so that the dispatch need not
+// fold PC itself: that fold lay on the chain from one PC to the next of every instruction.
+constexpr uint32_t EntriesPastTheTop = 8;
 [[maybe_unused]] constexpr uint32_t PollTestPosition(uint8_t test) {
   uint32_t i = 0;
   while (PollTests[i] != test) ++i;
@@ -72,7 +81,7 @@ struct DecodedInstruction {
 // addresses takes no machine register of its own for the whole run loop.
 struct DecodedCodeArea {
   const void* Blocks[BlockCount];
-  DecodedInstruction Entries[EmuMemorySize];
+  DecodedInstruction Entries[EmuMemorySize + EntriesPastTheTop];
 };
 
 namespace {
@@ -109,6 +118,7 @@ void MakeDecodedCode(Machine& m, const void* const* blocks) {
   auto* area = static_cast<DecodedCodeArea*>(std::calloc(1, sizeof(DecodedCodeArea)));
   if (area == nullptr) throw std::bad_alloc();
   if (blocks != nullptr) std::copy(blocks, blocks + BlockCount, area->Blocks);
+  for (uint32_t i = 0; i < EntriesPastTheTop; ++i) area->Entries[EmuMemorySize + i].Block = FoldBlock;
   m.DecodedCode.reset(area);
 }
 
@@ -143,12 +153,11 @@ void MakeDecodedCode(Machine& m, const void* const* blocks) {
     if (left < 0) goto done;                   \
   } while (false)
 
-// The next instruction, its cost taken, through its decoded form: PC folded to 20 bits
-// (the blocks leave it as the instruction formed it), moved over the opcode (and prefix),
-// and the instruction's block run, or the decode step, or the fetch from memory.
+// The next instruction, its cost taken, through its decoded form: PC (at most 0x100000,
+// see EntriesPastTheTop) moved over the opcode (and prefix), and the instruction's block
+// run, or the decode step, or the fetch from memory, or the fold.
 #define ZV_DISPATCH_DECODED                                   \
   do {                                                        \
-    s.PC &= AddressMask;                                      \
     const DecodedCodeArea* const area = m.DecodedCode.get();  \
     const uint32_t decoded = area->Entries[s.PC].Block;       \
     s.PC += 1;                                                \
@@ -295,7 +304,7 @@ ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
 #if ZV_THREADED
   static const void* const blockTable[BlockCount] = {
       &&decode, ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, main) ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, ce) ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, cf)
-      &&from_memory, &&countdown, ZV_EACH_POLL_TEST(ZV_POLL_LABELS, _)};
+      &&from_memory, &&countdown, ZV_EACH_POLL_TEST(ZV_POLL_LABELS, _) &&fold};
   static_assert(DecodeBlock == 0 && PageBlocks == 1, "the table's order");
   MakeDecodedCode(m, blockTable);
 #else
@@ -316,6 +325,8 @@ ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
         goto from_memory;
       case CountdownBlock:
         goto countdown;
+      case FoldBlock:
+        goto fold;
 #endif
       ZV_EACH_OPCODE(ZV_MAIN_BLOCK, _)
       ZV_EACH_OPCODE(ZV_CE_BLOCK, _)
@@ -351,6 +362,9 @@ ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
     s.PC -= 1;
     goto done;
   }
+  fold:  // PC one past 0x100000 or a little more: folded, and the instruction there run
+    s.PC = (s.PC - 1) & AddressMask;
+    ZV_DISPATCH_DECODED;
   from_memory:  // RAM, the I/O block, the top: the opcode fetched each time (PC as at decode)
     s.PC -= 1;
     if (!DirectCodeFetch(s.PC)) {
