@@ -362,7 +362,7 @@ ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
     s.PC -= 1;
     goto done;
   }
-  fold:  // PC one past 0x100000 or a little more: folded, and the instruction there run
+  fold:  // PC one past an entry past the top (as the dispatch left it): folded, and the instruction there run
     s.PC = (s.PC - 1) & AddressMask;
     ZV_DISPATCH_DECODED;
   from_memory:  // RAM, the I/O block, the top: the opcode fetched each time (PC as at decode)
@@ -383,7 +383,7 @@ ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
   }
 done:
   PutRegisters(s, record);
-  record.PC &= AddressMask;  // the last instruction's PC, which the blocks leave unfolded
+  record.PC &= AddressMask;  // PC as the last instruction left it: 0x100000 after one that ends at the top
   // What the slice left (0, or below 0 after an overrun) plus the reload. The frame driver
   // sets both fields afresh before every slice, so none of it reaches the next one; a caller
   // can read from it how much the run spent.
