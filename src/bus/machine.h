@@ -42,16 +42,12 @@ struct CpuState {
   uint8_t CpuEnabled = 0;   // RunCpu executes nothing while 0
 };
 
-// One instruction of code that cannot change (the low area and the cartridge, whose
-// writes the bus drops), in the form the run loop decodes it into on its first execution
-// there: the number of the run loop's block that carries it out (see cpu.cpp). 0: not
-// decoded yet.
-struct DecodedInstruction {
-  uint16_t Block = 0;
-};
+// The run loop's decoded form of the code that cannot change (the low area and the
+// cartridge, whose writes the bus drops), defined with the run loop (see cpu.cpp).
+struct DecodedCodeArea;
 
 struct ReleaseDecodedCode {
-  void operator()(DecodedInstruction* code) const { std::free(code); }
+  void operator()(DecodedCodeArea* code) const { std::free(code); }
 };
 
 // One machine. A machine is run by one thread at a time (its emulation thread, or the
@@ -111,11 +107,12 @@ struct Machine {
   // extension pages. Diagnostics only.
   uint32_t UnimplementedCounts[0x10000] = {};
 
-  // The run loop's decoded form of the code, one entry per address, made by the first
+  // The run loop's decoded form of the code, one entry per address (and the run loop's
+  // block addresses, which its dispatch reaches through the same pointer), made by the first
   // RunCpu and dropped with the image on a load (calloc'd: pages that no code reaches are
   // never touched). Whatever writes the low area or the cartridge other than through the
   // bus (a load, a test's poke) calls DropDecodedCode.
-  std::unique_ptr<DecodedInstruction[], ReleaseDecodedCode> DecodedCode;
+  std::unique_ptr<DecodedCodeArea, ReleaseDecodedCode> DecodedCode;
 };
 
 // Forgets the decoded form of the machine's code: after a load or any write into the low

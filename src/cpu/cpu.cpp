@@ -3,6 +3,7 @@
 // fetching and dispatching the next instruction.
 #include "cpu/cpu.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -41,7 +42,16 @@ constexpr uint16_t PollBlocks = CountdownBlock + 1;
 // position in ZV_EACH_POLL_TEST + the condition.
 #define ZV_EACH_POLL_TEST(X, arg) X(arg, 22) X(arg, 32) X(arg, 96)
 constexpr uint8_t PollTests[] = {0x22, 0x32, 0x96};
-constexpr uint16_t BlockCount = PollBlocks + 4 * sizeof PollTests;
+// The fold: PC one past the top (an instruction that ends at 0xFFFFF), folded to 0 and
+// dispatched again.
+constexpr uint16_t FoldBlock = PollBlocks + 4 * sizeof PollTests;
+constexpr uint16_t BlockCount = FoldBlock + 1;
+// Every PC that an instruction forms by a jump, call or return is folded to 20 bits where it
+// is formed; going on from one, PC reaches at most 0x100000 (an instruction at the top of
+// the decoded range, 0xFFFFC, four bytes long; one past it, through the bus, ends folded).
+// The decoded form's entries past the top lead to the fold, so that the dispatch need not
+// fold PC itself: that fold lay on the chain from one PC to the next of every instruction.
+constexpr uint32_t EntriesPastTheTop = 8;
 [[maybe_unused]] constexpr uint32_t PollTestPosition(uint8_t test) {
   uint32_t i = 0;
   while (PollTests[i] != test) ++i;
@@ -55,6 +65,26 @@ constexpr uint32_t LastDecodableLowAddress = RamStart - 4;
 ZV_INLINE bool Decodable(uint32_t pc) {
   return pc - CartridgeStart <= LastDirectCodeAddress - CartridgeStart || pc <= LastDecodableLowAddress;
 }
+
+// One instruction of code that cannot change, in the form the run loop decodes it into on
+// its first execution there: the number of the block that carries it out. 0: not decoded
+// yet.
+struct DecodedInstruction {
+  uint16_t Block = 0;
+};
+
+}  // namespace
+
+// The machine's decoded code: with the threaded dispatch the blocks' label addresses first,
+// then an entry per address. The dispatch reaches both from the one pointer it loads
+// (`jmp *blocks[area->Entries[PC]]` in one addressing form), so that the table of label
+// addresses takes no machine register of its own for the whole run loop.
+struct DecodedCodeArea {
+  const void* Blocks[BlockCount];
+  DecodedInstruction Entries[EmuMemorySize + EntriesPastTheTop];
+};
+
+namespace {
 
 // The decoded form of the instruction at pc (which must be folded to 20 bits).
 DecodedInstruction Decode(const Machine& m, uint32_t pc) {
@@ -81,12 +111,15 @@ DecodedInstruction Decode(const Machine& m, uint32_t pc) {
   return d;
 }
 
-// The machine's decoded code, made on first use: all zero, so every entry is to be decoded.
-void MakeDecodedCode(Machine& m) {
+// The machine's decoded code, made on first use: every entry zero, to be decoded; the
+// blocks' addresses from the run loop's table (none with the portable dispatch).
+void MakeDecodedCode(Machine& m, const void* const* blocks) {
   if (m.DecodedCode) return;
-  auto* code = static_cast<DecodedInstruction*>(std::calloc(EmuMemorySize, sizeof(DecodedInstruction)));
-  if (code == nullptr) throw std::bad_alloc();
-  m.DecodedCode.reset(code);
+  auto* area = static_cast<DecodedCodeArea*>(std::calloc(1, sizeof(DecodedCodeArea)));
+  if (area == nullptr) throw std::bad_alloc();
+  if (blocks != nullptr) std::copy(blocks, blocks + BlockCount, area->Blocks);
+  for (uint32_t i = 0; i < EntriesPastTheTop; ++i) area->Entries[EmuMemorySize + i].Block = FoldBlock;
+  m.DecodedCode.reset(area);
 }
 
 }  // namespace
@@ -94,9 +127,15 @@ void MakeDecodedCode(Machine& m) {
 #if ZV_THREADED
 #define ZV_LABEL_ADDRESS(page, hh) &&page##_##hh,
 #define ZV_ENTRY(page, base, hh) page##_##hh:
-#define ZV_GO(block) goto *blockTable[block]
+#define ZV_GO(block) goto *m.DecodedCode->Blocks[block]
+#define ZV_GO_FROM(area, block) goto *(area)->Blocks[block]
 #else
 #define ZV_ENTRY(page, base, hh) case PageBlocks + (base) + 0x##hh:
+#define ZV_GO_FROM(area, number) \
+  do {                           \
+    (void)(area);                \
+    ZV_GO(number);               \
+  } while (false)
 #define ZV_GO(number)  \
   do {                 \
     block = (number);  \
@@ -114,15 +153,15 @@ void MakeDecodedCode(Machine& m) {
     if (left < 0) goto done;                   \
   } while (false)
 
-// The next instruction, its cost taken, through its decoded form: PC folded to 20 bits
-// (the blocks leave it as the instruction formed it), moved over the opcode (and prefix),
-// and the instruction's block run, or the decode step, or the fetch from memory.
+// The next instruction, its cost taken, through its decoded form: PC (at most 0x100000,
+// see EntriesPastTheTop) moved over the opcode (and prefix), and the instruction's block
+// run, or the decode step, or the fetch from memory, or the fold.
 #define ZV_DISPATCH_DECODED                                   \
   do {                                                        \
-    s.PC &= AddressMask;                                      \
-    const uint32_t decoded = m.DecodedCode[s.PC].Block;       \
+    const DecodedCodeArea* const area = m.DecodedCode.get();  \
+    const uint32_t decoded = area->Entries[s.PC].Block;       \
     s.PC += 1;                                                \
-    ZV_GO(decoded);                                           \
+    ZV_GO_FROM(area, decoded);                                \
   } while (false)
 
 // The end of every block.
@@ -259,16 +298,17 @@ inline void TakeRegisters(RunState& s, const CpuState& record) {
 ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
   CpuState& state = m.Cpu;
   if (!state.CpuEnabled) return state.PC;
-  MakeDecodedCode(m);
   CpuState record = state;
   RunState s{record.BA, record.HL, record.SC, record.PC, record.IX, record.IY, record.BR, record.SP, record.LastResult};
   const DirectCodeBus bus{&m};
 #if ZV_THREADED
   static const void* const blockTable[BlockCount] = {
       &&decode, ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, main) ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, ce) ZV_EACH_OPCODE(ZV_LABEL_ADDRESS, cf)
-      &&from_memory, &&countdown, ZV_EACH_POLL_TEST(ZV_POLL_LABELS, _)};
+      &&from_memory, &&countdown, ZV_EACH_POLL_TEST(ZV_POLL_LABELS, _) &&fold};
   static_assert(DecodeBlock == 0 && PageBlocks == 1, "the table's order");
+  MakeDecodedCode(m, blockTable);
 #else
+  MakeDecodedCode(m, nullptr);
   uint32_t block = 0;
 #endif
   int64_t left = int64_t{state.BudgetCounter} + InstructionCost - 1;
@@ -285,6 +325,8 @@ ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
         goto from_memory;
       case CountdownBlock:
         goto countdown;
+      case FoldBlock:
+        goto fold;
 #endif
       ZV_EACH_OPCODE(ZV_MAIN_BLOCK, _)
       ZV_EACH_OPCODE(ZV_CE_BLOCK, _)
@@ -301,7 +343,7 @@ ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
     {
       s.PC -= 1;
       const DecodedInstruction decoded = Decode(m, s.PC);
-      m.DecodedCode[s.PC] = decoded;
+      m.DecodedCode->Entries[s.PC] = decoded;
       s.PC += 1;
       ZV_GO(decoded.Block);
     }
@@ -320,6 +362,9 @@ ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
     s.PC -= 1;
     goto done;
   }
+  fold:  // PC one past an entry past the top (as the dispatch left it): folded, and the instruction there run
+    s.PC = (s.PC - 1) & AddressMask;
+    ZV_DISPATCH_DECODED;
   from_memory:  // RAM, the I/O block, the top: the opcode fetched each time (PC as at decode)
     s.PC -= 1;
     if (!DirectCodeFetch(s.PC)) {
@@ -338,7 +383,7 @@ ZV_RUN_LOOP uint32_t RunCpu(Machine& m) {
   }
 done:
   PutRegisters(s, record);
-  record.PC &= AddressMask;  // the last instruction's PC, which the blocks leave unfolded
+  record.PC &= AddressMask;  // PC as the last instruction left it: 0x100000 after one that ends at the top
   // What the slice left (0, or below 0 after an overrun) plus the reload. The frame driver
   // sets both fields afresh before every slice, so none of it reaches the next one; a caller
   // can read from it how much the run spent.

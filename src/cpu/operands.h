@@ -202,14 +202,18 @@ ZV_INLINE uint32_t PopReturn(State& s, Bus bus) {
 }
 
 // ---- Relative branches; PC is the address of the (low) displacement byte ----
+// The targets folded to 20 bits, as every PC an instruction forms is folded where it is
+// formed (so that the run loop's dispatch needs no fold of its own).
 
 template <class Bus, class State>
-ZV_INLINE uint32_t Rel8Target(const State& s, Bus bus) { return s.PC + SignedByte(bus.Code(s.PC)); }
+ZV_INLINE uint32_t Rel8Target(const State& s, Bus bus) {
+  return (s.PC + SignedByte(bus.Code(s.PC))) & AddressMask;
+}
 
 // s = displacement + 1 (1..65536); bit 15 of s set means backwards. So 0x7FFF goes
 // 32768 back and 0xFFFF goes 65536 forward.
 template <class Bus, class State>
 ZV_INLINE uint32_t Rel16Target(const State& s, Bus bus) {
   const uint32_t sv = FetchWord(s, bus) + 1;
-  return (sv & 0x8000) ? s.PC + sv - 0x10000 : s.PC + sv;
+  return ((sv & 0x8000) ? s.PC + sv - 0x10000 : s.PC + sv) & AddressMask;
 }

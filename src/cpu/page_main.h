@@ -293,7 +293,7 @@ ZV_INLINE void DecrementAndJump(State& s, Bus bus) {
 template <class Bus, class State>
 ZV_INLINE void ReturnFromException(State& s, Bus bus) {
   s.SC = bus.Read(s.SP);
-  s.PC = ReadReturn(s.SP + 1, bus);
+  s.PC = ReadReturn(s.SP + 1, bus) & AddressMask;
   s.SP = (s.SP + 4) & 0xFFFF;
 }
 
@@ -496,11 +496,11 @@ struct MainPage {
       case 0xF1: s.PC = Rel8Target(s, bus); return;  // JRS rr
       case 0xF2: CallRel16(s, bus); return;  // CARL qqrr
       case 0xF3: s.PC = Rel16Target(s, bus); return;  // JRL qqrr
-      case 0xF4: s.PC = s.HL; return;  // JP HL: EP:HL, folded to 20 bits by the run loop
+      case 0xF4: s.PC = s.HL & AddressMask; return;  // JP HL: EP:HL, folded to 20 bits
       case 0xF5: DecrementAndJump(s, bus); return;  // DJR NZ,rr
       case 0xF6: Unimplemented<0xF6>(s, bus); return;  // (none)
       case 0xF7: Unimplemented<0xF7>(s, bus); return;  // (none)
-      case 0xF8: s.PC = PopReturn(s, bus); return;  // RET
+      case 0xF8: s.PC = PopReturn(s, bus) & AddressMask; return;  // RET
       case 0xF9: ReturnFromException(s, bus); return;  // RETE
       case 0xFA: s.PC = (PopReturn(s, bus) + 2) & AddressMask; return;  // RETS
       case 0xFB: CallIndirect(s, bus); return;  // CALL [nnnn]

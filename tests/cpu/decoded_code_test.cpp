@@ -254,6 +254,48 @@ TEST(DecodedCode, AnInstructionThatReachesIntoRamRunsAsTheBytesAre) {
   ExpectSameMachine(*both.plain, *both.stepped);
 }
 
+// PCs formed past the top of the address space or below 0, which every jump, call and
+// return folds to 20 bits where it forms them (the run loop's dispatch does not fold): an
+// instruction that ends at the top, JP HL with a page above 0x0F, JRS back past 0, RET to a
+// 24-bit address and JRL forward past the top. Each runs twice, the second time from the
+// decoded form, then ADD A,B at the folded target.
+TEST(DecodedCode, PcsFormedPastTheTopOrBelowZeroFoldAsStepped) {
+  struct Case {
+    const char* what;
+    uint32_t pc;
+    uint32_t codeAt;
+    std::vector<uint8_t> code;
+    uint32_t hl, sp;
+    std::vector<uint8_t> stack;
+    uint32_t target;
+  };
+  const Case cases[] = {
+      {"LD SP,#1234 at 0xFFFFC", 0xFFFFC, 0xFFFFC, {0xCF, 0x6E, 0x34, 0x12}, 0, 0x2000, {}, 0x00000},
+      {"JP HL, EP 0x12", 0x20000, 0x20000, {0xF4}, 0x120005, 0x2000, {}, 0x20005},
+      {"JRS -8 from 0", 0x00000, 0x00000, {0xF1, 0xF8}, 0, 0x2000, {}, 0xFFFF9},
+      {"RET to 0x10ABCD", 0x30000, 0x30000, {0xF8}, 0, 0x1F00, {0xCD, 0xAB, 0x10}, 0x0ABCD},
+      {"JRL past the top", 0xFFF00, 0xFFF00, {0xF3, 0x0E, 0x01}, 0, 0x2000, {}, 0x00010},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pair both(c.pc);
+    for (uint32_t i = 0; i < c.code.size(); ++i) both.Poke(c.codeAt + i, {c.code[i]});
+    for (uint32_t i = 0; i < c.stack.size(); ++i) both.Poke(c.sp + i, {c.stack[i]});
+    both.Poke(c.target, {0x01});  // ADD A,B
+    CpuState start = both.plain->Cpu;
+    start.HL = c.hl;
+    start.SP = c.sp;
+    start.BA = 0x0201;
+    for (int pass = 0; pass < 2; ++pass) {
+      both.SetCpu(start);
+      both.Slice(2 * InstructionCost);
+      EXPECT_EQ(both.plain->Cpu.PC, (c.target + 1) & AddressMask);
+      EXPECT_EQ(both.plain->Cpu.BA & 0xFF, 0x03u);  // the ADD ran at the target
+      ExpectSameMachine(*both.plain, *both.stepped);
+    }
+  }
+}
+
 // A load replaces the code and drops what was decoded of the image before it.
 TEST(DecodedCode, ALoadDropsTheDecodedForm) {
   auto machine = NewMachine();
