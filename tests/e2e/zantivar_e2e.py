@@ -915,19 +915,26 @@ def gutter_rows(session, shot, geom):
                   [(k, n) for k, _, n in runs[:24]])
 
 
-def scenario_debugger(session):
-    """The debugger window on the demo: a breakpoint set by a click in the gutter, the stop
-    there, a step, PC edited, and on to the breakpoint again."""
+def start_demo_with_debugger(session, files):
+    """The demo's files copied into the session's folder, the program started on that copy,
+    and "Debugger" chosen: the main window, the debugger window, and the debugger's
+    geometry, checked to lie on the screen."""
     folder = os.path.dirname(os.path.abspath(session.args.cartridge))
-    for name in ("demo.min", "demo.sym"):
+    for name in files:
         shutil.copy2(os.path.join(folder, name), os.path.join(session.dir, name))
     wid = start(session, [os.path.join(session.dir, "demo.min")])
-    main_geom = session.geometry(wid)
     session.choose(wid, "Debugger")
     dbg = session.find_window("^%s$" % DEBUGGER_TITLE)
     geom = session.wait(lambda: (lambda g: g[2] > 400 and g)(session.geometry(dbg)), 5, "the debugger's size")
     log("debugger window %d: %dx%d at (%d, %d)" % ((dbg,) + geom[2:] + geom[:2]))
     check_on_screen(session, dbg, geom)
+    return wid, dbg, geom
+
+
+def scenario_debugger(session):
+    """The debugger window on the demo: a breakpoint set by a click in the gutter, the stop
+    there, a step, PC edited, and on to the breakpoint again."""
+    wid, dbg, geom = start_demo_with_debugger(session, ("demo.min", "demo.sym"))
 
     # The disassembly from main, while the demo runs.
     session.focus(dbg)
@@ -993,15 +1000,7 @@ def scenario_debugger_views(session):
     while it holds the machine, the registers a step changed marked, Ctrl+Shift+R reloading
     with the breakpoint by label kept, and the search, watch, I/O and profile tabs, each
     kept as a screenshot."""
-    folder = os.path.dirname(os.path.abspath(session.args.cartridge))
-    for name in ("demo.min", "demo.sym", "demo.lst"):
-        shutil.copy2(os.path.join(folder, name), os.path.join(session.dir, name))
-    wid = start(session, [os.path.join(session.dir, "demo.min")])
-    session.choose(wid, "Debugger")
-    dbg = session.find_window("^%s$" % DEBUGGER_TITLE)
-    geom = session.wait(lambda: (lambda g: g[2] > 400 and g)(session.geometry(dbg)), 5, "the debugger's size")
-    log("debugger window %d: %dx%d at (%d, %d)" % ((dbg,) + geom[2:] + geom[:2]))
-    check_on_screen(session, dbg, geom)
+    wid, dbg, geom = start_demo_with_debugger(session, ("demo.min", "demo.sym", "demo.lst"))
 
     session.focus(dbg)
     session.xdotool("key", "F6")

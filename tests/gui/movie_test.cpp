@@ -34,6 +34,7 @@
 #include "shell/settings/play.h"
 #include "shell/window/qt/Unit1.h"
 #include "gui/key_events.h"
+#include "gui/main_window_test.h"
 #include "gui/recorded_messages.h"
 
 namespace fs = std::filesystem;
@@ -44,31 +45,14 @@ namespace {
 // The state dump of a machine (its screen's LCD included), as zantivar-headless writes it.
 std::string Dump(PlaySession& session) { return MachineStateJson(session.machine(), session.screen(), 0, 2); }
 
-class MovieFormTest : public ::testing::Test {
+class MovieFormTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    Messages.clear();
-    previousMessage_ = SetMessageOperation(RecordMessage);
-    DesktopSession().Running = false;
-    DesktopSession().QuitRequested = false;
-    DesktopSession().screen().ZoomDivisor = 2;
-    ASSERT_TRUE(dir_.isValid());
-    settings_ = dir_.filePath("ZantivarEmu.ini").toStdString();
-    movie_ = dir_.filePath("run.zmv").toStdString();
-  }
-  void TearDown() override {
-    form_.reset();
-    DesktopSession().Running = false;
-    DesktopSession().Paused = false;
-    DesktopSession().FastForward = false;
-    DesktopSession().Rewinding = false;
-    for (int k = 0; k < KeyCount; ++k) DesktopSession().machine().KeyState[k].store(0);
-    SetMessageOperation(previousMessage_);
+    MainWindowTest::SetUp();
+    movie_ = folder_ + "run.zmv";
   }
   TForm1& Make(const std::vector<std::string>& arguments) {
-    form_ = std::make_unique<TForm1>(arguments, QString::fromStdString(settings_));
-    form_->show();
-    form_->Play->Finished = [this](const std::string& path) { finished_.push_back(path); };
+    MakeWindow(arguments);
     form_->Play->Movies->Finished = [this](const std::string& path) { finished_.push_back(path); };
     form_->Play->Movies->ChooseMovieFile = [this](bool save, const QString&) {
       chosenForSave_.push_back(save);
@@ -77,9 +61,6 @@ class MovieFormTest : public ::testing::Test {
     return *form_;
   }
   // Generous bounds: a sanitizer build runs the machine many times slower.
-  bool WaitFinished(std::size_t count) {
-    return QTest::qWaitFor([&] { return finished_.size() >= count; }, 30000);
-  }
   bool WaitMode(MovieMode mode) {
     return QTest::qWaitFor([&] { return DesktopMovies().Mode() == mode; }, 30000);
   }
@@ -124,14 +105,9 @@ class MovieFormTest : public ::testing::Test {
     return dump;
   }
 
-  QTemporaryDir dir_;
-  std::string settings_;
   std::string movie_;
   std::string choice_;
   std::vector<bool> chosenForSave_;
-  std::unique_ptr<TForm1> form_;
-  std::vector<std::string> finished_;
-  MessageOperation previousMessage_ = nullptr;
 };
 
 TEST_F(MovieFormTest, ARecordingWithKeysARewindAndFrameAdvancesPlaysBackToTheMachineItStoppedAt) {

@@ -36,6 +36,7 @@
 #include "shell/window/qt/Unit1.h"
 #include "shell/settings/play.h"
 #include "gui/key_events.h"
+#include "gui/main_window_test.h"
 #include "gui/recorded_messages.h"
 
 namespace fs = std::filesystem;
@@ -52,59 +53,17 @@ int64_t SlicesRun() {
 }
 
 
-class PlayFormTest : public ::testing::Test {
+class PlayFormTest : public MainWindowTest {
  protected:
-  void SetUp() override {
-    Messages.clear();
-    previousMessage_ = SetMessageOperation(RecordMessage);
-    DesktopSession().Running = false;
-    DesktopSession().QuitRequested = false;
-    DesktopSession().screen().ZoomDivisor = 2;
-    ASSERT_TRUE(dir_.isValid());
-    settings_ = dir_.filePath("ZantivarEmu.ini").toStdString();
-    for (std::string& r : RecentCartridges) r.clear();
-  }
-  void TearDown() override {
-    form_.reset();
-    DesktopSession().Running = false;
-    DesktopSession().Paused = false;
-    DesktopSession().FastForward = false;
-    DesktopSession().Rewinding = false;
-    for (int k = 0; k < KeyCount; ++k) DesktopSession().machine().KeyState[k].store(0);
-    SetMessageOperation(previousMessage_);
-  }
-  TForm1& Make(const std::vector<std::string>& arguments = {}) {
-    form_ = std::make_unique<TForm1>(arguments, QString::fromStdString(settings_));
-    form_->show();
-    form_->Play->Finished = [this](const std::string& path) { finished_.push_back(path); };
-    return *form_;
-  }
-  // Runs the event loop until count commands have finished their work. The bounds are
-  // generous: a sanitizer build runs the machine many times slower.
-  bool WaitFinished(std::size_t count) {
-    return QTest::qWaitFor([&] { return finished_.size() >= count; }, 30000);
-  }
+  TForm1& Make(const std::vector<std::string>& arguments = {}) { return MakeWindow(arguments); }
   // Waits until the machine has run at least frames frames past now.
   bool WaitFrames(int frames) {
     const int64_t from = SlicesRun();
     return QTest::qWaitFor([&] { return SlicesRun() >= from + frames * 128; }, 30000);
   }
-  // Waits until the emulation thread has reached a frame boundary after now: a frame under
-  // way when a pause came has ended, and none runs after it.
-  bool WaitBoundary() {
-    auto reached = std::make_shared<std::atomic<bool>>(false);
-    DesktopSession().PostAtFrameBoundary([reached] { reached->store(true); });
-    return QTest::qWaitFor([&] { return reached->load(); }, 30000);
-  }
   std::string Slot(const char* cartridge, int slot) {
     return StateSlotPath(settings_, Cartridge(cartridge), slot);
   }
-
-  QTemporaryDir dir_;
-  std::string settings_;
-  std::unique_ptr<TForm1> form_;
-  std::vector<std::string> finished_;
-  MessageOperation previousMessage_ = nullptr;
 };
 
 TEST_F(PlayFormTest, PauseHoldsTheMachineFrameAdvanceRunsOneFrameAndPauseAgainResumes) {

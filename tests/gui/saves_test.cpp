@@ -33,6 +33,7 @@
 #include "shell/settings/play.h"
 #include "shell/window/qt/Unit1.h"
 #include "shell/window/window_place.h"
+#include "gui/main_window_test.h"
 #include "gui/recorded_messages.h"
 
 namespace fs = std::filesystem;
@@ -60,49 +61,24 @@ void Press(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModi
   QApplication::sendEvent(w, &event);
 }
 
-class SavesTest : public ::testing::Test {
+class SavesTest : public MainWindowTest {
  protected:
-  void SetUp() override {
-    Messages.clear();
-    previousMessage_ = SetMessageOperation(RecordMessage);
-    DesktopSession().Running = false;
-    DesktopSession().QuitRequested = false;
-    DesktopSession().screen().ZoomDivisor = 2;
-    ASSERT_TRUE(dir_.isValid());
-    folder_ = dir_.path().toStdString() + "/";
-    settings_ = folder_ + "ZantivarEmu.ini";
-    for (std::string& r : RecentCartridges) r.clear();
-  }
   void TearDown() override {
-    form_.reset();
-    DesktopSession().Running = false;
-    DesktopSession().Paused = false;
+    MainWindowTest::TearDown();
     SaveStateOnExit = 0;
     WindowPosition.clear();
-    SetMessageOperation(previousMessage_);
   }
+  // A window anew, as a new process starts: the last one's close asked its thread to end.
   TForm1& Make(const std::vector<std::string>& arguments = {}) {
     form_.reset();
     finished_.clear();
-    // As a new process starts: the last window's close asked its thread to end.
     DesktopSession().Running = false;
     DesktopSession().QuitRequested = false;
-    form_ = std::make_unique<TForm1>(arguments, QString::fromStdString(settings_));
-    form_->show();
-    form_->Play->Finished = [this](const std::string& path) { finished_.push_back(path); };
-    return *form_;
-  }
-  bool WaitFinished(std::size_t count) {
-    return QTest::qWaitFor([&] { return finished_.size() >= count; }, 30000);
+    return MakeWindow(arguments);
   }
   bool WaitFrames(int frames) {
     const int64_t from = SlicesRun();
     return QTest::qWaitFor([&] { return SlicesRun() >= from + frames * 128; }, 30000);
-  }
-  bool WaitBoundary() {
-    auto reached = std::make_shared<std::atomic<bool>>(false);
-    DesktopSession().PostAtFrameBoundary([reached] { reached->store(true); });
-    return QTest::qWaitFor([&] { return reached->load(); }, 30000);
   }
   // A copy of a bundled cartridge under another folder and name.
   std::string CopyAs(const char* bundled, const std::string& relative) {
@@ -112,12 +88,6 @@ class SavesTest : public ::testing::Test {
     return to.string();
   }
   uint32_t Crc() const { return DesktopSession().machine().CartridgeCrc; }
-
-  QTemporaryDir dir_;
-  std::string folder_, settings_;
-  std::unique_ptr<TForm1> form_;
-  std::vector<std::string> finished_;
-  MessageOperation previousMessage_ = nullptr;
 };
 
 // A cartridge of the same file name as another's saved into the same slot: the first's

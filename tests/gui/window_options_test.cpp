@@ -37,6 +37,7 @@
 #include "shell/settings/settings.h"
 #include "shell/window/qt/window_options_qt.h"
 #include "sound/tone.h"
+#include "gui/main_window_test.h"
 #include "gui/recorded_messages.h"
 
 namespace fs = std::filesystem;
@@ -57,48 +58,27 @@ std::string FileText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-class WindowOptionsTest : public ::testing::Test {
+class WindowOptionsTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    Messages.clear();
-    previousMessage_ = SetMessageOperation(RecordMessage);
-    DesktopSession().Running = false;
-    DesktopSession().QuitRequested = false;
-    DesktopSession().screen().ZoomDivisor = 2;
-    ASSERT_TRUE(dir_.isValid());
-    settings_ = dir_.filePath("ZantivarEmu.ini").toStdString();
+    MainWindowTest::SetUp();
     // The bundled cartridges beside the "executable".
-    fs::create_directories(dir_.filePath("bin/cartridges").toStdString());
-    SetExecutableDirectory(dir_.filePath("bin").toStdString());
-    for (std::string& r : RecentCartridges) r.clear();
+    fs::create_directories(folder_ + "bin/cartridges");
+    SetExecutableDirectory(folder_ + "bin");
   }
   void TearDown() override {
-    form_.reset();
+    MainWindowTest::TearDown();
     SetExecutableDirectory(std::string());
-    DesktopSession().Running = false;
-    DesktopSession().Paused = false;
-    DesktopSession().FastForward = false;
     DesktopSession().FastForwardLimit = 0;
-    for (int k = 0; k < KeyCount; ++k) DesktopSession().machine().KeyState[k].store(0);
-    SetMessageOperation(previousMessage_);
   }
   void WriteSettingsFile(const std::string& text) { std::ofstream(settings_, std::ios::binary) << text; }
-  TForm1& Make(const std::vector<std::string>& arguments = {}) {
-    form_ = std::make_unique<TForm1>(arguments, QString::fromStdString(settings_));
-    form_->show();
-    return *form_;
-  }
+  TForm1& Make(const std::vector<std::string>& arguments = {}) { return MakeWindow(arguments); }
   // The window as a person sees it, painted now.
   QImage Painted(TForm1& f) { return f.grab().toImage().convertToFormat(QImage::Format_RGB32); }
   // Waits for the emulation thread to hand over a frame whose LCD is not blank.
   bool WaitPicture(TForm1& f) {
     return QTest::qWaitFor([&] { return !f.ShownFrame().isNull(); }, 30000);
   }
-
-  QTemporaryDir dir_;
-  std::string settings_;
-  std::unique_ptr<TForm1> form_;
-  MessageOperation previousMessage_ = nullptr;
 };
 
 // The play features say what they did over the picture, the title keeps its words, and
