@@ -11,6 +11,8 @@
 #include "machine/platform.h"
 #include "machine/version.h"
 #include "shell/program/command_line.h"
+#include "shell/session/desktop_movie.h"
+#include "shell/session/desktop_session.h"
 #include "shell/window/qt/Unit1.h"
 #include "shell/window/qt/Unit2.h"
 #include "shell/window/qt/Unit3.h"
@@ -34,6 +36,11 @@ int main(int argc, char** argv) {
     case ProgramOption::Version: return AnswerOnStandardOutput("zantivar", VersionLine("zantivar"));
     case ProgramOption::Run: break;
   }
+  // What that close uses is made first: the process's exit destroys the objects made on
+  // first use in the reverse order of their making, and runs the handler in that order
+  // too, so these outlive it.
+  DesktopMovies();  // and the session it drives
+  DesktopShake();
   std::atexit(EndWindowWithProcess);
   // On a Wayland session a client cannot place its own window, which the zoom switches
   // and the shake do: take the X server (XWayland) when there is one and nothing else
