@@ -4,6 +4,7 @@
 // instruction's breakpoint.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -22,7 +23,9 @@ class DisassemblyPane : public QWidget {
  public:
   DisassemblyPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* parent);
 
-  QTableWidget* Disassembly;  // the gutter, the address, the bytes, the instruction
+  // The gutter, the address, the bytes, the instruction, and with the listing its source
+  // line ("demo.lst:98  LD B,#250").
+  QTableWidget* Disassembly;
   QLineEdit* DisassemblyAddress;  // disassemble from an address or a label (Ctrl+G)
 
   // Shows the instructions of snapshot.
@@ -39,6 +42,8 @@ class DisassemblyPane : public QWidget {
   void ShowAt(uint32_t address);
   // The right-click menu's entries for the row or cell at pos (in the view's viewport).
   void FillContextMenu(QMenu& menu, const QPoint& pos);
+  // The listing's file name, said before each source line's number.
+  void SetListingName(const QString& name);
 
  private:
   void Clicked(int row, int column);
@@ -48,5 +53,6 @@ class DisassemblyPane : public QWidget {
   std::shared_ptr<DebuggerPaneContext> context_;
   std::shared_ptr<const DebugSnapshot> snapshot_;
   uint32_t viewStart_ = 0, viewEnd_ = 0;  // the address range shown
-  bool viewChosen_ = false;  // the user chose where it starts (kept until the next stop)
+  bool viewChosen_ = false;
+  QString listingName_ = QStringLiteral("listing");  // the user chose where it starts (kept until the next stop)
 };
