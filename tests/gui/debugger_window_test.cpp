@@ -283,7 +283,7 @@ TEST_F(DebuggerWindowTest, SourceColumnShowsTheListingLineOfEachInstruction) {
     const int row = window_->RowOf(At(c.label));
     ASSERT_GT(row, 0);
     const QString source = window_->Disassembly->item(row, SourceColumn)->text();
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^test\\.lst:(\\d+)  (.*)$")).match(source);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^test\\.lst:(\\d+) +(.*)$")).match(source);
     ASSERT_TRUE(m.hasMatch()) << source.toStdString();
     EXPECT_EQ(m.captured(2).toStdString(), c.text);
     const std::string listed = ListingLine(m.captured(1).toInt());

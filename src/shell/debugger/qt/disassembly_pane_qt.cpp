@@ -192,7 +192,9 @@ void DisassemblyPane::Fill() {
     // The line of the listing whose bytes start here: where it is, and its text.
     QString source;
     if (const SourceLine* from = sources ? sources->At(at) : nullptr)
-      source = QStringLiteral("%1:%2  %3").arg(listingName_).arg(from->listingLine).arg(QString::fromStdString(from->text));
+      // The places padded alike, so that the texts start in one column.
+      source = QStringLiteral("%1:%2").arg(listingName_).arg(from->listingLine).leftJustified(listingName_.size() + 7) +
+               QString::fromStdString(from->text);
     rows.push_back({at, marked ? QStringLiteral("\u25CF") : QString(), Hex(at, 5), bytes.trimmed(),
                     QStringLiteral("    ") + QString::fromStdString(line.text), source});
     at += length;
@@ -222,8 +224,17 @@ void DisassemblyPane::Fill() {
       QFont font = item->font();
       font.setBold(c == 3 && row.address < 0);  // the label rows
       item->setFont(font);
+      item->setToolTip(c == SourceColumn ? texts[c] : QString());
     }
     if (stopped && row.address == pc) pcRow = r;
   }
+  // With the source lines beside them, the instructions take the room they need and the
+  // sources the rest; without, the instruction column keeps its width for a long one.
+  const int digit = QFontMetrics(Disassembly->font()).horizontalAdvance(QLatin1Char('0'));
+  if (sources) {
+    Disassembly->resizeColumnToContents(3);
+    Disassembly->setColumnWidth(3, Disassembly->columnWidth(3) + 2 * digit);
+  }
+  else Disassembly->setColumnWidth(3, InstructionCharacters * digit + 12);
   if (pcRow >= 0) Disassembly->scrollToItem(Disassembly->item(pcRow, 1), QAbstractItemView::EnsureVisible);
 }

@@ -24,7 +24,7 @@ class DisassemblyPane : public QWidget {
   DisassemblyPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* parent);
 
   // The gutter, the address, the bytes, the instruction, and with the listing its source
-  // line ("demo.lst:98  LD B,#250").
+  // line ("demo.lst:98   LD B,#250").
   QTableWidget* Disassembly;
   QLineEdit* DisassemblyAddress;  // disassemble from an address or a label (Ctrl+G)
 
