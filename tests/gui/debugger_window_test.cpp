@@ -261,7 +261,6 @@ TEST_F(DebuggerWindowTest, RunButtonsAndTheirKeys) {
 TEST_F(DebuggerWindowTest, SourceColumnShowsTheListingLineOfEachInstruction) {
   StopAt("sub");
   constexpr int SourceColumn = 4;
-  EXPECT_EQ(window_->Disassembly->horizontalHeaderItem(SourceColumn)->text(), "Source");
   // Without the listing the column is not there and Step Line cannot be used.
   EXPECT_TRUE(window_->Disassembly->isColumnHidden(SourceColumn));
   EXPECT_FALSE(window_->StepLineButton->isEnabled());
@@ -271,8 +270,10 @@ TEST_F(DebuggerWindowTest, SourceColumnShowsTheListingLineOfEachInstruction) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Disassembly->isColumnHidden(SourceColumn); }, 10000));
   EXPECT_TRUE(window_->StepLineButton->isEnabled());
   EXPECT_TRUE(window_->StepLineAction->isEnabled());
-  // Each instruction row names the listing's file and line, then the source as written;
-  // that line of the listing is the one that put the instruction's bytes there.
+  // The column's header names the listing; each instruction row gives the line in it and
+  // the source as written, and the tip both: that line of the listing is the one that put
+  // the instruction's bytes there.
+  EXPECT_EQ(window_->Disassembly->horizontalHeaderItem(SourceColumn)->text(), "Source (test.lst)");
   struct Case {
     const char* label;
     const char* text;
@@ -282,10 +283,11 @@ TEST_F(DebuggerWindowTest, SourceColumnShowsTheListingLineOfEachInstruction) {
     SCOPED_TRACE(c.label);
     const int row = window_->RowOf(At(c.label));
     ASSERT_GT(row, 0);
-    const QString source = window_->Disassembly->item(row, SourceColumn)->text();
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^test\\.lst:(\\d+) +(.*)$")).match(source);
-    ASSERT_TRUE(m.hasMatch()) << source.toStdString();
+    const QTableWidgetItem* cell = window_->Disassembly->item(row, SourceColumn);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^ *(\\d+)  (.*)$")).match(cell->text());
+    ASSERT_TRUE(m.hasMatch()) << cell->text().toStdString();
     EXPECT_EQ(m.captured(2).toStdString(), c.text);
+    EXPECT_EQ(cell->toolTip(), QStringLiteral("test.lst:%1  %2").arg(m.captured(1), QLatin1String(c.text)));
     const std::string listed = ListingLine(m.captured(1).toInt());
     EXPECT_EQ(listed.substr(0, 5), window_->Disassembly->item(row, 1)->text().toStdString()) << listed;
     EXPECT_NE(listed.find(c.text), std::string::npos) << listed;

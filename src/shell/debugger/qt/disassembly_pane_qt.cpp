@@ -144,6 +144,8 @@ void DisassemblyPane::Show(std::shared_ptr<const DebugSnapshot> snapshot) {
 
 void DisassemblyPane::SetListingName(const QString& name) {
   listingName_ = name;
+  // The file in the header, each line's number in its row: the text keeps the room.
+  Disassembly->horizontalHeaderItem(SourceColumn)->setText(QStringLiteral("Source (%1)").arg(name));
   if (snapshot_) Fill();
 }
 
@@ -171,14 +173,14 @@ void DisassemblyPane::Fill() {
   }
   struct Row {
     int64_t address;
-    QString gutter, where, bytes, text, source;
+    QString gutter, where, bytes, text, source, sourceTip;
   };
   std::vector<Row> rows;
   uint32_t at = viewStart_;
   for (int n = 0; n < DisassemblyLines && at <= AddressMask; ++n) {
     if (symbols) {
       for (const Symbol& s : symbols->At(at))
-        rows.push_back({-1, QString(), QString(), QString(), QString::fromStdString(s.name) + ":", QString()});
+        rows.push_back({-1, QString(), QString(), QString(), QString::fromStdString(s.name) + ":", QString(), QString()});
     }
     DisassemblyNames names;
     names.symbols = symbols;
@@ -190,13 +192,17 @@ void DisassemblyPane::Fill() {
     bool marked = false;
     for (const Breakpoint& b : snapshot_->breakpoints) marked = marked || b.address == at;
     // The line of the listing whose bytes start here: where it is, and its text.
-    QString source;
+    QString source, sourceTip;
     if (const SourceLine* from = sources ? sources->At(at) : nullptr)
-      // The places padded alike, so that the texts start in one column.
-      source = QStringLiteral("%1:%2").arg(listingName_).arg(from->listingLine).leftJustified(listingName_.size() + 7) +
-               QString::fromStdString(from->text);
+    {
+      // The numbers padded alike, so that the texts start in one column; the tip names
+      // the file too, and shows a long line whole.
+      const QString text = QString::fromStdString(from->text);
+      source = QStringLiteral("%1  %2").arg(from->listingLine, 4).arg(text);
+      sourceTip = QStringLiteral("%1:%2  %3").arg(listingName_).arg(from->listingLine).arg(text);
+    }
     rows.push_back({at, marked ? QStringLiteral("\u25CF") : QString(), Hex(at, 5), bytes.trimmed(),
-                    QStringLiteral("    ") + QString::fromStdString(line.text), source});
+                    QStringLiteral("    ") + QString::fromStdString(line.text), source, sourceTip});
     at += length;
   }
   viewEnd_ = at;
@@ -224,7 +230,7 @@ void DisassemblyPane::Fill() {
       QFont font = item->font();
       font.setBold(c == 3 && row.address < 0);  // the label rows
       item->setFont(font);
-      item->setToolTip(c == SourceColumn ? texts[c] : QString());
+      item->setToolTip(c == SourceColumn ? row.sourceTip : QString());
     }
     if (stopped && row.address == pc) pcRow = r;
   }

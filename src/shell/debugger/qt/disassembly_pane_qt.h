@@ -24,7 +24,8 @@ class DisassemblyPane : public QWidget {
   DisassemblyPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* parent);
 
   // The gutter, the address, the bytes, the instruction, and with the listing its source
-  // line ("demo.lst:98   LD B,#250").
+  // line: the listing's line number and the text ("  98  LD B,#250"), the file in the
+  // column's header ("Source (demo.lst)") and both in the cell's tip.
   QTableWidget* Disassembly;
   QLineEdit* DisassemblyAddress;  // disassemble from an address or a label (Ctrl+G)
 
@@ -42,7 +43,7 @@ class DisassemblyPane : public QWidget {
   void ShowAt(uint32_t address);
   // The right-click menu's entries for the row or cell at pos (in the view's viewport).
   void FillContextMenu(QMenu& menu, const QPoint& pos);
-  // The listing's file name, said before each source line's number.
+  // The listing's file name, for the source column's header and tips.
   void SetListingName(const QString& name);
 
  private:
