@@ -12,21 +12,27 @@
 #include <QHeaderView>
 #include <QScreen>
 #include <QSpinBox>
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "asm/assembler.h"
@@ -65,7 +71,13 @@ const char* const Program =
     "    JRS loop\n"
     "sub:\n"
     "    LD A,B\n"
-    "    RET\n";
+    "    RET\n"
+    // Not reached from the loop: a line that loops on itself, for the line steps.
+    "spin:\n"
+    "    LD B,#3\n"
+    ".again:\n"
+    "    DJR NZ,.again\n"
+    "    LD A,B\n";
 
 class DebuggerWindowTest : public ::testing::Test {
  protected:
@@ -82,6 +94,7 @@ class DebuggerWindowTest : public ::testing::Test {
     });
     ASSERT_TRUE(r.ok);
     labels_ = SymbolTable(r.labels);
+    assembled_ = r;
     char path[] = "/tmp/zantivar_debugger_window_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -111,6 +124,26 @@ class DebuggerWindowTest : public ::testing::Test {
   }
 
   uint32_t At(const char* label) const { return labels_.Find(label).value_or(0); }
+  // Puts the image with its labels and listing (test.min, .sym, .lst) in a directory and
+  // tells the window the cartridge was loaded from there, as a reload does.
+  void LoadWithListing() {
+    ASSERT_TRUE(files_.isValid());
+    const std::string image = files_.filePath("test.min").toStdString();
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(assembled_.image.data()), static_cast<std::streamsize>(assembled_.image.size()));
+    std::ofstream(files_.filePath("test.sym").toStdString()) << FormatSymbolFile(assembled_.labels);
+    std::ofstream(files_.filePath("test.lst").toStdString()) << assembled_.listing;
+    window_->CartridgeLoaded(image, CartridgeLoad::Reload);
+    ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.sourceLines && !s.sourceLines->empty(); }));
+  }
+  // Line n (from 1) of the assembler's listing.
+  std::string ListingLine(int n) const {
+    std::istringstream in(assembled_.listing);
+    std::string line;
+    for (int i = 0; i < n && std::getline(in, line); ++i) {
+    }
+    return line;
+  }
   // Brings the tab of a view to the front (the views fill while in view).
   void Show(QWidget* view) {
     window_->Tabs->setCurrentWidget(view);
@@ -150,6 +183,8 @@ class DebuggerWindowTest : public ::testing::Test {
   }
 
   SymbolTable labels_;
+  AsmResult assembled_;
+  QTemporaryDir files_;
   std::shared_ptr<DebugHost> host_;
   std::unique_ptr<DebuggerWindow> window_;
   std::thread thread_;
@@ -221,6 +256,88 @@ TEST_F(DebuggerWindowTest, RunButtonsAndTheirKeys) {
   EXPECT_FALSE(window_->StepButton->isEnabled());
   window_->PauseButton->click();
   ASSERT_TRUE(Shows([](const DebugSnapshot& s) { return s.stopped && s.event.reason == StopReason::Pause; }));
+}
+
+TEST_F(DebuggerWindowTest, SourceColumnShowsTheListingLineOfEachInstruction) {
+  StopAt("sub");
+  constexpr int SourceColumn = 4;
+  // Without the listing the column is not there and Step Line cannot be used.
+  EXPECT_TRUE(window_->Disassembly->isColumnHidden(SourceColumn));
+  EXPECT_FALSE(window_->StepLineButton->isEnabled());
+  EXPECT_FALSE(window_->StepLineAction->isEnabled());
+
+  LoadWithListing();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Disassembly->isColumnHidden(SourceColumn); }, 10000));
+  EXPECT_TRUE(window_->StepLineButton->isEnabled());
+  EXPECT_TRUE(window_->StepLineAction->isEnabled());
+  // The column's header names the listing; each instruction row gives the line in it and
+  // the source as written, and the tip both: that line of the listing is the one that put
+  // the instruction's bytes there.
+  EXPECT_EQ(window_->Disassembly->horizontalHeaderItem(SourceColumn)->text(), "Source (test.lst)");
+  struct Case {
+    const char* label;
+    const char* text;
+  };
+  const Case cases[] = {{"loop", "INC B"}, {"sub", "LD A,B"}, {"spin.again", "DJR NZ,.again"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const int row = window_->RowOf(At(c.label));
+    ASSERT_GT(row, 0);
+    const QTableWidgetItem* cell = window_->Disassembly->item(row, SourceColumn);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^ *(\\d+)  (.*)$")).match(cell->text());
+    ASSERT_TRUE(m.hasMatch()) << cell->text().toStdString();
+    EXPECT_EQ(m.captured(2).toStdString(), c.text);
+    EXPECT_EQ(cell->toolTip(), QStringLiteral("test.lst:%1  %2").arg(m.captured(1), QLatin1String(c.text)));
+    const std::string listed = ListingLine(m.captured(1).toInt());
+    EXPECT_EQ(listed.substr(0, 5), window_->Disassembly->item(row, 1)->text().toStdString()) << listed;
+    EXPECT_NE(listed.find(c.text), std::string::npos) << listed;
+    // The label row above has no source line of its own.
+    EXPECT_TRUE(window_->Disassembly->item(row - 1, SourceColumn)->text().isEmpty());
+  }
+  // The instruction column stays whole beside the new one.
+  EXPECT_EQ(window_->Disassembly->item(window_->RowOf(At("sub")), 3)->text().trimmed(), "LD A,B");
+}
+
+TEST_F(DebuggerWindowTest, StepLineStepsToTheNextSourceLine) {
+  StopAt("loop");
+  LoadWithListing();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->StepLineButton->isEnabled(); }, 10000));
+  // Its entry sits in the Debug menu after the Cartridge menu, with a key of its own.
+  EXPECT_EQ(window_->MenuBar->actions().indexOf(window_->RunMenu->menuAction()),
+            window_->MenuBar->actions().indexOf(window_->CartridgeMenu->menuAction()) + 1);
+  EXPECT_EQ(window_->StepLineAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F11));
+  auto toSpin = [&] {
+    const uint32_t spin = At("spin");
+    host_->Post([spin](Debugger& d) { d.machine().Cpu.PC = spin; });
+    host_->RequestSnapshot();
+    ASSERT_TRUE(StoppedAt(spin));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> press;
+    const char* pc;
+    uint32_t offset;
+  };
+  const Case cases[] = {
+      {"Ctrl+F11 from INC B", [&] { QTest::keyClick(window_.get(), Qt::Key_F11, Qt::ControlModifier); }, "loop", 1},
+      {"the button steps into the call", [&] { window_->StepLineButton->click(); }, "sub", 0},
+      {"the menu entry", [&] { window_->StepLineAction->trigger(); }, "sub", 1},
+      {"to the line that loops on itself", [&] {
+         toSpin();
+         window_->StepLineButton->click();
+       }, "spin.again", 0},
+      // DJR counts B down to 0 on its own line: the line step runs it to its end.
+      {"through the loop on one line", [&] { window_->StepLineButton->click(); }, "spin.again", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t before = window_->snapshot()->stops;
+    c.press();
+    ASSERT_TRUE(Shows([&](const DebugSnapshot& s) { return s.stops > before && s.stopped; }));
+    EXPECT_EQ(window_->snapshot()->cpu.PC, At(c.pc) + c.offset);
+    EXPECT_EQ(window_->snapshot()->event.reason, StopReason::StepLine);
+  }
+  EXPECT_EQ(RegB(window_->snapshot()->cpu), 0u);
 }
 
 TEST_F(DebuggerWindowTest, RegistersFlagsAndMemoryAreEditedWhileStopped) {

@@ -2,7 +2,9 @@
 // The debugger window: the run buttons, the status line and the panes laid out.
 #include "shell/debugger/qt/debugger_window_qt.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -121,6 +123,16 @@ DebuggerWindow::DebuggerWindow(std::shared_ptr<DebugHost> host, QWidget* beside)
   MenuBar->setObjectName(QStringLiteral("MenuBar"));
   CartridgeMenu = MenuBar->addMenu(QStringLiteral("&Cartridge"));
   CartridgeMenu->setObjectName(QStringLiteral("CartridgeMenu"));
+  // The run commands' menu: the step to the next source line, with its key (the other
+  // run commands' keys are the window's shortcuts above).
+  RunMenu = MenuBar->addMenu(QStringLiteral("&Debug"));
+  RunMenu->setObjectName(QStringLiteral("RunMenu"));
+  StepLineAction = RunMenu->addAction(QStringLiteral("Step &Line"));
+  StepLineAction->setObjectName(QStringLiteral("StepLineAction"));
+  StepLineAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F11));
+  StepLineAction->setShortcutContext(Qt::WindowShortcut);
+  addAction(StepLineAction);
+  connect(StepLineAction, &QAction::triggered, this, &DebuggerWindow::StepLineClick);
 
   auto* layout = new QVBoxLayout(this);
   layout->setMenuBar(MenuBar);
@@ -167,6 +179,7 @@ QLayout* DebuggerWindow::MakeRunButtons() {
   StepOutButton = button("StepOutButton", QStringLiteral("Step Out"), QStringLiteral("Shift+F11"), &DebuggerWindow::StepOutClick);
   RunToCursorButton = button("RunToCursorButton", QStringLiteral("Run to Cursor"), QString(), &DebuggerWindow::RunToCursorClick);
   FrameButton = button("FrameButton", QStringLiteral("Frame"), QString(), &DebuggerWindow::FrameClick);
+  StepLineButton = button("StepLineButton", QStringLiteral("Step Line"), QStringLiteral("Ctrl+F11"), &DebuggerWindow::StepLineClick);
   auto shortcut = [this](QKeySequence keys, void (DebuggerWindow::*slot)()) {
     auto* s = new QShortcut(keys, this);
     s->setContext(Qt::WindowShortcut);
@@ -180,14 +193,14 @@ QLayout* DebuggerWindow::MakeRunButtons() {
 
   auto* buttons = new QGridLayout;
   buttons->setHorizontalSpacing(4);
-  const QPushButton* const order[2][4] = {{ContinueButton, PauseButton, FrameButton, nullptr},
-                                          {StepButton, StepOverButton, StepOutButton, RunToCursorButton}};
+  const QPushButton* const order[2][5] = {{ContinueButton, PauseButton, FrameButton, nullptr, nullptr},
+                                          {StepButton, StepLineButton, StepOverButton, StepOutButton, RunToCursorButton}};
   for (int r = 0; r < 2; ++r) {
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < 5; ++c) {
       if (order[r][c]) buttons->addWidget(const_cast<QPushButton*>(order[r][c]), r, c);
     }
   }
-  buttons->setColumnStretch(4, 1);
+  buttons->setColumnStretch(5, 1);
   return buttons;
 }
 
@@ -200,6 +213,7 @@ void DebuggerWindow::CartridgeLoaded(const std::string& imagePath, CartridgeLoad
   }
   auto table = std::make_shared<const SymbolTable>(std::move(files.symbols));
   auto lines = std::make_shared<const SourceLines>(std::move(files.lines));
+  disassembly_->SetListingName(QFileInfo(QString::fromStdString(files.listingPath)).fileName());
   context_->UseSymbols(table);
   host_->CartridgeLoaded(table, lines, load);
   host_->RequestSnapshot();
@@ -286,6 +300,16 @@ void DebuggerWindow::StepClick() { Run(&DebugHost::Step); }
 void DebuggerWindow::StepOverClick() { Run(&DebugHost::StepOver); }
 void DebuggerWindow::StepOutClick() { Run(&DebugHost::StepOut); }
 void DebuggerWindow::FrameClick() { Run(&DebugHost::RunFrame1); }
+void DebuggerWindow::StepLineClick() {
+  // The debugger's own step to the next source line (the command line's `line`); it needs
+  // the listing.
+  if (!snapshot_ || !snapshot_->stopped) return;
+  if (!snapshot_->sourceLines || snapshot_->sourceLines->empty()) {
+    Message(QStringLiteral("Step Line needs the listing (.lst) beside the cartridge"));
+    return;
+  }
+  Run(&DebugHost::StepLine);
+}
 
 void DebuggerWindow::RunToCursorClick() {
   const int row = Disassembly->currentRow();
@@ -316,6 +340,9 @@ void DebuggerWindow::ShowSnapshot(std::shared_ptr<const DebugSnapshot> snapshot)
   const bool stopped = snapshot_ && snapshot_->stopped;
   for (QPushButton* b : {ContinueButton, StepButton, StepOverButton, StepOutButton, RunToCursorButton, FrameButton})
     b->setEnabled(stopped);
+  const bool hasLines = snapshot_ && snapshot_->sourceLines && !snapshot_->sourceLines->empty();
+  StepLineButton->setEnabled(stopped && hasLines);
+  StepLineAction->setEnabled(stopped && hasLines);
   PauseButton->setEnabled(snapshot_ && !stopped);
   if (!snapshot_) {
     StatusLabel->setText(QStringLiteral("Waiting for the machine: load a cartridge"));

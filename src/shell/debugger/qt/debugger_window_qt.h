@@ -63,6 +63,7 @@ class DebuggerWindow : public QWidget {
   QPushButton* StepOutButton;
   QPushButton* RunToCursorButton;
   QPushButton* FrameButton;
+  QPushButton* StepLineButton;  // to the next source line (Ctrl+F11), with the listing
   QLabel* StatusLabel;
   QTableWidget* Registers;  // a row a register: its name, its value in hex
   QCheckBox* FlagBoxes[4];  // Z C V N
@@ -106,6 +107,9 @@ class DebuggerWindow : public QWidget {
   // The window's menu bar and its Cartridge menu, which the owner fills.
   QMenuBar* MenuBar;
   QMenu* CartridgeMenu;
+  // The Debug menu after it, and its Step Line entry (Ctrl+F11).
+  QMenu* RunMenu;
+  QAction* StepLineAction;
   // Puts the owner's reload command (with its hotkey as this window's shortcut) and the
   // reload-on-change option into the Cartridge menu.
   void AddCartridgeCommands(QAction* reload, QAction* watch);
@@ -130,6 +134,7 @@ class DebuggerWindow : public QWidget {
   void StepOutClick();
   void RunToCursorClick();
   void FrameClick();
+  void StepLineClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

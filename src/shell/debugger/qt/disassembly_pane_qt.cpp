@@ -25,6 +25,8 @@ constexpr int DisassemblyLines = 48;
 // The characters of the instruction column that are kept whole: the indent and a long
 // instruction with a local label ("    CARL contrast_keys.apply").
 constexpr int InstructionCharacters = 36;
+// The column of the source lines.
+constexpr int SourceColumn = 4;
 
 }  // namespace
 
@@ -32,9 +34,10 @@ DisassemblyPane::DisassemblyPane(std::shared_ptr<DebuggerPaneContext> context, Q
     : QWidget(parent), context_(std::move(context)) {
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   // A gutter column to click for breakpoints.
-  Disassembly = new QTableWidget(0, 4, this);
+  Disassembly = new QTableWidget(0, 5, this);
   Disassembly->setObjectName(QStringLiteral("Disassembly"));
-  Disassembly->setHorizontalHeaderLabels({QString(), QStringLiteral("Address"), QStringLiteral("Bytes"), QStringLiteral("Instruction")});
+  Disassembly->setHorizontalHeaderLabels({QString(), QStringLiteral("Address"), QStringLiteral("Bytes"), QStringLiteral("Instruction"),
+                                          QStringLiteral("Source")});
   Disassembly->verticalHeader()->hide();
   Disassembly->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Disassembly->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -48,6 +51,10 @@ DisassemblyPane::DisassemblyPane(std::shared_ptr<DebuggerPaneContext> context, Q
   Disassembly->setColumnWidth(0, 22);
   Disassembly->setColumnWidth(1, 7 * digit);
   Disassembly->setColumnWidth(2, 13 * digit);
+  // The source column (the listing's line beside each instruction) shows only with a
+  // listing; the instruction column is then kept whole before it.
+  Disassembly->setColumnWidth(3, InstructionCharacters * digit + 12);
+  Disassembly->setColumnHidden(SourceColumn, true);
   Disassembly->verticalHeader()->setDefaultSectionSize(QFontMetrics(fixed).height() + 4);
   connect(Disassembly, &QTableWidget::cellClicked, this, &DisassemblyPane::Clicked);
   Disassembly->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -135,8 +142,17 @@ void DisassemblyPane::Show(std::shared_ptr<const DebugSnapshot> snapshot) {
   if (snapshot_) Fill();
 }
 
+void DisassemblyPane::SetListingName(const QString& name) {
+  listingName_ = name;
+  // The file in the header, each line's number in its row: the text keeps the room.
+  Disassembly->horizontalHeaderItem(SourceColumn)->setText(QStringLiteral("Source (%1)").arg(name));
+  if (snapshot_) Fill();
+}
+
 void DisassemblyPane::Fill() {
   const SymbolTable* symbols = context_->symbols;
+  const SourceLines* sources = snapshot_->sourceLines && !snapshot_->sourceLines->empty() ? snapshot_->sourceLines.get() : nullptr;
+  Disassembly->setColumnHidden(SourceColumn, sources == nullptr);
   const std::span<const uint8_t> memory(snapshot_->memory);
   const uint32_t pc = snapshot_->cpu.PC;
   const bool stopped = snapshot_->stopped;
@@ -157,13 +173,14 @@ void DisassemblyPane::Fill() {
   }
   struct Row {
     int64_t address;
-    QString gutter, where, bytes, text;
+    QString gutter, where, bytes, text, source, sourceTip;
   };
   std::vector<Row> rows;
   uint32_t at = viewStart_;
   for (int n = 0; n < DisassemblyLines && at <= AddressMask; ++n) {
     if (symbols) {
-      for (const Symbol& s : symbols->At(at)) rows.push_back({-1, QString(), QString(), QString(), QString::fromStdString(s.name) + ":"});
+      for (const Symbol& s : symbols->At(at))
+        rows.push_back({-1, QString(), QString(), QString(), QString::fromStdString(s.name) + ":", QString(), QString()});
     }
     DisassemblyNames names;
     names.symbols = symbols;
@@ -174,8 +191,18 @@ void DisassemblyPane::Fill() {
     for (uint32_t i = 0; i < length && at + i <= AddressMask; ++i) bytes += Hex(memory[at + i], 2) + QLatin1Char(' ');
     bool marked = false;
     for (const Breakpoint& b : snapshot_->breakpoints) marked = marked || b.address == at;
+    // The line of the listing whose bytes start here: where it is, and its text.
+    QString source, sourceTip;
+    if (const SourceLine* from = sources ? sources->At(at) : nullptr)
+    {
+      // The numbers padded alike, so that the texts start in one column; the tip names
+      // the file too, and shows a long line whole.
+      const QString text = QString::fromStdString(from->text);
+      source = QStringLiteral("%1  %2").arg(from->listingLine, 4).arg(text);
+      sourceTip = QStringLiteral("%1:%2  %3").arg(listingName_).arg(from->listingLine).arg(text);
+    }
     rows.push_back({at, marked ? QStringLiteral("\u25CF") : QString(), Hex(at, 5), bytes.trimmed(),
-                    QStringLiteral("    ") + QString::fromStdString(line.text)});
+                    QStringLiteral("    ") + QString::fromStdString(line.text), source, sourceTip});
     at += length;
   }
   viewEnd_ = at;
@@ -183,8 +210,8 @@ void DisassemblyPane::Fill() {
   int pcRow = -1;
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const Row& row = rows[static_cast<std::size_t>(r)];
-    const QString texts[4] = {row.gutter, row.where, row.bytes, row.text};
-    for (int c = 0; c < 4; ++c) {
+    const QString texts[5] = {row.gutter, row.where, row.bytes, row.text, row.source};
+    for (int c = 0; c < 5; ++c) {
       QTableWidgetItem* item = Disassembly->item(r, c);
       if (!item) {
         item = new QTableWidgetItem;
@@ -192,7 +219,8 @@ void DisassemblyPane::Fill() {
       }
       item->setText(texts[c]);
       item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(row.address));
-      item->setForeground(c == 0 ? QBrush(QColor(0xC0, 0x10, 0x10)) : QBrush());
+      // The gutter's marks in red; the source lines in a quieter colour than the instructions.
+      item->setForeground(c == 0 ? QBrush(QColor(0xC0, 0x10, 0x10)) : c == SourceColumn ? QBrush(QColor(0x30, 0x60, 0x30)) : QBrush());
       // The stopped PC's row in yellow; the gutter of an instruction row (where a click
       // toggles a breakpoint) in pink.
       const bool atPc = stopped && row.address == pc;
@@ -202,8 +230,17 @@ void DisassemblyPane::Fill() {
       QFont font = item->font();
       font.setBold(c == 3 && row.address < 0);  // the label rows
       item->setFont(font);
+      item->setToolTip(c == SourceColumn ? row.sourceTip : QString());
     }
     if (stopped && row.address == pc) pcRow = r;
   }
+  // With the source lines beside them, the instructions take the room they need and the
+  // sources the rest; without, the instruction column keeps its width for a long one.
+  const int digit = QFontMetrics(Disassembly->font()).horizontalAdvance(QLatin1Char('0'));
+  if (sources) {
+    Disassembly->resizeColumnToContents(3);
+    Disassembly->setColumnWidth(3, Disassembly->columnWidth(3) + 2 * digit);
+  }
+  else Disassembly->setColumnWidth(3, InstructionCharacters * digit + 12);
   if (pcRow >= 0) Disassembly->scrollToItem(Disassembly->item(pcRow, 1), QAbstractItemView::EnsureVisible);
 }

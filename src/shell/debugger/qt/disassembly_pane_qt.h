@@ -4,6 +4,7 @@
 // instruction's breakpoint.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -22,7 +23,10 @@ class DisassemblyPane : public QWidget {
  public:
   DisassemblyPane(std::shared_ptr<DebuggerPaneContext> context, QWidget* parent);
 
-  QTableWidget* Disassembly;  // the gutter, the address, the bytes, the instruction
+  // The gutter, the address, the bytes, the instruction, and with the listing its source
+  // line: the listing's line number and the text ("  98  LD B,#250"), the file in the
+  // column's header ("Source (demo.lst)") and both in the cell's tip.
+  QTableWidget* Disassembly;
   QLineEdit* DisassemblyAddress;  // disassemble from an address or a label (Ctrl+G)
 
   // Shows the instructions of snapshot.
@@ -39,6 +43,8 @@ class DisassemblyPane : public QWidget {
   void ShowAt(uint32_t address);
   // The right-click menu's entries for the row or cell at pos (in the view's viewport).
   void FillContextMenu(QMenu& menu, const QPoint& pos);
+  // The listing's file name, for the source column's header and tips.
+  void SetListingName(const QString& name);
 
  private:
   void Clicked(int row, int column);
@@ -48,5 +54,6 @@ class DisassemblyPane : public QWidget {
   std::shared_ptr<DebuggerPaneContext> context_;
   std::shared_ptr<const DebugSnapshot> snapshot_;
   uint32_t viewStart_ = 0, viewEnd_ = 0;  // the address range shown
-  bool viewChosen_ = false;  // the user chose where it starts (kept until the next stop)
+  bool viewChosen_ = false;
+  QString listingName_ = QStringLiteral("listing");  // the user chose where it starts (kept until the next stop)
 };
