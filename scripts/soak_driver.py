@@ -29,7 +29,8 @@ MENU = {
     "open": FILE + ["Return"],
     "reset": FILE + ["Down", "Return"],
     "stop": FILE + ["Down", "Down", "Return"],
-    "exit": FILE + ["Down", "Down", "Down", "Return"],
+    # Exit is File's last entry: Up from the first wraps to it.
+    "exit": FILE + ["Up", "Return"],
     "sound": OPTIONS + ["Return"],
     "grey": OPTIONS + ["Down", "Return"],
     "keys window": OPTIONS + ["Down"] * 4 + ["Return"],
