@@ -54,7 +54,7 @@ enum HotkeyIndex : int {
   HotkeySaveState1,         // .. HotkeySaveState1 + 8
   HotkeyLoadState1 = HotkeySaveState1 + 9,
   HotkeyScreenshot = HotkeyLoadState1 + 9,
-  HotkeyFullScreen,         // the window's commands from here on, but the undos
+  HotkeyFullScreen,
   HotkeyFullScreenAlternative,
   HotkeyOpenCartridge,
   HotkeyReset,

@@ -214,10 +214,7 @@ PlayControls::PlayControls(QWidget* window, QMenu* fileMenu, std::function<bool(
     style->setParent(slotMenu);
     slotMenu->setStyle(style);
   }
-  Movies = new MovieControls(window, fileMenu, settingsPath_, [this](const QString& message) {
-    Flash(message);
-    Say(message);
-  });
+  Movies = new MovieControls(window, fileMenu, settingsPath_, [this](const QString& message) { Tell(message); });
 
   connect(fileMenu, &QMenu::aboutToShow, this, [this] {
     const bool runs = MachineRuns();
@@ -293,6 +290,11 @@ void PlayControls::Flash(const QString& message) {
 }
 
 void PlayControls::Fail(const std::string& text) { ShowMessage(text, "Error"); }
+
+void PlayControls::Tell(const QString& message) {
+  Flash(message);
+  Say(message);
+}
 
 void PlayControls::Say(const QString& message) {
   if (messages_ != nullptr) messages_->Post(message);
@@ -537,8 +539,7 @@ void PlayControls::SaveState(int slot) {
     } else {
       lastSaved_ = path;
       lastSavedSlot_ = slot;
-      Flash(QStringLiteral("State %1 saved").arg(slot));
-      Say(QStringLiteral("State %1 saved").arg(slot));
+      Tell(QStringLiteral("State %1 saved").arg(slot));
     }
     RefreshSlots();
     if (Finished) Finished(path);
@@ -563,8 +564,7 @@ void PlayControls::LoadStateFile(const std::string& path, const QString& done) {
   ApplyState(state, cartridgeCrc, [this, cartridgeCrc, done](std::shared_ptr<DecodedState> before) {
     beforeLoad_ = std::move(before);
     beforeLoadCrc_ = cartridgeCrc;
-    Flash(done);
-    Say(done);
+    Tell(done);
   }, path);
 }
 
@@ -598,8 +598,7 @@ void PlayControls::ApplyState(std::shared_ptr<DecodedState> state, uint32_t cart
 
 void PlayControls::UndoLoadState() {
   if (!MachineRuns() || beforeLoad_ == nullptr || beforeLoadCrc_ != DesktopSession().machine().CartridgeCrc) {
-    Flash(QStringLiteral("Nothing to undo"));
-    Say(QStringLiteral("Nothing to undo"));
+    Tell(QStringLiteral("Nothing to undo"));
     return;
   }
   // Taken now, so that a second press before this one is carried out finds nothing.
@@ -608,22 +607,19 @@ void PlayControls::UndoLoadState() {
   ApplyState(back, cartridgeCrc, [this, cartridgeCrc](std::shared_ptr<DecodedState> before) {
     beforeLoad_ = std::move(before);
     beforeLoadCrc_ = cartridgeCrc;
-    Flash(QStringLiteral("Load State undone"));
-    Say(QStringLiteral("Load State undone"));
+    Tell(QStringLiteral("Load State undone"));
   }, std::string());
 }
 
 void PlayControls::UndoSaveState() {
   if (lastSaved_.empty()) {
-    Flash(QStringLiteral("Nothing to undo"));
-    Say(QStringLiteral("Nothing to undo"));
+    Tell(QStringLiteral("Nothing to undo"));
     return;
   }
   if (StateError error = UndoSave(lastSaved_); error != StateError::None) {
     Fail(error == StateError::WriteFailed ? "Unable to write to " + lastSaved_ : StateErrorText(error));
   } else {
-    Flash(QStringLiteral("Save State %1 undone").arg(lastSavedSlot_));
-    Say(QStringLiteral("Save State %1 undone").arg(lastSavedSlot_));
+    Tell(QStringLiteral("Save State %1 undone").arg(lastSavedSlot_));
   }
   RefreshSlots();
   if (Finished) Finished(lastSaved_);

@@ -149,6 +149,7 @@ class PlayControls : public QObject {
   void Carry(int command, uint16_t key, int padInput);
   void RefreshCaptions();
   void Say(const QString& message);  // on the screen, when there is a place for it
+  void Tell(const QString& message);  // both: in the title for two seconds and on the screen
   // Reads the state file at path for the loaded cartridge and puts it into the machine at
   // the next frame boundary, keeping the machine as it was for UndoLoadState; flashes done.
   void LoadStateFile(const std::string& path, const QString& done);
